@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quillon needs to build, run and test.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config clang-format
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+    libgl-dev libxkbcommon-dev
+    qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
+    libsqlcipher-dev sqlcipher
+    libsodium-dev
+    libbenchmark-dev
+    fonts-noto-cjk
+    fcitx5-frontend-qt6
+    xvfb xauth x11-utils
+    qt6-qpa-plugins
+    poppler-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Settings read from "quillon.ini" in the program folder. Every value has a
+// default, so a missing file or key is no error.
+namespace AppSettings {
+
+QString settingsPath();
+
+// Password that every database file of the program is keyed with.
+QString databasePassword();
+
+// Cost of hashing a user's password; libsodium's interactive limits by default.
+unsigned long long passwordOpsLimit();
+size_t passwordMemLimit();
+
+} // namespace AppSettings

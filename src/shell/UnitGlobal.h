@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The folder of the executable, ending in a path separator. Tests point it at a
+// temporary folder of their own with SetProgramFolder().
+QString ProgramFolder();
+void SetProgramFolder(const QString& folder);
+
+// Waits strictly longer than the given milliseconds while window messages keep
+// being processed; never sleeps.
+void Delay(quint32 milliseconds);
+
+// The system folder for temporary files, ending in a path separator.
+QString GetTempFolder();

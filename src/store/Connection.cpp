@@ -1,0 +1,3 @@
+#include "store/Connection.h"
+
+Connection::~Connection() = default;

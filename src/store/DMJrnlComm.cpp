@@ -1,0 +1,287 @@
+#include "store/DMJrnlComm.h"
+
+#include "shell/AppSettings.h"
+#include "shell/Clock.h"
+#include "shell/UnitGlobal.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DataError.h"
+#include "store/Schema.h"
+#include "store/SqlCipherConnection.h"
+
+#include <QFile>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TJrnlCommDataModule* JrnlCommDataModule = nullptr;
+
+namespace {
+
+// True when needle occurs in one line of text. Text ends at its first NUL; a
+// needle holding a line break or NUL can never lie within one line. UTF-8 makes
+// every match fall on character boundaries.
+bool containsInLine(QByteArrayView text, const QByteArray& needle) {
+    if (const void* nul = std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
+        text = text.first(static_cast<const char*>(nul) - text.data());
+    return memmem(text.data(), static_cast<size_t>(text.size()), needle.constData(),
+                  static_cast<size_t>(needle.size())) != nullptr;
+}
+
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace
+
+TJrnlCommDataModule::TJrnlCommDataModule(QObject* parent)
+    : QObject(parent), adodsDocs(new DataSet(QStringLiteral("adodsDocs"), this)),
+      adodsClassStatus(new DataSet(QStringLiteral("adodsClassStatus"), this)),
+      adodsClassDocs(new DataSet(QStringLiteral("adodsClassDocs"), this)) {
+    setObjectName(QStringLiteral("JrnlCommDataModule"));
+
+    adodsDocs->addDataFields(Schema::JrnlDocs());
+    adodsDocs->setUpdateTable(Schema::JrnlDocs());
+    m_dayOfWeek = adodsDocs->addField(QStringLiteral("hd_dayofweek"), FieldType::Text, 2, FieldKind::Calculated);
+    m_date = adodsDocs->fieldByName(QStringLiteral("hd_date"));
+    for (int section = 1; section <= SectionCount; ++section)
+        m_sections[static_cast<size_t>(section - 1)] = adodsDocs->fieldByName(SectionField(section));
+    adodsDocs->onAfterInsert = [this](DataSet& ds) { adodsDocsAfterInsert(ds); };
+    adodsDocs->onCalcFields = [this](DataSet& ds) { adodsDocsCalcFields(ds); };
+
+    adodsClassStatus->addDataFields(Schema::JrnlClassStatus());
+    adodsClassStatus->setUpdateTable(Schema::JrnlClassStatus());
+    adodsClassStatus->addField(QStringLiteral("hd_cname"), FieldType::Text, 20, FieldKind::Lookup)
+        ->setLookup(QStringLiteral("hd_sid"), adodsClassDocs, QStringLiteral("hd_sid"), QStringLiteral("hd_name"));
+    adodsClassStatus->addField(QStringLiteral("hd_charge"), FieldType::Text, 10, FieldKind::Lookup)
+        ->setLookup(QStringLiteral("hd_sid"), adodsClassDocs, QStringLiteral("hd_sid"), QStringLiteral("hd_charge"));
+    adodsClassStatus->setMaster(adodsDocs, QStringLiteral("hd_did"), QStringLiteral("hd_did"));
+    adodsClassStatus->onAfterInsert = [this](DataSet& ds) { adodsClassStatusAfterInsert(ds); };
+    adodsClassStatus->onBeforePost = [this](DataSet& ds) { return adodsClassStatusBeforePost(ds); };
+
+    adodsClassDocs->addDataFields(Schema::JrnlClassDocs());
+    adodsClassDocs->setUpdateTable(Schema::JrnlClassDocs());
+    adodsClassDocs->onBeforePost = [this](DataSet& ds) { return adodsClassDocsBeforePost(ds); };
+}
+
+TJrnlCommDataModule::~TJrnlCommDataModule() {
+    if (JrnlCommDataModule == this)
+        JrnlCommDataModule = nullptr;
+}
+
+void TJrnlCommDataModule::OpenDiary() {
+    CloseDiary();
+    if (!isPlainFileName(CurUser.FileName))
+        throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
+    DiaryDbPath = ProgramFolder() + Schema::UsersDataFolder() + CurUser.FileName;
+    if (!CurUser.Logined)
+        return;
+    adoconComm = SqlCipherConnection::open(DiaryDbPath, AppSettings::databasePassword());
+    const struct {
+        DataSet* dataSet;
+        const char* sql;
+    } sets[] = {{adodsDocs, "SELECT * FROM JrnlDocs"},
+                {adodsClassStatus, "select * from JrnlClassStatus"},
+                {adodsClassDocs, "select * from JrnlClassDocs"}};
+    m_examined = false;
+    for (const auto& s : sets) {
+        s.dataSet->setConnection(adoconComm.get());
+        s.dataSet->setCommandText(QString::fromLatin1(s.sql));
+        s.dataSet->open();
+    }
+    writeScratchFile();
+}
+
+void TJrnlCommDataModule::CloseDiary() {
+    adodsClassDocs->close();
+    adodsClassStatus->close();
+    adodsDocs->close();
+    for (DataSet* ds : {adodsDocs, adodsClassStatus, adodsClassDocs})
+        ds->setConnection(nullptr);
+    adoconComm.reset();
+}
+
+void TJrnlCommDataModule::SortDocs(const QString& sortText) {
+    adodsDocs->setSort(sortText);
+}
+
+void TJrnlCommDataModule::SetFilter(int mode, int day, const QDateTime& startDate, const QDateTime& endDate,
+                                    int field, const QString& keyword) {
+    FilterMode = mode;
+    FilterDay = day;
+    FilterStart = startDate;
+    FilterEnd = endDate;
+    FilterField = field;
+    FilterKeyword = keyword;
+    m_keyword = keyword.toUtf8();
+    adodsDocs->onFilterRecord = [this](DataSet& ds) { return adodsDocsFilterRecord(ds); };
+    m_examined = false;
+    adodsDocs->setFiltered(true);
+    writeScratchFile();
+}
+
+void TJrnlCommDataModule::DeleteRecord(int kind) {
+    if (kind == Day && !adodsDocs->isEmpty())
+        adodsDocs->deleteRecord();
+    else if (kind == CrewRow && !adodsClassStatus->isEmpty())
+        adodsClassStatus->deleteRecord();
+}
+
+void TJrnlCommDataModule::SaveRecords() {
+    if (adodsDocs->isEditing())
+        adodsDocs->post();
+    if (adodsClassStatus->isEditing())
+        adodsClassStatus->post();
+}
+
+void TJrnlCommDataModule::AppendRecord(int kind) {
+    if (kind == Day) {
+        adodsDocs->append();
+    } else if (kind == CrewRow && !adodsClassDocs->isEmpty()) {
+        // A crew row needs the key of its day, which a new day has only once stored.
+        if (adodsDocs->state() == DataSet::State::Insert)
+            adodsDocs->post();
+        adodsClassStatus->append();
+    }
+}
+
+int TJrnlCommDataModule::CountDocs() {
+    int count = 0;
+    adodsDocs->disableControls();
+    try {
+        adodsDocs->first();
+        while (!adodsDocs->eof()) {
+            ++count;
+            adodsDocs->next();
+        }
+    } catch (...) {
+        adodsDocs->enableControls();
+        throw;
+    }
+    adodsDocs->enableControls();
+    return count;
+}
+
+// ---- handlers ----
+
+void TJrnlCommDataModule::adodsDocsAfterInsert(DataSet& ds) {
+    ds.fieldByName(QStringLiteral("hd_date"))->setValue(Clock::now().date());
+    ds.fieldByName(QStringLiteral("hd_amw"))->setValue(QStringLiteral("晴"));
+    ds.fieldByName(QStringLiteral("hd_pmw"))->setValue(QStringLiteral("晴"));
+    ds.fieldByName(QStringLiteral("hd_ltemp"))->setValue(10);
+    ds.fieldByName(QStringLiteral("hd_htemp"))->setValue(10);
+}
+
+void TJrnlCommDataModule::adodsDocsCalcFields(DataSet&) {
+    if (m_date->isNull()) {
+        m_dayOfWeek->clear();
+        return;
+    }
+    // Qt counts Monday 1 .. Sunday 7, which is what the numerals follow.
+    QString text;
+    DigitToChinese(static_cast<unsigned>(m_date->asDateTime().date().dayOfWeek()), text);
+    m_dayOfWeek->setValue(text);
+}
+
+void TJrnlCommDataModule::adodsClassStatusAfterInsert(DataSet& ds) {
+    ds.fieldByName(QStringLiteral("hd_actual"))->setValue(0);
+    if (adodsClassDocs->isEmpty())
+        return;
+    const QVariant total = adodsClassDocs->fieldByName(QStringLiteral("hd_total"))->value();
+    ds.fieldByName(QStringLiteral("hd_sid"))->setValue(adodsClassDocs->fieldByName(QStringLiteral("hd_sid"))->value());
+    ds.fieldByName(QStringLiteral("hd_total"))->setValue(total);
+    ds.fieldByName(QStringLiteral("hd_actual"))->setValue(total);
+}
+
+bool TJrnlCommDataModule::adodsClassStatusBeforePost(DataSet& ds) {
+    if (!adodsDocs->isEmpty())
+        return true;
+    ds.cancel();
+    return false;
+}
+
+bool TJrnlCommDataModule::adodsClassDocsBeforePost(DataSet& ds) {
+    Field* total = ds.fieldByName(QStringLiteral("hd_total"));
+    if (total->isNull())
+        total->setValue(0);
+    return true;
+}
+
+// ---- the query ----
+
+bool TJrnlCommDataModule::adodsDocsFilterRecord(DataSet&) {
+    switch (FilterMode) {
+    case 0:
+        return KeywordMatches();
+    case 1: {
+        if (!KeywordMatches())
+            return false;
+        QString day;
+        DigitToChinese(static_cast<unsigned>(FilterDay), day);
+        return m_dayOfWeek->asString() == day;
+    }
+    case 2: {
+        if (!KeywordMatches() || m_date->isNull())
+            return false;
+        const QDate date = m_date->asDateTime().date();
+        return FilterStart.date() <= date && date <= FilterEnd.date();
+    }
+    default:
+        return true;
+    }
+}
+
+bool TJrnlCommDataModule::KeywordMatches() {
+    if (m_keyword.isEmpty())
+        return true;
+    size_t from = 0;
+    size_t to = 0;
+    if (FilterField == 0) {
+        to = m_sections.size();
+    } else if (FilterField >= 1 && FilterField <= SectionCount) {
+        from = static_cast<size_t>(FilterField - 1);
+        to = from + 1;
+    }
+    const bool searchable = !m_keyword.contains('\r') && !m_keyword.contains('\n') && !m_keyword.contains('\0');
+    for (size_t i = from; i < to; ++i) {
+        const QByteArrayView text = m_sections[i]->asUtf8();
+        m_lastExamined = text;
+        m_examined = true;
+        if (searchable && containsInLine(text, m_keyword))
+            return true;
+    }
+    return false;
+}
+
+QString TJrnlCommDataModule::ScratchFilePath() {
+    return GetTempFolder() + QStringLiteral("JrnlMemoString.tmp");
+}
+
+// The scratch file keeps the last section the keyword test examined. It lives
+// in a shared folder under a fixed name, so it is never followed as a link and
+// never written when another user owns it.
+void TJrnlCommDataModule::writeScratchFile() {
+    if (!m_examined)
+        return;
+    m_examined = false;
+    const QString path = ScratchFilePath();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw DataError(QStringLiteral("无法写入临时文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+              ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::ftruncate(fd, 0) == 0;
+    const char* data = m_lastExamined.data();
+    qsizetype left = m_lastExamined.size();
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        ok = written > 0;
+        data += written;
+        left -= written;
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        throw DataError(QStringLiteral("无法写入临时文件“%1”。").arg(path));
+}

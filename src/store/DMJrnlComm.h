@@ -1,0 +1,73 @@
+#pragma once
+
+#include "store/DataSet.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QObject>
+#include <array>
+#include <memory>
+
+class Connection;
+
+// Holds the signed-in user's diary open: the days, the crew rows of the current
+// day and the crew roster, with the defaults of new rows, the weekday of each
+// day, the sort order and the query that decides which days are shown.
+class TJrnlCommDataModule : public QObject {
+    Q_OBJECT
+public:
+    explicit TJrnlCommDataModule(QObject* parent = nullptr);
+    ~TJrnlCommDataModule() override;
+
+    DataSet* adodsDocs;
+    DataSet* adodsClassStatus;
+    DataSet* adodsClassDocs;
+
+    // Kinds of record the record operations take.
+    enum Kind { Day = 0, CrewRow = 1 };
+
+    void OpenDiary();
+    void CloseDiary();
+    void SortDocs(const QString& sortText);
+    // Mode 0 all days, 1 by weekday (Day 1 Monday .. 7 Sunday), 2 by date range;
+    // Field 0 searches the keyword in every section, 1..8 in one.
+    void SetFilter(int mode, int day, const QDateTime& startDate, const QDateTime& endDate, int field,
+                   const QString& keyword);
+    void DeleteRecord(int kind);
+    void SaveRecords();
+    void AppendRecord(int kind);
+    int CountDocs();
+
+    const QString& diaryPath() const { return DiaryDbPath; }
+    // Where the keyword test leaves the last section it examined.
+    static QString ScratchFilePath();
+
+private:
+    void adodsDocsAfterInsert(DataSet& dataSet);
+    void adodsDocsCalcFields(DataSet& dataSet);
+    void adodsClassStatusAfterInsert(DataSet& dataSet);
+    bool adodsClassStatusBeforePost(DataSet& dataSet);
+    bool adodsClassDocsBeforePost(DataSet& dataSet);
+    bool adodsDocsFilterRecord(DataSet& dataSet);
+    bool KeywordMatches();
+    void writeScratchFile();
+
+    int FilterMode = 0;
+    QDateTime FilterStart;
+    QDateTime FilterEnd;
+    int FilterDay = 0;
+    int FilterField = 0;
+    QString FilterKeyword;
+    QByteArray m_keyword; // FilterKeyword as UTF-8
+    QString DiaryDbPath;
+
+    std::unique_ptr<Connection> adoconComm;
+    std::array<Field*, 8> m_sections{};
+    Field* m_date = nullptr;
+    Field* m_dayOfWeek = nullptr;
+    // The section the keyword test looked at last, and whether it looked at all.
+    QByteArrayView m_lastExamined;
+    bool m_examined = false;
+};
+
+extern TJrnlCommDataModule* JrnlCommDataModule;

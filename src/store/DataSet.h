@@ -1,0 +1,176 @@
+#pragma once
+
+#include "store/Field.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Connection;
+
+// The rows of one query, loaded at open and held in memory (a static cursor),
+// with one current row that can be edited, appended, stored and deleted. A data
+// set may be the detail of another on a key, may sort its rows by one field and
+// may let a predicate decide which rows it shows. Views follow it through its
+// signals; a long walk detaches them with disableControls().
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Bookmark = quint64; // 0 is no row
+
+    explicit DataSet(const QString& name, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    // Set-up, before open.
+    void setConnection(Connection* connection) { m_connection = connection; }
+    Connection* connection() const { return m_connection; }
+    void setCommandText(const QString& sql, const QVariantList& params = {});
+    const QString& commandText() const { return m_commandText; }
+    // Table that stored rows are written to, and the field that identifies a row.
+    void setUpdateTable(const TableDef& table);
+    // Adds a field for every column of the table.
+    void addDataFields(const TableDef& table);
+    Field* addField(const QString& name, FieldType type, int size, FieldKind kind);
+
+    Field* findField(const QString& name) const;
+    // Raises DataError when the data set has no such field.
+    Field* fieldByName(const QString& name) const;
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    Field* field(int index) const { return m_fields.at(static_cast<size_t>(index)).get(); }
+
+    // Hooks, called by the data set itself.
+    std::function<void(DataSet&)> onAfterInsert;
+    // Returns false to store nothing (the hook may cancel the pending row).
+    std::function<bool(DataSet&)> onBeforePost;
+    std::function<void(DataSet&)> onCalcFields;
+    // Called for each row with that row active; returns whether the row shows.
+    std::function<bool(DataSet&)> onFilterRecord;
+
+    // Opening and closing. open() raises DataError and leaves the set closed.
+    void open();
+    void close();
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    bool isModified() const { return m_modified; }
+
+    // The rows shown.
+    int recordCount() const { return static_cast<int>(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    int recNo() const { return m_current; } // 0-based; -1 when empty
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+
+    // Moving stores a changed pending row first and drops an unchanged new one.
+    void first();
+    void last();
+    void next();
+    void prior();
+    void setRecNo(int row);
+
+    void edit();
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Stores a changed pending row, drops an unchanged one.
+    void checkBrowseMode();
+
+    // "field ASC", "field DESC" or empty for the order of the database.
+    void setSort(const QString& sortText);
+    const QString& sort() const { return m_sortText; }
+
+    void setFiltered(bool filtered);
+    bool isFiltered() const { return m_filtered; }
+
+    void setMaster(DataSet* master, const QString& masterField, const QString& detailField);
+
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark bookmark) const;
+    // Raises DataError when the row is no longer shown.
+    void gotoBookmark(Bookmark bookmark);
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // A field's value in a given shown row, without moving the current row.
+    QVariant valueAt(int row, const Field* field) const;
+
+    // Runs fn with row as the active record, for reading its fields.
+    void withRecord(int row, const std::function<void()>& fn) const;
+
+    // The value of resultField in the first stored row whose keyField equals key.
+    QVariant lookup(const QString& keyField, const QVariant& key, const QString& resultField) const;
+
+Q_SIGNALS:
+    void aboutToReset();
+    void reset();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    void currentChanged(int row);
+    void stateChanged();
+
+private:
+    friend class Field;
+    struct Record {
+        Bookmark id;
+        std::vector<QVariant> values;
+    };
+
+    const std::vector<QVariant>* activeValues() const;
+    std::vector<QVariant>* writableValues();
+    void fieldChanged(const Field* field);
+    void requireActive() const;
+    void calculate(std::vector<QVariant>& values);
+    void rebuildView(Bookmark keep);
+    void resetView(Bookmark keep);
+    void moveTo(int row);
+    void setState(State state);
+    void masterChanged();
+    void removeInserted();
+    QVariant masterKey() const;
+    int rowOf(Bookmark id) const;
+    bool notifying() const { return m_disableCount == 0; }
+    QString quoted(const QString& name) const;
+
+    QString m_name;
+    Connection* m_connection = nullptr;
+    QString m_commandText;
+    QVariantList m_params;
+    const TableDef* m_table = nullptr;
+    std::vector<std::unique_ptr<Field>> m_fields;
+
+    std::vector<std::unique_ptr<Record>> m_records; // stored rows in database order
+    std::vector<Record*> m_view;                    // rows shown, in display order
+    std::unique_ptr<Record> m_inserted;             // the new row while inserting
+    std::vector<QVariant> m_buffer;                 // pending values while editing
+    const std::vector<QVariant>* m_evalValues = nullptr; // row being filtered or read
+    std::vector<QVariant>* m_calcValues = nullptr;       // row being computed
+    Bookmark m_nextId = 1;
+
+    State m_state = State::Inactive;
+    bool m_modified = false;
+    bool m_inCalc = false;
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    QString m_sortText;
+    QString m_sortField;
+    bool m_sortDescending = false;
+    bool m_filtered = false;
+
+    DataSet* m_master = nullptr;
+    QString m_masterField;
+    QString m_detailField;
+
+    QVariant m_syncedKey;
+
+    int m_disableCount = 0;
+};

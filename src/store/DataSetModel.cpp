@@ -1,0 +1,93 @@
+#include "store/DataSetModel.h"
+
+#include "shell/MessageBox.h"
+#include "store/DataError.h"
+#include "store/DataSet.h"
+
+DataSetModel::DataSetModel(DataSet* dataSet, const QList<Column>& columns, QObject* parent)
+    : QAbstractTableModel(parent), m_dataSet(dataSet), m_columns(columns) {
+    connect(dataSet, &DataSet::aboutToReset, this, [this] {
+        if (!m_resetting) {
+            m_resetting = true;
+            beginResetModel();
+        }
+    });
+    connect(dataSet, &DataSet::reset, this, [this] {
+        if (m_resetting) {
+            m_resetting = false;
+            endResetModel();
+        }
+    });
+    connect(dataSet, &DataSet::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(dataSet, &DataSet::rowInserted, this, [this] { endInsertRows(); });
+    connect(dataSet, &DataSet::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(dataSet, &DataSet::rowRemoved, this, [this] { endRemoveRows(); });
+    connect(dataSet, &DataSet::rowChanged, this, &DataSetModel::rowChanged);
+}
+
+Field* DataSetModel::fieldAt(int column) const {
+    if (column < 0 || column >= m_columns.size())
+        return nullptr;
+    return m_dataSet->findField(m_columns.at(column).field);
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || m_resetting)
+        return 0;
+    return m_dataSet->recordCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const Field* field = fieldAt(index.column());
+    if (!field)
+        return {};
+    QVariant value = m_dataSet->valueAt(index.row(), field);
+    if (role == Qt::DisplayRole && field->type() == FieldType::DateTime && !value.isNull())
+        return value.toDateTime().date();
+    return value;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    Field* field = fieldAt(index.column());
+    if (!field || field->isReadOnly())
+        return false;
+    try {
+        m_dataSet->setRecNo(index.row());
+        m_dataSet->edit();
+        field->setValue(value);
+    } catch (const DataError& e) {
+        MessageBox::error(e.message());
+        return false;
+    }
+    return true;
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const Field* field = index.isValid() ? fieldAt(index.column()) : nullptr;
+    if (field && !field->isReadOnly())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        return m_columns.at(section).title;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void DataSetModel::rowChanged(int row) {
+    if (m_resetting || row < 0 || row >= rowCount())
+        return;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+
+class DataSet;
+class Field;
+
+// A table model over the rows a data set shows, one column per chosen field.
+// Edits go through the data set: the row becomes current and is edited there,
+// as a data-aware grid does.
+class DataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title;
+    };
+
+    DataSetModel(DataSet* dataSet, const QList<Column>& columns, QObject* parent = nullptr);
+
+    DataSet* dataSet() const { return m_dataSet; }
+    Field* fieldAt(int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void rowChanged(int row);
+
+    DataSet* m_dataSet;
+    QList<Column> m_columns;
+    bool m_resetting = false;
+};

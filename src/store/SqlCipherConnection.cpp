@@ -1,0 +1,224 @@
+#include "store/SqlCipherConnection.h"
+
+#include "store/DataError.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int BusyTimeoutMs = 2000;
+
+QString dateTimeToText(const QDateTime& value) {
+    if (value.time() == QTime(0, 0))
+        return value.date().toString(Qt::ISODate);
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QVariant textToDateTime(const QByteArray& text) {
+    const QString s = QString::fromUtf8(text);
+    QDateTime value = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!value.isValid())
+        value = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!value.isValid())
+        value = QDateTime(QDate::fromString(s, Qt::ISODate), QTime(0, 0));
+    if (!value.isValid())
+        return {};
+    value.setTimeSpec(Qt::UTC);
+    return value;
+}
+
+bool isDateColumn(const char* declType) {
+    if (!declType)
+        return false;
+    const QByteArray t = QByteArray(declType).toUpper();
+    return t.contains("DATE") || t.contains("TIME");
+}
+
+// Finalizes the statement whatever way the scope is left.
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+} // namespace
+
+SqlCipherConnection::SqlCipherConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+SqlCipherConnection::~SqlCipherConnection() {
+    sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<SqlCipherConnection> SqlCipherConnection::open(const QString& path, const QString& password) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DataError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
+    if (!info.isFile())
+        throw DataError(QStringLiteral("无法打开数据库文件“%1”：该位置不是一个文件。").arg(path));
+    return connect(path, password, SQLITE_OPEN_READWRITE);
+}
+
+std::unique_ptr<SqlCipherConnection> SqlCipherConnection::create(const QString& path, const QString& password) {
+    if (QFileInfo::exists(path))
+        throw DataError(QStringLiteral("数据库文件“%1”已经存在。").arg(path));
+    return connect(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+std::unique_ptr<SqlCipherConnection> SqlCipherConnection::connect(const QString& path, const QString& password,
+                                                                  int flags) {
+    sqlite3* db = nullptr;
+    const QByteArray file = path.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_close_v2(db);
+        throw DataError(QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, reason));
+    }
+    std::unique_ptr<SqlCipherConnection> connection(new SqlCipherConnection(db, path));
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+
+    const QByteArray key = password.toUtf8();
+    rc = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+    if (rc != SQLITE_OK)
+        connection->fail(rc, QString());
+
+    // The first read proves that the file is ours and the key fits; nothing is
+    // written before it succeeds.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_NOTADB)
+        throw DataError(QStringLiteral("无法打开数据库文件“%1”：它不是本程序的数据库，或者数据库密码不对。").arg(path));
+    if (rc != SQLITE_OK)
+        connection->fail(rc, QString());
+    connection->executeScript(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
+    return connection;
+}
+
+void SqlCipherConnection::fail(int rc, const QString& sql) const {
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw DataError(QStringLiteral("数据库文件“%1”正被其他程序使用，请稍后再试。(%2)").arg(m_path, reason));
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        throw DataError(QStringLiteral("数据库文件“%1”已损坏或不是本程序的数据库。(%2)").arg(m_path, reason));
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+        throw DataError(QStringLiteral("无法读写数据库文件“%1”：%2").arg(m_path, reason));
+    default:
+        if (sql.isEmpty())
+            throw DataError(QStringLiteral("数据库“%1”出错：%2").arg(m_path, reason));
+        throw DataError(QStringLiteral("数据库“%1”出错：%2\n语句：%3").arg(m_path, reason, sql));
+    }
+}
+
+QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& params) {
+    Statement stmt;
+    const QByteArray text = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &stmt.handle, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, sql);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& p = params.at(i);
+        const int n = i + 1;
+        switch (p.metaType().id()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            rc = sqlite3_bind_null(stmt.handle, n);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt.handle, n, p.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt.handle, n, p.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = p.toByteArray();
+            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate:
+        case QMetaType::QDateTime: {
+            const QDateTime dt = p.metaType().id() == QMetaType::QDate ? QDateTime(p.toDate(), QTime(0, 0), Qt::UTC)
+                                                                       : p.toDateTime();
+            const QByteArray bytes = dateTimeToText(dt).toUtf8();
+            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray bytes = p.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(rc, sql);
+    }
+
+    QueryResult result;
+    const int columnCount = sqlite3_column_count(stmt.handle);
+    std::vector<bool> dateColumn(static_cast<size_t>(columnCount));
+    for (int c = 0; c < columnCount; ++c) {
+        result.columns << QString::fromUtf8(sqlite3_column_name(stmt.handle, c));
+        dateColumn[static_cast<size_t>(c)] = isDateColumn(sqlite3_column_decltype(stmt.handle, c));
+    }
+    while ((rc = sqlite3_step(stmt.handle)) == SQLITE_ROW) {
+        SqlRow row(static_cast<size_t>(columnCount));
+        for (int c = 0; c < columnCount; ++c) {
+            QVariant& v = row[static_cast<size_t>(c)];
+            switch (sqlite3_column_type(stmt.handle, c)) {
+            case SQLITE_INTEGER:
+                v = static_cast<qint64>(sqlite3_column_int64(stmt.handle, c));
+                break;
+            case SQLITE_FLOAT:
+                v = sqlite3_column_double(stmt.handle, c);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt.handle, c));
+                QByteArray bytes(data, sqlite3_column_bytes(stmt.handle, c));
+                v = dateColumn[static_cast<size_t>(c)] ? textToDateTime(bytes) : QVariant(std::move(bytes));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        result.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc, sql);
+    return result;
+}
+
+ExecResult SqlCipherConnection::execute(const QString& sql, const QVariantList& params) {
+    select(sql, params);
+    return {sqlite3_changes(m_db), sqlite3_last_insert_rowid(m_db)};
+}
+
+void SqlCipherConnection::executeScript(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, sql);
+}
+
+bool SqlCipherConnection::hasTable(const QString& table) {
+    const QueryResult r =
+        select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1"), {table.toUtf8()});
+    return !r.rows.empty();
+}

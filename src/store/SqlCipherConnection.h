@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/Connection.h"
+
+#include <memory>
+
+struct sqlite3;
+
+// A database file encrypted with SQLCipher. Files use the rollback journal with
+// full synchronous writes, so a closed file is always one consistent file.
+class SqlCipherConnection final : public Connection {
+public:
+    ~SqlCipherConnection() override;
+
+    // Opens an existing file; never creates one. Raises DataError when the file
+    // is missing, locked, not a database or keyed with another password.
+    static std::unique_ptr<SqlCipherConnection> open(const QString& path, const QString& password);
+    // Creates a new, empty file. Raises DataError when the file already exists.
+    static std::unique_ptr<SqlCipherConnection> create(const QString& path, const QString& password);
+
+    QueryResult select(const QString& sql, const QVariantList& params = {}) override;
+    ExecResult execute(const QString& sql, const QVariantList& params = {}) override;
+    void executeScript(const QString& sql) override;
+    bool hasTable(const QString& table) override;
+    QString path() const override { return m_path; }
+
+private:
+    SqlCipherConnection(sqlite3* db, QString path);
+    static std::unique_ptr<SqlCipherConnection> connect(const QString& path, const QString& password, int flags);
+    [[noreturn]] void fail(int rc, const QString& sql) const;
+
+    sqlite3* m_db;
+    QString m_path;
+};

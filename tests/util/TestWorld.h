@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A program folder of its own for one test: CommData with the empty registry and
+// diary template as the build made them, an empty UsersData, and settings that
+// make password hashing cheap. It becomes the program folder while it lives.
+class TestWorld {
+public:
+    TestWorld();
+    ~TestWorld();
+
+    QString folder() const;                 // ends in a separator
+    QString path(const QString& relative) const;
+    QString templatePath() const;           // CommData/JrnlComm.mdb
+    QString registryPath() const;           // CommData/JrnlUsers.mdb
+
+    // Copies the diary template to UsersData/<fileName> and returns its path.
+    QString makeDiary(const QString& fileName) const;
+    // Appends a key and value to the settings file.
+    void setSetting(const QString& key, const QString& value) const;
+
+    static QByteArray readBytes(const QString& path);
+    static void writeBytes(const QString& path, const QByteArray& bytes);
+
+private:
+    QTemporaryDir m_dir;
+};
