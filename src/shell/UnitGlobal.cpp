@@ -1,0 +1,45 @@
+#include "shell/UnitGlobal.h"
+
+#include "shell/Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+QString withTrailingSlash(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+// Empty while the executable's own folder is in use.
+QString programFolderOverride;
+
+} // namespace
+
+QString ProgramFolder() {
+    if (!programFolderOverride.isEmpty())
+        return programFolderOverride;
+    return withTrailingSlash(QCoreApplication::applicationDirPath());
+}
+
+void SetProgramFolder(const QString& folder) {
+    programFolderOverride = folder.isEmpty() ? QString() : withTrailingSlash(folder);
+}
+
+void Delay(quint32 milliseconds) {
+    const quint32 start = Clock::tickCount();
+    for (;;) {
+        // Unsigned difference, so a wrap of the tick counter still gives the true elapsed time.
+        const quint32 elapsed = Clock::tickCount() - start;
+        if (elapsed > milliseconds)
+            return;
+        // Only what is already waiting: the loop must keep watching the clock.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+QString GetTempFolder() {
+    return withTrailingSlash(QDir::tempPath());
+}

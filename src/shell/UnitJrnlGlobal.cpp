@@ -1,0 +1,235 @@
+#include "shell/UnitJrnlGlobal.h"
+
+#include "shell/Clock.h"
+#include "store/DataError.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <string>
+
+TJrnlUser CurUser;
+int CurFieldIndex = 0;
+QString QueryText;
+TReportInfo ReportInfo;
+
+namespace {
+
+constexpr int RecentItemLimit = 10;
+
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Rounds value to 18 significant digits first, then to 8 decimals (half away from zero) on the decimal
+// digits themselves, and gives the last 8 digits of that fixed-point text.
+QString eightDecimals(long double value) {
+    constexpr int significantDigits = 18;
+    constexpr int decimals = 8;
+
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*Le", significantDigits - 1, value);
+    const std::string text(buffer);
+
+    // "[-]d.ddddddddddddddddde[+-]xx"
+    const std::size_t start = text.front() == '-' ? 1 : 0;
+    const std::size_t ePos = text.find('e');
+    std::string digits = text.substr(start, 1) + text.substr(start + 2, ePos - start - 2);
+    const int exponent = std::stoi(text.substr(ePos + 1));
+
+    // The digits kept, read as a whole number of units of 1e-8.
+    const int keep = exponent + 1 + decimals;
+    const int count = static_cast<int>(digits.size());
+    std::string units;
+    bool roundUp = false;
+    if (keep <= 0) {
+        roundUp = keep == 0 && digits.front() >= '5';
+    } else if (keep >= count) {
+        units = digits + std::string(static_cast<std::size_t>(keep - count), '0');
+    } else {
+        units = digits.substr(0, static_cast<std::size_t>(keep));
+        roundUp = digits[static_cast<std::size_t>(keep)] >= '5';
+    }
+
+    if (roundUp) {
+        auto it = units.rbegin();
+        for (; it != units.rend() && *it == '9'; ++it)
+            *it = '0';
+        if (it == units.rend())
+            units.insert(units.begin(), '1');
+        else
+            ++*it;
+    }
+
+    if (units.size() < static_cast<std::size_t>(decimals))
+        units.insert(0, static_cast<std::size_t>(decimals) - units.size(), '0');
+    return QString::fromLatin1(units.substr(units.size() - decimals));
+}
+
+} // namespace
+
+QString SectionCaption(int section) {
+    switch (section) {
+    case 1:
+        return QStringLiteral("本日记事");
+    case 2:
+        return QStringLiteral("工作计划");
+    case 3:
+        return QStringLiteral("监理通知");
+    case 4:
+        return QStringLiteral("来往文件");
+    case 5:
+        return QStringLiteral("会议记录");
+    case 6:
+        return QStringLiteral("变更签证");
+    case 7:
+        return QStringLiteral("材料设备");
+    case 8:
+        return QStringLiteral("施工机具");
+    default:
+        return QString();
+    }
+}
+
+QString SectionField(int section) {
+    switch (section) {
+    case 1:
+        return QStringLiteral("hd_fair");
+    case 2:
+        return QStringLiteral("hd_plan");
+    case 3:
+        return QStringLiteral("hd_notify");
+    case 4:
+        return QStringLiteral("hd_file");
+    case 5:
+        return QStringLiteral("hd_meeting");
+    case 6:
+        return QStringLiteral("hd_change");
+    case 7:
+        return QStringLiteral("hd_device");
+    case 8:
+        return QStringLiteral("hd_equipment");
+    default:
+        return QString();
+    }
+}
+
+void FilterKeyChar(QChar& key) {
+    const char16_t c = key.unicode();
+    const bool allowed = c == 8 || c == 13 || c == u'.' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+                         (c >= u'a' && c <= u'z');
+    if (!allowed)
+        key = QChar(0);
+}
+
+QString MakeFileStamp() {
+    // Two readings, date first, as the stamp has always been made.
+    const QDate today = Clock::now().date();
+    const QTime time = Clock::now().time();
+
+    const qint64 dayNumber = QDate(1899, 12, 30).daysTo(today);
+    // The time of day is held as a double, as a date-time value stores it; only the product is extended.
+    const double dayFraction = static_cast<double>(time.msecsSinceStartOfDay()) / 86400000.0;
+    const long double product = static_cast<long double>(dayNumber) * static_cast<long double>(dayFraction);
+    return eightDecimals(product);
+}
+
+void DigitToChinese(unsigned number, QString& target) {
+    switch (number) {
+    case 0:
+        target = QStringLiteral("零");
+        break;
+    case 1:
+        target = QStringLiteral("一");
+        break;
+    case 2:
+        target = QStringLiteral("二");
+        break;
+    case 3:
+        target = QStringLiteral("三");
+        break;
+    case 4:
+        target = QStringLiteral("四");
+        break;
+    case 5:
+        target = QStringLiteral("五");
+        break;
+    case 6:
+        target = QStringLiteral("六");
+        break;
+    case 7:
+        // Used for weekdays, where day 7 is Sunday.
+        target = QStringLiteral("日");
+        break;
+    case 8:
+        target = QStringLiteral("八");
+        break;
+    case 9:
+        target = QStringLiteral("九");
+        break;
+    default:
+        break;
+    }
+}
+
+void AddRecentItem(const QString& item, const QString& path) {
+    QStringList lines;
+    if (QFileInfo::exists(path)) {
+        lines = LoadTextLines(path);
+        if (!lines.contains(item, Qt::CaseInsensitive)) {
+            // Only the line at the limit goes, so a list edited by hand to more lines keeps its length.
+            if (lines.size() >= RecentItemLimit)
+                lines.removeAt(RecentItemLimit - 1);
+            lines.prepend(item);
+        }
+    } else {
+        lines.append(item);
+    }
+    SaveTextLines(lines, path);
+}
+
+QStringList LoadTextLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DataError(QStringLiteral("无法打开文件“%1”：%2").arg(nativePath(path), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw DataError(QStringLiteral("无法读取文件“%1”：%2").arg(nativePath(path), file.errorString()));
+
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    QStringList lines;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(lineStart, i - lineStart));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < text.size())
+        lines.append(text.mid(lineStart));
+    return lines;
+}
+
+void SaveTextLines(const QStringList& lines, const QString& path) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(nativePath(path), file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw DataError(QStringLiteral("无法写入文件“%1”：%2").arg(nativePath(path), file.errorString()));
+}

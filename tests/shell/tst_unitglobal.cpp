@@ -1,0 +1,143 @@
+#include "shell/Clock.h"
+#include "shell/UnitGlobal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestUnitGlobal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void programFolderDefaultsToExecutableFolder();
+    void programFolderOverride_data();
+    void programFolderOverride();
+    void programFolderEmptyOverrideRestoresExecutableFolder();
+
+    void delayWaitsLongerThanAsked_data();
+    void delayWaitsLongerThanAsked();
+    void delayProcessesWaitingEvents();
+    void delayRunsTimersThatFallDue();
+
+    void tempFolder_data();
+    void tempFolder();
+};
+
+void TestUnitGlobal::cleanup() {
+    SetProgramFolder(QString());
+}
+
+void TestUnitGlobal::programFolderDefaultsToExecutableFolder() {
+    const QString folder = ProgramFolder();
+    QVERIFY(folder.endsWith(QLatin1Char('/')));
+    // The test program itself lies in that folder.
+    QVERIFY(QFile::exists(folder + QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    QCOMPARE(QDir(folder).canonicalPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+}
+
+void TestUnitGlobal::programFolderOverride_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("appendSlash");
+
+    QTest::newRow("without trailing slash") << QStringLiteral("world") << false;
+    QTest::newRow("with trailing slash") << QStringLiteral("world") << true;
+    QTest::newRow("nested Chinese name") << QStringLiteral("工地/日记") << false;
+}
+
+void TestUnitGlobal::programFolderOverride() {
+    QFETCH(QString, relative);
+    QFETCH(bool, appendSlash);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(relative));
+    const QString folder = dir.filePath(relative);
+
+    SetProgramFolder(appendSlash ? folder + QLatin1Char('/') : folder);
+    QCOMPARE(ProgramFolder(), folder + QLatin1Char('/'));
+}
+
+void TestUnitGlobal::programFolderEmptyOverrideRestoresExecutableFolder() {
+    const QString executableFolder = ProgramFolder();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    SetProgramFolder(dir.path());
+    QVERIFY(ProgramFolder() != executableFolder);
+    SetProgramFolder(QString());
+    QCOMPARE(ProgramFolder(), executableFolder);
+}
+
+void TestUnitGlobal::delayWaitsLongerThanAsked_data() {
+    QTest::addColumn<quint32>("milliseconds");
+
+    QTest::newRow("zero") << quint32(0);
+    QTest::newRow("one") << quint32(1);
+    QTest::newRow("short") << quint32(30);
+    QTest::newRow("longer") << quint32(120);
+}
+
+void TestUnitGlobal::delayWaitsLongerThanAsked() {
+    QFETCH(quint32, milliseconds);
+
+    const quint32 before = Clock::tickCount();
+    Delay(milliseconds);
+    const quint32 waited = Clock::tickCount() - before;
+    // Strictly longer: even Delay(0) waits for the tick count to move on.
+    QVERIFY2(waited > milliseconds, qPrintable(QStringLiteral("waited %1 ms").arg(waited)));
+}
+
+void TestUnitGlobal::delayProcessesWaitingEvents() {
+    int calls = 0;
+    QMetaObject::invokeMethod(
+        this, [&calls] { ++calls; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&calls] { ++calls; }, Qt::QueuedConnection);
+    QCOMPARE(calls, 0);
+
+    Delay(0);
+    QCOMPARE(calls, 2);
+}
+
+void TestUnitGlobal::delayRunsTimersThatFallDue() {
+    bool fired = false;
+    QTimer::singleShot(10, this, [&fired] { fired = true; });
+
+    Delay(200);
+    QVERIFY(fired);
+}
+
+void TestUnitGlobal::tempFolder_data() {
+    QTest::addColumn<bool>("trailingSlashInEnvironment");
+
+    QTest::newRow("TMPDIR without slash") << false;
+    QTest::newRow("TMPDIR with slash") << true;
+}
+
+void TestUnitGlobal::tempFolder() {
+    QFETCH(bool, trailingSlashInEnvironment);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QDir(dir.path()).canonicalPath();
+
+    const QByteArray saved = qgetenv("TMPDIR");
+    const bool hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", (trailingSlashInEnvironment ? folder + QLatin1Char('/') : folder).toLocal8Bit());
+    const QString result = GetTempFolder();
+    if (hadTmpDir)
+        qputenv("TMPDIR", saved);
+    else
+        qunsetenv("TMPDIR");
+
+    QCOMPARE(result, folder + QLatin1Char('/'));
+}
+
+QTEST_GUILESS_MAIN(TestUnitGlobal)
+#include "tst_unitglobal.moc"
