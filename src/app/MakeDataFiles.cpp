@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         const struct {
             QString file;
             void (*create)(Connection&);
-        } files[] = {{Schema::RegistryFile(), Schema::createRegistry}, {Schema::DiaryTemplateFile(), Schema::createDiary}};
+        } files[] = {{Schema::RegistryFile(), Schema::createRegistry},
+                     {Schema::DiaryTemplateFile(), Schema::createDiary}};
         for (const auto& f : files) {
             const QString path = folder + f.file;
             QFile::remove(path);

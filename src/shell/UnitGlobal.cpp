@@ -40,6 +40,9 @@ void Delay(quint32 milliseconds) {
     }
 }
 
+// TMPDIR as it stands: a folder that is gone must fail the caller's write rather
+// than send it elsewhere, as QDir::tempPath() would.
 QString GetTempFolder() {
-    return withTrailingSlash(QDir::tempPath());
+    const QString fromEnvironment = qEnvironmentVariable("TMPDIR");
+    return withTrailingSlash(fromEnvironment.isEmpty() ? QDir::tempPath() : QDir::cleanPath(fromEnvironment));
 }

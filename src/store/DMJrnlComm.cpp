@@ -106,8 +106,8 @@ void TJrnlCommDataModule::SortDocs(const QString& sortText) {
     adodsDocs->setSort(sortText);
 }
 
-void TJrnlCommDataModule::SetFilter(int mode, int day, const QDateTime& startDate, const QDateTime& endDate,
-                                    int field, const QString& keyword) {
+void TJrnlCommDataModule::SetFilter(int mode, int day, const QDateTime& startDate, const QDateTime& endDate, int field,
+                                    const QString& keyword) {
     FilterMode = mode;
     FilterDay = day;
     FilterStart = startDate;
@@ -269,7 +269,8 @@ void TJrnlCommDataModule::writeScratchFile() {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        throw DataError(QStringLiteral("无法写入临时文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw DataError(
+            QStringLiteral("无法写入临时文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
               ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::ftruncate(fd, 0) == 0;

@@ -108,11 +108,10 @@ void DataSet::open() {
             if (c < 0)
                 continue;
             QVariant& v = row[static_cast<size_t>(c)];
-            const bool fits = v.isNull() ||
-                              (f->isText() && v.metaType().id() == QMetaType::QByteArray) ||
-                              (f->type() == FieldType::DateTime && v.metaType().id() == QMetaType::QDateTime) ||
-                              (!f->isText() && f->type() != FieldType::DateTime &&
-                               v.metaType().id() == QMetaType::LongLong);
+            const bool fits =
+                v.isNull() || (f->isText() && v.metaType().id() == QMetaType::QByteArray) ||
+                (f->type() == FieldType::DateTime && v.metaType().id() == QMetaType::QDateTime) ||
+                (!f->isText() && f->type() != FieldType::DateTime && v.metaType().id() == QMetaType::LongLong);
             if (!fits)
                 throw DataError(QStringLiteral("数据库“%1”中字段“%2”的类型不对，无法打开数据集“%3”。")
                                     .arg(m_connection->path(), f->name(), m_name));
@@ -522,10 +521,10 @@ void DataSet::post() {
             params << m_buffer[static_cast<size_t>(f->index())];
             marks << QStringLiteral("?%1").arg(params.size());
         }
-        const ExecResult result = m_connection->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                            .arg(quoted(m_table->name), columns.join(QLatin1Char(',')),
-                                                                 marks.join(QLatin1Char(','))),
-                                                        params);
+        const ExecResult result = m_connection->execute(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoted(m_table->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            params);
         if (key->type() == FieldType::AutoInc)
             m_buffer[keyIndex] = result.lastInsertId;
         m_inserted->values = std::move(m_buffer);
@@ -544,11 +543,11 @@ void DataSet::post() {
         }
         if (!sets.isEmpty()) {
             params << record->values[keyIndex];
-            const ExecResult result = m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
-                                                                .arg(quoted(m_table->name), sets.join(QLatin1Char(',')),
-                                                                     quoted(key->name()))
-                                                                .arg(params.size()),
-                                                            params);
+            const ExecResult result =
+                m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
+                                          .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), quoted(key->name()))
+                                          .arg(params.size()),
+                                      params);
             if (result.changes == 0)
                 throw DataError(QStringLiteral("要保存的记录已经不在数据库“%1”中了。").arg(m_connection->path()));
         }

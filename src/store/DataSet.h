@@ -146,10 +146,10 @@ private:
     const TableDef* m_table = nullptr;
     std::vector<std::unique_ptr<Field>> m_fields;
 
-    std::vector<std::unique_ptr<Record>> m_records; // stored rows in database order
-    std::vector<Record*> m_view;                    // rows shown, in display order
-    std::unique_ptr<Record> m_inserted;             // the new row while inserting
-    std::vector<QVariant> m_buffer;                 // pending values while editing
+    std::vector<std::unique_ptr<Record>> m_records;      // stored rows in database order
+    std::vector<Record*> m_view;                         // rows shown, in display order
+    std::unique_ptr<Record> m_inserted;                  // the new row while inserting
+    std::vector<QVariant> m_buffer;                      // pending values while editing
     const std::vector<QVariant>* m_evalValues = nullptr; // row being filtered or read
     std::vector<QVariant>* m_calcValues = nullptr;       // row being computed
     Bookmark m_nextId = 1;

@@ -39,7 +39,8 @@ qint64 toInteger(const Field& field, const QVariant& value) {
         high = std::numeric_limits<qint16>::max();
     }
     if (number < low || number > high)
-        throw DataError(QStringLiteral("%1 超出了字段“%2”的范围（%3 到 %4）。").arg(number).arg(field.name()).arg(low).arg(high));
+        throw DataError(
+            QStringLiteral("%1 超出了字段“%2”的范围（%3 到 %4）。").arg(number).arg(field.name()).arg(low).arg(high));
     return number;
 }
 
@@ -74,15 +75,17 @@ QVariant Field::toStored(const QVariant& value) const {
     switch (m_type) {
     case FieldType::Text:
     case FieldType::Memo: {
-        QString text = value.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray())
-                                                                       : value.toString();
+        QString text =
+            value.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
         if (m_kind != FieldKind::Data) {
             text = CutToWidth(text, m_size);
         } else if (m_type == FieldType::Text && m_size > 0) {
             const qsizetype length = text.toUcs4().size();
             if (length > m_size)
-                throw DataError(
-                    QStringLiteral("字段“%1”最多只能保存 %2 个字符，输入的内容有 %3 个字符。").arg(m_name).arg(m_size).arg(length));
+                throw DataError(QStringLiteral("字段“%1”最多只能保存 %2 个字符，输入的内容有 %3 个字符。")
+                                    .arg(m_name)
+                                    .arg(m_size)
+                                    .arg(length));
         }
         return text.toUtf8();
     }

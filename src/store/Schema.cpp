@@ -116,10 +116,10 @@ void createRegistry(Connection& connection) {
 }
 
 void createDiary(Connection& connection) {
-    connection.executeScript(QStringLiteral("BEGIN; %1; %2; %3; CREATE INDEX JrnlClassStatusDay ON "
-                                            "JrnlClassStatus(hd_did); COMMIT;")
-                                 .arg(createTableSql(JrnlDocs()), createTableSql(JrnlClassStatus()),
-                                      createTableSql(JrnlClassDocs())));
+    connection.executeScript(
+        QStringLiteral("BEGIN; %1; %2; %3; CREATE INDEX JrnlClassStatusDay ON "
+                       "JrnlClassStatus(hd_did); COMMIT;")
+            .arg(createTableSql(JrnlDocs()), createTableSql(JrnlClassStatus()), createTableSql(JrnlClassDocs())));
 }
 
 } // namespace Schema

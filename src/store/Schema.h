@@ -30,10 +30,18 @@ const TableDef& JrnlClassStatus();
 const TableDef& JrnlClassDocs();
 const TableDef& JrnlUsers();
 
-inline QString CommDataFolder() { return QStringLiteral("CommData/"); }
-inline QString UsersDataFolder() { return QStringLiteral("UsersData/"); }
-inline QString RegistryFile() { return QStringLiteral("JrnlUsers.mdb"); }
-inline QString DiaryTemplateFile() { return QStringLiteral("JrnlComm.mdb"); }
+inline QString CommDataFolder() {
+    return QStringLiteral("CommData/");
+}
+inline QString UsersDataFolder() {
+    return QStringLiteral("UsersData/");
+}
+inline QString RegistryFile() {
+    return QStringLiteral("JrnlUsers.mdb");
+}
+inline QString DiaryTemplateFile() {
+    return QStringLiteral("JrnlComm.mdb");
+}
 
 QString createTableSql(const TableDef& table);
 

@@ -58,6 +58,9 @@ std::unique_ptr<SqlCipherConnection> SqlCipherConnection::open(const QString& pa
         throw DataError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
     if (!info.isFile())
         throw DataError(QStringLiteral("无法打开数据库文件“%1”：该位置不是一个文件。").arg(path));
+    // SQLite takes an empty file for an empty database; none of ours is empty.
+    if (info.size() == 0)
+        throw DataError(QStringLiteral("无法打开数据库文件“%1”：文件是空的，不是本程序的数据库。").arg(path));
     return connect(path, password, SQLITE_OPEN_READWRITE);
 }
 
@@ -145,23 +148,20 @@ QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& 
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = p.toByteArray();
-            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()),
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::QDate:
         case QMetaType::QDateTime: {
-            const QDateTime dt = p.metaType().id() == QMetaType::QDate ? QDateTime(p.toDate(), QTime(0, 0), Qt::UTC)
-                                                                       : p.toDateTime();
+            const QDateTime dt =
+                p.metaType().id() == QMetaType::QDate ? QDateTime(p.toDate(), QTime(0, 0), Qt::UTC) : p.toDateTime();
             const QByteArray bytes = dateTimeToText(dt).toUtf8();
-            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()),
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         default: {
             const QByteArray bytes = p.toString().toUtf8();
-            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()),
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         }

@@ -11,10 +11,10 @@ public:
     TestWorld();
     ~TestWorld();
 
-    QString folder() const;                 // ends in a separator
+    QString folder() const; // ends in a separator
     QString path(const QString& relative) const;
-    QString templatePath() const;           // CommData/JrnlComm.mdb
-    QString registryPath() const;           // CommData/JrnlUsers.mdb
+    QString templatePath() const; // CommData/JrnlComm.mdb
+    QString registryPath() const; // CommData/JrnlUsers.mdb
 
     // Copies the diary template to UsersData/<fileName> and returns its path.
     QString makeDiary(const QString& fileName) const;

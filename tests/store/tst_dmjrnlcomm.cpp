@@ -1,0 +1,535 @@
+#include "shell/AppSettings.h"
+#include "shell/Clock.h"
+#include "shell/UnitGlobal.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "store/DataError.h"
+#include "store/SqlCipherConnection.h"
+#include "util/TestWorld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QString DiaryFile = QStringLiteral("12345678.mdb");
+
+QDateTime day(int y, int m, int d, int hour = 0) {
+    return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::UTC);
+}
+
+} // namespace
+
+// A signed-in user with an open diary in a program folder of its own, and a
+// temporary folder of its own for the keyword test's scratch file.
+struct DiaryFixture {
+    TestWorld world;
+    QTemporaryDir temp;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    QString path = world.makeDiary(DiaryFile);
+    TJrnlCommDataModule module;
+
+    DiaryFixture() {
+        qputenv("TMPDIR", temp.path().toUtf8());
+        CurUser = TJrnlUser{};
+        CurUser.FileName = DiaryFile;
+        CurUser.Logined = true;
+    }
+    ~DiaryFixture() {
+        qputenv("TMPDIR", oldTmp);
+        Clock::resetNow();
+    }
+
+    Field* docs(const char* name) const { return module.adodsDocs->fieldByName(QString::fromLatin1(name)); }
+    Field* crew(const char* name) const { return module.adodsClassStatus->fieldByName(QString::fromLatin1(name)); }
+
+    void addDay(const QDateTime& date, const QList<QPair<const char*, QString>>& sections = {}) {
+        module.AppendRecord(TJrnlCommDataModule::Day);
+        docs("hd_date")->setValue(date);
+        for (const auto& [field, text] : sections)
+            docs(field)->setValue(text);
+        module.SaveRecords();
+    }
+
+    void addCrew(const QString& name, const QVariant& total, const QString& charge = QString()) {
+        DataSet* roster = module.adodsClassDocs;
+        roster->append();
+        roster->fieldByName(QStringLiteral("hd_name"))->setValue(name);
+        roster->fieldByName(QStringLiteral("hd_total"))->setValue(total);
+        roster->fieldByName(QStringLiteral("hd_charge"))->setValue(charge);
+        roster->post();
+    }
+
+    QList<QDate> shownDates() const {
+        QList<QDate> dates;
+        for (int row = 0; row < module.adodsDocs->recordCount(); ++row)
+            dates << module.adodsDocs->valueAt(row, docs("hd_date")).toDateTime().date();
+        return dates;
+    }
+
+    qlonglong storedCount(const QString& table) const {
+        auto other = SqlCipherConnection::open(path, AppSettings::databasePassword());
+        return other->select(QStringLiteral("SELECT count(*) FROM ") + table).rows.at(0).at(0).toLongLong();
+    }
+};
+
+class TestDMJrnlComm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void openDiaryFollowsTheSignInState();
+    void openDiaryRefusesBadFiles_data();
+    void openDiaryRefusesBadFiles();
+    void appendedDayHasItsDefaults();
+    void appendedCrewRowTakesTheRosterCrew();
+    void crewRowOfANewDayStoresTheDayFirst();
+    void crewRowWithoutAnyDayIsDiscarded();
+    void rosterRowWithoutSizeStoresZero();
+    void crewRowsKeepTheirCopiesWhenTheRosterChanges();
+    void deletingADayLeavesItsCrewRowsToNoOtherDay();
+    void countDocsCountsShownDaysAndEndsOnTheLast();
+    void sortDocsCyclesBackToTheFileOrder();
+    void emptyOperationsDoNothing();
+    void aFailedSaveLeavesTheDayPending();
+    void filterSelectsDays_data();
+    void filterSelectsDays();
+    void filterEndsAPendingEdit();
+    void filterOutlivesSignOutAndSignIn();
+    void scratchFileHoldsTheLastSectionExamined();
+    void scratchFileIsNeverWrittenThroughALink_data();
+    void scratchFileIsNeverWrittenThroughALink();
+};
+
+void TestDMJrnlComm::openDiaryFollowsTheSignInState() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    for (DataSet* ds : {f.module.adodsDocs, f.module.adodsClassStatus, f.module.adodsClassDocs}) {
+        QVERIFY(ds->isActive());
+        QVERIFY(ds->isEmpty());
+    }
+    QCOMPARE(f.module.diaryPath(), f.world.path(QStringLiteral("UsersData/")) + DiaryFile);
+    f.module.CloseDiary();
+    CurUser.Logined = false;
+    f.module.OpenDiary();
+    QVERIFY(!f.module.adodsDocs->isActive());
+    QVERIFY(!f.module.adodsClassDocs->isActive());
+}
+
+void TestDMJrnlComm::openDiaryRefusesBadFiles_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::newRow("folder in its place") << QStringLiteral("folder");
+    QTest::newRow("not a database") << QStringLiteral("text");
+    QTest::newRow("other password") << QStringLiteral("password");
+    QTest::newRow("missing table") << QStringLiteral("table");
+    QTest::newRow("name with a path") << QStringLiteral("path");
+}
+
+void TestDMJrnlComm::openDiaryRefusesBadFiles() {
+    QFETCH(QString, fault);
+    DiaryFixture f;
+    if (fault == QLatin1String("missing")) {
+        QFile::remove(f.path);
+    } else if (fault == QLatin1String("folder")) {
+        QFile::remove(f.path);
+        QDir().mkpath(f.path);
+    } else if (fault == QLatin1String("text")) {
+        TestWorld::writeBytes(f.path, "just some text\r\n");
+    } else if (fault == QLatin1String("password")) {
+        f.world.setSetting(QStringLiteral("Database/Password"), QStringLiteral("other"));
+    } else if (fault == QLatin1String("table")) {
+        SqlCipherConnection::open(f.path, AppSettings::databasePassword())
+            ->executeScript(QStringLiteral("DROP TABLE JrnlClassDocs"));
+    } else {
+        CurUser.FileName = QStringLiteral("../CommData/JrnlUsers.mdb");
+    }
+    const QByteArray before = TestWorld::readBytes(f.path);
+    try {
+        f.module.OpenDiary();
+        QFAIL("the diary opened");
+    } catch (const DataError& e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(!f.module.adodsClassDocs->isActive());
+    QCOMPARE(TestWorld::readBytes(f.path), before);
+    QVERIFY(!QFile::exists(f.path + QStringLiteral("-journal")));
+}
+
+void TestDMJrnlComm::appendedDayHasItsDefaults() {
+    DiaryFixture f;
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(15, 42, 7))); // a Wednesday
+    f.module.OpenDiary();
+    f.module.AppendRecord(TJrnlCommDataModule::Day);
+    QCOMPARE(f.module.adodsDocs->state(), DataSet::State::Insert);
+    QCOMPARE(f.docs("hd_date")->asDateTime(), day(2026, 12, 9));
+    QCOMPARE(f.docs("hd_amw")->asString(), QStringLiteral("晴"));
+    QCOMPARE(f.docs("hd_pmw")->asString(), QStringLiteral("晴"));
+    QCOMPARE(f.docs("hd_ltemp")->asInteger(), 10);
+    QCOMPARE(f.docs("hd_htemp")->asInteger(), 10);
+    for (int section = 1; section <= SectionCount; ++section)
+        QVERIFY(f.module.adodsDocs->fieldByName(SectionField(section))->asString().isEmpty());
+    QCOMPARE(f.docs("hd_dayofweek")->asString(), QStringLiteral("三"));
+    f.docs("hd_date")->setValue(QDate(2026, 12, 10));
+    QCOMPARE(f.docs("hd_dayofweek")->asString(), QStringLiteral("四"));
+    f.docs("hd_date")->setValue(QDate(2026, 12, 13));
+    QCOMPARE(f.docs("hd_dayofweek")->asString(), QStringLiteral("日"));
+    f.docs("hd_date")->setValue(QDate(2026, 12, 12));
+    QCOMPARE(f.docs("hd_dayofweek")->asString(), QStringLiteral("六"));
+    f.module.SaveRecords();
+
+    f.module.CloseDiary();
+    f.module.OpenDiary();
+    QCOMPARE(f.module.adodsDocs->recordCount(), 1);
+    QCOMPARE(f.docs("hd_date")->asDateTime(), day(2026, 12, 12));
+    QCOMPARE(f.docs("hd_dayofweek")->asString(), QStringLiteral("六"));
+}
+
+void TestDMJrnlComm::appendedCrewRowTakesTheRosterCrew() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 9));
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    QVERIFY(f.module.adodsClassStatus->isEmpty());
+    QCOMPARE(f.module.adodsClassStatus->state(), DataSet::State::Browse);
+
+    f.addCrew(QStringLiteral("钢筋班"), 8, QStringLiteral("李"));
+    f.addCrew(QStringLiteral("木工班"), 12, QStringLiteral("张"));
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    QCOMPARE(f.crew("hd_sid")->asInteger(), 2);
+    QCOMPARE(f.crew("hd_total")->asInteger(), 12);
+    QCOMPARE(f.crew("hd_actual")->asInteger(), 12);
+    QCOMPARE(f.crew("hd_cname")->asString(), QStringLiteral("木工班"));
+    QCOMPARE(f.crew("hd_charge")->asString(), QStringLiteral("张"));
+    f.module.SaveRecords();
+
+    // The roster's current crew decides, wherever it was moved to.
+    f.module.adodsClassDocs->first();
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    QCOMPARE(f.crew("hd_total")->asInteger(), 8);
+    QCOMPARE(f.crew("hd_cname")->asString(), QStringLiteral("钢筋班"));
+    f.module.SaveRecords();
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), 2);
+}
+
+void TestDMJrnlComm::crewRowOfANewDayStoresTheDayFirst() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    f.module.AppendRecord(TJrnlCommDataModule::Day);
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    QCOMPARE(f.module.adodsDocs->state(), DataSet::State::Browse);
+    const qint64 key = f.docs("hd_did")->asInteger();
+    QVERIFY(key > 0);
+    QCOMPARE(f.crew("hd_did")->asInteger(), key);
+    f.module.SaveRecords();
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 1);
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), 1);
+}
+
+void TestDMJrnlComm::crewRowWithoutAnyDayIsDiscarded() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    f.crew("hd_part")->setValue(QStringLiteral("一层"));
+    f.module.SaveRecords();
+    QCOMPARE(f.module.adodsClassStatus->state(), DataSet::State::Browse);
+    QVERIFY(f.module.adodsClassStatus->isEmpty());
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), 0);
+}
+
+void TestDMJrnlComm::rosterRowWithoutSizeStoresZero() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), QVariant());
+    QCOMPARE(f.module.adodsClassDocs->fieldByName(QStringLiteral("hd_total"))->value(), QVariant(qlonglong(0)));
+    auto other = SqlCipherConnection::open(f.path, AppSettings::databasePassword());
+    QCOMPARE(other->select(QStringLiteral("SELECT hd_total FROM JrnlClassDocs")).rows.at(0).at(0),
+             QVariant(qlonglong(0)));
+}
+
+void TestDMJrnlComm::crewRowsKeepTheirCopiesWhenTheRosterChanges() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 9));
+    // Twenty characters of name: the crew rows show the first ten.
+    f.addCrew(QStringLiteral("一二三四五六七八九十一二三四五六七八九十"), 12, QStringLiteral("负责人甲乙丙丁"));
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    f.crew("hd_item")->setValue(QStringLiteral("混凝土"));
+    f.crew("hd_part")->setValue(QStringLiteral("三层"));
+    f.crew("hd_problem")->setValue(QStringLiteral("完成"));
+    f.module.SaveRecords();
+    QCOMPARE(f.crew("hd_cname")->asString(), QStringLiteral("一二三四五六七八九十"));
+    QCOMPARE(f.crew("hd_charge")->asString(), QStringLiteral("负责人甲乙"));
+
+    DataSet* roster = f.module.adodsClassDocs;
+    roster->edit();
+    roster->fieldByName(QStringLiteral("hd_total"))->setValue(20);
+    roster->post();
+    QCOMPARE(f.crew("hd_total")->asInteger(), 12);
+
+    roster->deleteRecord();
+    QVERIFY(f.crew("hd_cname")->isNull());
+    QVERIFY(f.crew("hd_charge")->asString().isEmpty());
+    QCOMPARE(f.crew("hd_total")->asInteger(), 12);
+    QCOMPARE(f.crew("hd_actual")->asInteger(), 12);
+    QCOMPARE(f.crew("hd_item")->asString(), QStringLiteral("混凝土"));
+    QCOMPARE(f.crew("hd_part")->asString(), QStringLiteral("三层"));
+    QCOMPARE(f.crew("hd_problem")->asString(), QStringLiteral("完成"));
+}
+
+void TestDMJrnlComm::deletingADayLeavesItsCrewRowsToNoOtherDay() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    f.addDay(day(2026, 12, 8));
+    f.addDay(day(2026, 12, 9));
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    f.module.SaveRecords();
+    const qint64 deleted = f.docs("hd_did")->asInteger();
+    f.module.DeleteRecord(TJrnlCommDataModule::Day);
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), 1);
+
+    f.module.CloseDiary();
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 10));
+    QVERIFY(f.docs("hd_did")->asInteger() > deleted);
+    QVERIFY(f.module.adodsClassStatus->isEmpty());
+}
+
+void TestDMJrnlComm::countDocsCountsShownDaysAndEndsOnTheLast() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    QCOMPARE(f.module.CountDocs(), 0);
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    for (int d = 1; d <= 3; ++d) {
+        f.addDay(day(2026, 12, d));
+        f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+        f.crew("hd_part")->setValue(QString::number(d));
+    }
+    f.module.adodsDocs->first();
+    QCOMPARE(f.module.CountDocs(), 3);
+    QCOMPARE(f.module.adodsDocs->recNo(), 2);
+    // The crew rows follow the day the walk ended on.
+    QCOMPARE(f.crew("hd_part")->asString(), QStringLiteral("3"));
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), 3);
+}
+
+void TestDMJrnlComm::sortDocsCyclesBackToTheFileOrder() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    const QList<QDate> fileOrder{QDate(2026, 12, 2), QDate(2026, 12, 3), QDate(2026, 12, 1)};
+    for (const QDate& d : fileOrder)
+        f.addDay(QDateTime(d, QTime(0, 0), Qt::UTC));
+    f.module.SortDocs(QStringLiteral("hd_date ASC"));
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 1), QDate(2026, 12, 2), QDate(2026, 12, 3)}));
+    f.module.SortDocs(QStringLiteral("hd_date DESC"));
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 3), QDate(2026, 12, 2), QDate(2026, 12, 1)}));
+    f.module.SortDocs(QString());
+    QCOMPARE(f.shownDates(), fileOrder);
+}
+
+void TestDMJrnlComm::emptyOperationsDoNothing() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.module.DeleteRecord(TJrnlCommDataModule::Day);
+    f.module.DeleteRecord(TJrnlCommDataModule::CrewRow);
+    f.module.SaveRecords();
+    f.module.AppendRecord(2);
+    f.module.DeleteRecord(-1);
+    QVERIFY(f.module.adodsDocs->isEmpty());
+    QCOMPARE(f.module.adodsDocs->state(), DataSet::State::Browse);
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 0);
+}
+
+void TestDMJrnlComm::aFailedSaveLeavesTheDayPending() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.module.AppendRecord(TJrnlCommDataModule::Day);
+    f.docs("hd_fair")->setValue(QStringLiteral("今天浇筑二层楼板"));
+    auto other = SqlCipherConnection::open(f.path, AppSettings::databasePassword());
+    other->executeScript(QStringLiteral("ALTER TABLE JrnlDocs RENAME TO Away"));
+    QVERIFY_THROWS_EXCEPTION(DataError, f.module.SaveRecords());
+    QCOMPARE(f.module.adodsDocs->state(), DataSet::State::Insert);
+    QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("今天浇筑二层楼板"));
+    other->executeScript(QStringLiteral("ALTER TABLE Away RENAME TO JrnlDocs"));
+    f.module.SaveRecords();
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 1);
+}
+
+void TestDMJrnlComm::filterSelectsDays_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("weekday");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("days"); // letters of the days shown, in file order
+
+    const QDateTime none = day(1899, 12, 30);
+    QTest::newRow("all days") << 0 << 1 << none << none << 0 << QString() << QStringLiteral("ABCD");
+    QTest::newRow("Mondays") << 1 << 1 << none << none << 0 << QString() << QStringLiteral("A");
+    QTest::newRow("Saturdays") << 1 << 6 << none << none << 0 << QString() << QStringLiteral("C");
+    QTest::newRow("Sundays are day 7") << 1 << 7 << none << none << 0 << QString() << QStringLiteral("D");
+    QTest::newRow("no such weekday") << 1 << 8 << none << none << 0 << QString() << QString();
+    QTest::newRow("range, both ends in") << 2 << 1 << day(2026, 12, 9) << day(2026, 12, 12) << 0 << QString()
+                                         << QStringLiteral("BC");
+    QTest::newRow("range of one day") << 2 << 1 << day(2026, 12, 12) << day(2026, 12, 12) << 0 << QString()
+                                      << QStringLiteral("C");
+    QTest::newRow("range reversed") << 2 << 1 << day(2026, 12, 12) << day(2026, 12, 9) << 0 << QString() << QString();
+    QTest::newRow("range ignores the time of day")
+        << 2 << 1 << day(2026, 12, 9, 18) << day(2026, 12, 12, 6) << 0 << QString() << QStringLiteral("BC");
+    QTest::newRow("keyword in any section")
+        << 0 << 1 << none << none << 0 << QStringLiteral("钢筋") << QStringLiteral("AD");
+    QTest::newRow("keyword in section 1")
+        << 0 << 1 << none << none << 1 << QStringLiteral("钢筋") << QStringLiteral("A");
+    QTest::newRow("keyword in section 7")
+        << 0 << 1 << none << none << 7 << QStringLiteral("钢筋") << QStringLiteral("D");
+    QTest::newRow("keyword only in section 8")
+        << 0 << 1 << none << none << 0 << QStringLiteral("塔吊维修") << QStringLiteral("B");
+    QTest::newRow("notices only") << 0 << 1 << none << none << 3 << QStringLiteral("塔吊") << QStringLiteral("D");
+    QTest::newRow("never across a line break")
+        << 0 << 1 << none << none << 0 << QStringLiteral("整改") << QStringLiteral("A");
+    QTest::newRow("keyword holding a line break")
+        << 0 << 1 << none << none << 0 << QStringLiteral("混凝土\r\n绑扎") << QString();
+    QTest::newRow("small letters") << 0 << 1 << none << none << 0 << QStringLiteral("crane") << QStringLiteral("C");
+    QTest::newRow("capital letters") << 0 << 1 << none << none << 0 << QStringLiteral("Crane") << QStringLiteral("B");
+    QTest::newRow("text before NUL") << 0 << 1 << none << none << 6 << QStringLiteral("前半") << QStringLiteral("B");
+    QTest::newRow("text after NUL") << 0 << 1 << none << none << 0 << QStringLiteral("后半") << QString();
+    QTest::newRow("section out of range") << 0 << 1 << none << none << 9 << QStringLiteral("钢筋") << QString();
+    QTest::newRow("section out of range, no keyword")
+        << 0 << 1 << none << none << -1 << QString() << QStringLiteral("ABCD");
+    QTest::newRow("keyword and weekday") << 1 << 7 << none << none << 0 << QStringLiteral("钢筋")
+                                         << QStringLiteral("D");
+    QTest::newRow("keyword and range") << 2 << 1 << day(2026, 12, 8) << day(2026, 12, 13) << 0 << QStringLiteral("钢筋")
+                                       << QStringLiteral("D");
+    QTest::newRow("unknown mode lets all through")
+        << 5 << 1 << none << none << 0 << QStringLiteral("钢筋") << QStringLiteral("ABCD");
+}
+
+void TestDMJrnlComm::filterSelectsDays() {
+    QFETCH(int, mode);
+    QFETCH(int, weekday);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(int, field);
+    QFETCH(QString, keyword);
+    QFETCH(QString, days);
+
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 7),
+             {{"hd_fair", QStringLiteral("浇筑混凝土\r\n绑扎钢筋")}, {"hd_notify", QStringLiteral("监理要求整改")}});
+    f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("Crane检查")},
+                                {"hd_equipment", QStringLiteral("塔吊维修")},
+                                {"hd_change", QStringLiteral("前半") + QChar(0) + QStringLiteral("后半")}});
+    f.addDay(day(2026, 12, 12), {{"hd_fair", QStringLiteral("整\r\n改")},
+                                 {"hd_meeting", QStringLiteral("整\n改")},
+                                 {"hd_file", QStringLiteral("整\r改")},
+                                 {"hd_plan", QStringLiteral("crane")}});
+    f.addDay(day(2026, 12, 13), {{"hd_notify", QStringLiteral("塔吊")}, {"hd_device", QStringLiteral("钢筋进场")}});
+    const QMap<QDate, QChar> letters{{QDate(2026, 12, 7), QLatin1Char('A')},
+                                     {QDate(2026, 12, 9), QLatin1Char('B')},
+                                     {QDate(2026, 12, 12), QLatin1Char('C')},
+                                     {QDate(2026, 12, 13), QLatin1Char('D')}};
+
+    f.module.SetFilter(mode, weekday, start, end, field, keyword);
+    QString shown;
+    for (const QDate& d : f.shownDates())
+        shown += letters.value(d);
+    QCOMPARE(shown, days);
+    QCOMPARE(f.module.CountDocs(), days.size());
+    if (!days.isEmpty()) {
+        f.module.adodsDocs->first();
+        QCOMPARE(letters.value(f.docs("hd_date")->asDateTime().date()), days.front());
+    }
+
+    // Show-all brings every day back.
+    f.module.SetFilter(0, 1, day(1899, 12, 30), day(1899, 12, 30), 1, QString());
+    QCOMPARE(f.module.CountDocs(), 4);
+}
+
+void TestDMJrnlComm::filterEndsAPendingEdit() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 7));
+    f.module.AppendRecord(TJrnlCommDataModule::Day);
+    f.docs("hd_fair")->setValue(QStringLiteral("未保存的记事"));
+    f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("未保存"));
+    QCOMPARE(f.module.adodsDocs->state(), DataSet::State::Browse);
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 2);
+    QCOMPARE(f.module.CountDocs(), 1);
+}
+
+void TestDMJrnlComm::filterOutlivesSignOutAndSignIn() {
+    DiaryFixture f;
+    const QString second = QStringLiteral("87654321.mdb");
+    f.world.makeDiary(second);
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 7), {{"hd_fair", QStringLiteral("甲的钢筋")}});
+    f.addDay(day(2026, 12, 8));
+    f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("钢筋"));
+    QCOMPARE(f.module.CountDocs(), 1);
+    f.module.CloseDiary();
+
+    CurUser.FileName = second;
+    f.module.OpenDiary();
+    for (int d = 1; d <= 3; ++d)
+        f.addDay(day(2026, 11, d), {{"hd_plan", d == 2 ? QStringLiteral("乙的钢筋") : QStringLiteral("无")}});
+    f.module.CloseDiary();
+    f.module.OpenDiary();
+    QCOMPARE(f.module.CountDocs(), 1);
+    QCOMPARE(f.docs("hd_plan")->asString(), QStringLiteral("乙的钢筋"));
+}
+
+void TestDMJrnlComm::scratchFileHoldsTheLastSectionExamined() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 7), {{"hd_notify", QStringLiteral("第一天的通知")}});
+    f.addDay(day(2026, 12, 8), {{"hd_notify", QStringLiteral("第二天\r\n的通知")}});
+    const QString scratch = TJrnlCommDataModule::ScratchFilePath();
+    QCOMPARE(scratch, GetTempFolder() + QStringLiteral("JrnlMemoString.tmp"));
+    QVERIFY(scratch.startsWith(f.temp.path()));
+
+    f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 3, QStringLiteral("不存在"));
+    QCOMPARE(TestWorld::readBytes(scratch), QStringLiteral("第二天\r\n的通知").toUtf8());
+    QCOMPARE(QFile::permissions(scratch) &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+
+    // Searching all sections ends on the last day's eighth section, which is empty.
+    f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("不存在"));
+    QCOMPARE(TestWorld::readBytes(scratch), QByteArray());
+}
+
+void TestDMJrnlComm::scratchFileIsNeverWrittenThroughALink_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("link to a file") << QStringLiteral("link");
+    QTest::newRow("folder in its place") << QStringLiteral("folder");
+    QTest::newRow("temporary folder missing") << QStringLiteral("missing");
+}
+
+void TestDMJrnlComm::scratchFileIsNeverWrittenThroughALink() {
+    QFETCH(QString, fault);
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 7), {{"hd_fair", QStringLiteral("钢筋")}});
+    const QString victim = f.world.path(QStringLiteral("victim.txt"));
+    TestWorld::writeBytes(victim, "keep me");
+    const QString scratch = TJrnlCommDataModule::ScratchFilePath();
+    if (fault == QLatin1String("link"))
+        QVERIFY(QFile::link(victim, scratch));
+    else if (fault == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(scratch));
+    else
+        qputenv("TMPDIR", f.temp.filePath(QStringLiteral("gone")).toUtf8());
+
+    QVERIFY_THROWS_EXCEPTION(DataError,
+                             f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("钢筋")));
+    QCOMPARE(TestWorld::readBytes(victim), QByteArray("keep me"));
+    // The query itself is in force.
+    QCOMPARE(f.module.CountDocs(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDMJrnlComm)
+#include "tst_dmjrnlcomm.moc"
