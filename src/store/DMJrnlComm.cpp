@@ -72,11 +72,12 @@ TJrnlCommDataModule::~TJrnlCommDataModule() {
 
 void TJrnlCommDataModule::OpenDiary() {
     CloseDiary();
-    if (!isPlainFileName(CurUser.FileName))
-        throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
     DiaryDbPath = ProgramFolder() + Schema::UsersDataFolder() + CurUser.FileName;
     if (!CurUser.Logined)
         return;
+    // The name comes from the registry file; it must not lead out of UsersData.
+    if (!isPlainFileName(CurUser.FileName))
+        throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
     adoconComm = SqlCipherConnection::open(DiaryDbPath, AppSettings::databasePassword());
     const struct {
         DataSet* dataSet;

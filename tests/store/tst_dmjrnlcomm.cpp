@@ -110,6 +110,7 @@ void TestDMJrnlComm::openDiaryFollowsTheSignInState() {
     QCOMPARE(f.module.diaryPath(), f.world.path(QStringLiteral("UsersData/")) + DiaryFile);
     f.module.CloseDiary();
     CurUser.Logined = false;
+    CurUser.FileName.clear();
     f.module.OpenDiary();
     QVERIFY(!f.module.adodsDocs->isActive());
     QVERIFY(!f.module.adodsClassDocs->isActive());
