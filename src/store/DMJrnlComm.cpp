@@ -22,10 +22,10 @@ namespace {
 // needle holding a line break or NUL can never lie within one line. UTF-8 makes
 // every match fall on character boundaries.
 bool containsInLine(QByteArrayView text, const QByteArray& needle) {
-    if (const void* nul = std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
-        text = text.first(static_cast<const char*>(nul) - text.data());
-    return memmem(text.data(), static_cast<size_t>(text.size()), needle.constData(),
-                  static_cast<size_t>(needle.size())) != nullptr;
+    const void* hit =
+        memmem(text.data(), static_cast<size_t>(text.size()), needle.constData(), static_cast<size_t>(needle.size()));
+    // The first match counts only when no NUL came before it.
+    return hit && !std::memchr(text.data(), 0, static_cast<size_t>(static_cast<const char*>(hit) - text.data()));
 }
 
 bool isPlainFileName(const QString& name) {

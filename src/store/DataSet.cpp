@@ -264,19 +264,31 @@ void DataSet::rebuildView(Bookmark keep) {
         }
         view.push_back(record.get());
     }
-    if (const Field* sortField = m_sortField.isEmpty() ? nullptr : findField(m_sortField)) {
-        const auto index = static_cast<size_t>(sortField->index());
-        const bool descending = m_sortDescending;
-        std::stable_sort(view.begin(), view.end(), [index, descending](const Record* a, const Record* b) {
-            return descending ? lessThan(b->values[index], a->values[index])
-                              : lessThan(a->values[index], b->values[index]);
-        });
-    }
     m_view = std::move(view);
+    sortView();
     const int kept = keep ? rowOf(keep) : -1;
     m_current = kept >= 0 ? kept : (m_view.empty() ? -1 : 0);
     m_bof = kept < 0;
     m_eof = m_view.empty();
+}
+
+// Orders the rows shown by the sort field; ties, and no sort field at all, keep
+// the order of the database, which is the order in which rows were loaded or added.
+void DataSet::sortView() {
+    const Field* sortField = m_sortField.isEmpty() ? nullptr : findField(m_sortField);
+    const auto index = sortField ? static_cast<size_t>(sortField->index()) : 0;
+    const bool descending = m_sortDescending;
+    std::sort(m_view.begin(), m_view.end(), [sortField, index, descending](const Record* a, const Record* b) {
+        if (sortField) {
+            const QVariant& x = a->values[index];
+            const QVariant& y = b->values[index];
+            if (descending ? lessThan(y, x) : lessThan(x, y))
+                return true;
+            if (descending ? lessThan(x, y) : lessThan(y, x))
+                return false;
+        }
+        return a->id < b->id;
+    });
 }
 
 void DataSet::resetView(Bookmark keep) {
@@ -305,7 +317,16 @@ void DataSet::setSort(const QString& sortText) {
     if (!isActive())
         return;
     checkBrowseMode();
-    resetView(bookmark());
+    // Only the order changes: the rows shown stay as they are.
+    const Bookmark keep = bookmark();
+    if (notifying())
+        Q_EMIT aboutToReset();
+    sortView();
+    m_current = keep ? rowOf(keep) : (m_view.empty() ? -1 : 0);
+    if (notifying()) {
+        Q_EMIT reset();
+        Q_EMIT currentChanged(m_current);
+    }
 }
 
 void DataSet::setFiltered(bool filtered) {

@@ -129,6 +129,7 @@ private:
     void requireActive() const;
     void calculate(std::vector<QVariant>& values);
     void rebuildView(Bookmark keep);
+    void sortView();
     void resetView(Bookmark keep);
     void moveTo(int row);
     void setState(State state);

@@ -18,17 +18,22 @@ QString dateTimeToText(const QDateTime& value) {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-QVariant textToDateTime(const QByteArray& text) {
-    const QString s = QString::fromUtf8(text);
-    QDateTime value = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (!value.isValid())
-        value = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!value.isValid())
-        value = QDateTime(QDate::fromString(s, Qt::ISODate), QTime(0, 0));
-    if (!value.isValid())
-        return {};
-    value.setTimeSpec(Qt::UTC);
-    return value;
+// Dates are kept as "yyyy-MM-dd", with " HH:mm:ss[.zzz]" when they carry a time
+// of day. They hold no time zone, so they are read as UTC and never converted.
+// Text that is no date stays text, for the caller to refuse.
+QVariant textToDateTime(QByteArray&& text) {
+    const QString s = QString::fromLatin1(text);
+    const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
+    QTime time(0, 0);
+    if (s.size() > 10) {
+        const QString clock = s.mid(11);
+        time = QTime::fromString(clock, clock.size() > 8 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        if (s.at(10) != QLatin1Char(' '))
+            time = QTime();
+    }
+    if (!date.isValid() || !time.isValid())
+        return std::move(text);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 bool isDateColumn(const char* declType) {
@@ -191,7 +196,7 @@ QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& 
             case SQLITE_BLOB: {
                 const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt.handle, c));
                 QByteArray bytes(data, sqlite3_column_bytes(stmt.handle, c));
-                v = dateColumn[static_cast<size_t>(c)] ? textToDateTime(bytes) : QVariant(std::move(bytes));
+                v = dateColumn[static_cast<size_t>(c)] ? textToDateTime(std::move(bytes)) : QVariant(std::move(bytes));
                 break;
             }
             default:

@@ -319,6 +319,12 @@ void TestDataSet::filterShowsAcceptedRowsAndStartsAtTheFirst() {
     QCOMPARE(f.names(), QStringList({QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
     QCOMPARE(f.roster.recNo(), 0);
 
+    // Sorting reorders the rows shown without asking the predicate again.
+    limit = 4;
+    f.roster.setSort(QStringLiteral("hd_total DESC"));
+    QCOMPARE(f.names(), QStringList({QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3")}));
+    f.roster.setSort(QString());
+
     // The predicate is asked again when filtering is switched on again and after reopening.
     limit = 5;
     f.roster.setFiltered(true);
