@@ -365,6 +365,18 @@ struct ModulePeak {
     long peakKb = 0;
 };
 
+// Hands every memo section of every day to fn, in the order the data set holds them.
+template <typename Fn> void forEachSection(TJrnlCommDataModule& module, Fn fn) {
+    std::vector<Field*> sections;
+    for (int section = 1; section <= SectionCount; ++section)
+        sections.push_back(module.adodsDocs->fieldByName(SectionField(section)));
+    module.adodsDocs->disableControls();
+    for (module.adodsDocs->first(); !module.adodsDocs->eof(); module.adodsDocs->next())
+        for (const Field* f : sections)
+            fn(f->asUtf8());
+    module.adodsDocs->enableControls();
+}
+
 QDateTime anyMoment() {
     return QDateTime(firstDay(), QTime(0, 0));
 }
@@ -504,16 +516,7 @@ int run() {
     // The yardstick: all the memo text in one buffer, searched by memmem alone.
     QByteArray allText;
     allText.reserve(static_cast<qsizetype>(built.textBytes));
-    {
-        std::vector<Field*> sections;
-        for (int section = 1; section <= SectionCount; ++section)
-            sections.push_back(module.adodsDocs->fieldByName(SectionField(section)));
-        module.adodsDocs->disableControls();
-        for (module.adodsDocs->first(); !module.adodsDocs->eof(); module.adodsDocs->next())
-            for (const Field* f : sections)
-                allText.append(f->asUtf8());
-        module.adodsDocs->enableControls();
-    }
+    forEachSection(module, [&](QByteArrayView text) { allText.append(text); });
     check("bytes in the scan buffer", allText.size(), built.textBytes);
     const QByteArray needle = missing.toUtf8();
     bool scanFound = false;
@@ -561,16 +564,7 @@ int run() {
     // time beyond this belongs to the filter, the rest to where the text lies.
     resetFilter();
     std::vector<QByteArrayView> held;
-    {
-        std::vector<Field*> sections;
-        for (int section = 1; section <= SectionCount; ++section)
-            sections.push_back(module.adodsDocs->fieldByName(SectionField(section)));
-        module.adodsDocs->disableControls();
-        for (module.adodsDocs->first(); !module.adodsDocs->eof(); module.adodsDocs->next())
-            for (const Field* f : sections)
-                held.push_back(f->asUtf8());
-        module.adodsDocs->enableControls();
-    }
+    forEachSection(module, [&](QByteArrayView text) { held.push_back(text); });
     bool heldFound = false;
     const Timing perSection = measure(Runs, scanThenReset, [&] {
         for (const QByteArrayView text : held)

@@ -12,3 +12,10 @@ target_compile_definitions(quillon_options INTERFACE
     QT_NO_KEYWORDS
     QT_USE_QSTRINGBUILDER
     QT_STRICT_ITERATORS)
+
+# A second configuration worth running now and then: -DQUILLON_SANITIZE=ON.
+option(QUILLON_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(QUILLON_SANITIZE)
+    target_compile_options(quillon_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
+endif()

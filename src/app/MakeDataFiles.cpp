@@ -1,6 +1,7 @@
 // Creates CommData/JrnlUsers.mdb and CommData/JrnlComm.mdb, empty and keyed
 // with the database password, in the folder given on the command line.
 #include "shell/AppSettings.h"
+#include "shell/UnitGlobal.h"
 #include "store/DataError.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QDir(args.at(1)).absolutePath() + QLatin1Char('/');
+    // The files are keyed as the program beside CommData will read them.
+    SetProgramFolder(QDir::cleanPath(folder + QStringLiteral("..")));
     const QString password = AppSettings::databasePassword();
     try {
         const struct {

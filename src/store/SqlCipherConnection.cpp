@@ -77,6 +77,8 @@ std::unique_ptr<SqlCipherConnection> SqlCipherConnection::create(const QString& 
 
 std::unique_ptr<SqlCipherConnection> SqlCipherConnection::connect(const QString& path, const QString& password,
                                                                   int flags) {
+    if (password.isEmpty())
+        throw DataError(QStringLiteral("无法打开数据库文件“%1”：设置中的数据库密码是空的。").arg(path));
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);

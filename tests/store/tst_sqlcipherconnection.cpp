@@ -13,7 +13,18 @@
 
 namespace {
 
-enum class BadFile { Missing, Folder, MissingFolder, Empty, Text, Plain, OtherKey, Truncated, OtherPasswordSetting };
+enum class BadFile {
+    Missing,
+    Folder,
+    MissingFolder,
+    Empty,
+    Text,
+    Plain,
+    OtherKey,
+    Truncated,
+    OtherPasswordSetting,
+    EmptyPasswordSetting
+};
 
 std::unique_ptr<SqlCipherConnection> openDb(const QString& path) {
     return SqlCipherConnection::open(path, AppSettings::databasePassword());
@@ -84,6 +95,9 @@ QString makeBadFile(const TestWorld& world, BadFile kind) {
     }
     case BadFile::OtherPasswordSetting:
         world.setSetting(QStringLiteral("Database/Password"), QStringLiteral("840"));
+        return world.templatePath();
+    case BadFile::EmptyPasswordSetting:
+        world.setSetting(QStringLiteral("Database/Password"), QString());
         return world.templatePath();
     }
     return path;
@@ -188,6 +202,7 @@ void TestSqlCipherConnection::openRejectsBadFile_data() {
     QTest::newRow("keyed with another password") << BadFile::OtherKey;
     QTest::newRow("truncated to half") << BadFile::Truncated;
     QTest::newRow("password setting changed") << BadFile::OtherPasswordSetting;
+    QTest::newRow("password setting empty") << BadFile::EmptyPasswordSetting;
 }
 
 void TestSqlCipherConnection::openRejectsBadFile() {
