@@ -72,50 +72,32 @@ QString eightDecimals(long double value) {
 
 } // namespace
 
+namespace {
+
+struct Section {
+    const char16_t* caption;
+    const char16_t* field;
+};
+
+// Section numbers 1..8, in the order the tabs, lists and reports use them.
+constexpr Section Sections[SectionCount] = {
+    {u"本日记事", u"hd_fair"},   {u"工作计划", u"hd_plan"},      {u"监理通知", u"hd_notify"},
+    {u"来往文件", u"hd_file"},   {u"会议记录", u"hd_meeting"},   {u"变更签证", u"hd_change"},
+    {u"材料设备", u"hd_device"}, {u"施工机具", u"hd_equipment"},
+};
+
+} // namespace
+
 QString SectionCaption(int section) {
-    switch (section) {
-    case 1:
-        return QStringLiteral("本日记事");
-    case 2:
-        return QStringLiteral("工作计划");
-    case 3:
-        return QStringLiteral("监理通知");
-    case 4:
-        return QStringLiteral("来往文件");
-    case 5:
-        return QStringLiteral("会议记录");
-    case 6:
-        return QStringLiteral("变更签证");
-    case 7:
-        return QStringLiteral("材料设备");
-    case 8:
-        return QStringLiteral("施工机具");
-    default:
+    if (section < 1 || section > SectionCount)
         return QString();
-    }
+    return QString::fromUtf16(Sections[section - 1].caption);
 }
 
 QString SectionField(int section) {
-    switch (section) {
-    case 1:
-        return QStringLiteral("hd_fair");
-    case 2:
-        return QStringLiteral("hd_plan");
-    case 3:
-        return QStringLiteral("hd_notify");
-    case 4:
-        return QStringLiteral("hd_file");
-    case 5:
-        return QStringLiteral("hd_meeting");
-    case 6:
-        return QStringLiteral("hd_change");
-    case 7:
-        return QStringLiteral("hd_device");
-    case 8:
-        return QStringLiteral("hd_equipment");
-    default:
+    if (section < 1 || section > SectionCount)
         return QString();
-    }
+    return QString::fromUtf16(Sections[section - 1].field);
 }
 
 void FilterKeyChar(QChar& key) {
@@ -139,41 +121,10 @@ QString MakeFileStamp() {
 }
 
 void DigitToChinese(unsigned number, QString& target) {
-    switch (number) {
-    case 0:
-        target = QStringLiteral("零");
-        break;
-    case 1:
-        target = QStringLiteral("一");
-        break;
-    case 2:
-        target = QStringLiteral("二");
-        break;
-    case 3:
-        target = QStringLiteral("三");
-        break;
-    case 4:
-        target = QStringLiteral("四");
-        break;
-    case 5:
-        target = QStringLiteral("五");
-        break;
-    case 6:
-        target = QStringLiteral("六");
-        break;
-    case 7:
-        // Used for weekdays, where day 7 is Sunday.
-        target = QStringLiteral("日");
-        break;
-    case 8:
-        target = QStringLiteral("八");
-        break;
-    case 9:
-        target = QStringLiteral("九");
-        break;
-    default:
-        break;
-    }
+    // Seven is the character for Sunday, as weekday numbers need it, not the numeral.
+    static constexpr char16_t Digits[] = u"零一二三四五六日八九";
+    if (number <= 9)
+        target = QString(QChar(Digits[number]));
 }
 
 void AddRecentItem(const QString& item, const QString& path) {
