@@ -143,18 +143,7 @@ void AddRecentItem(const QString& item, const QString& path) {
     SaveTextLines(lines, path);
 }
 
-QStringList LoadTextLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DataError(QStringLiteral("无法打开文件“%1”：%2").arg(nativePath(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw DataError(QStringLiteral("无法读取文件“%1”：%2").arg(nativePath(path), file.errorString()));
-
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-
+QStringList SplitTextLines(const QString& text) {
     QStringList lines;
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -171,12 +160,30 @@ QStringList LoadTextLines(const QString& path) {
     return lines;
 }
 
+QString JoinTextLines(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QStringList LoadTextLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DataError(QStringLiteral("无法打开文件“%1”：%2").arg(nativePath(path), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw DataError(QStringLiteral("无法读取文件“%1”：%2").arg(nativePath(path), file.errorString()));
+
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    return SplitTextLines(text);
+}
+
 void SaveTextLines(const QStringList& lines, const QString& path) {
-    QByteArray bytes;
-    for (const QString& line : lines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
-    }
+    const QByteArray bytes = JoinTextLines(lines).toUtf8();
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

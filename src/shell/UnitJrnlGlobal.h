@@ -46,6 +46,12 @@ void DigitToChinese(unsigned number, QString& target);
 // read or written.
 void AddRecentItem(const QString& item, const QString& path);
 
+// Lines of text: each ends at CR LF, a lone CR or a lone LF; a last line without
+// an ending still counts, and a final line ending adds no empty line.
+QStringList SplitTextLines(const QString& text);
+// Every line followed by CR LF.
+QString JoinTextLines(const QStringList& lines);
+
 // Reads a text file of lines ended by CR LF, a lone CR or a lone LF; UTF-8.
 // Raises DataError when the file cannot be read.
 QStringList LoadTextLines(const QString& path);

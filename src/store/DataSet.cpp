@@ -187,7 +187,6 @@ void DataSet::calculate(std::vector<QVariant>& values) {
     if (!onCalcFields)
         return;
     ScopedAssign<std::vector<QVariant>*> target(m_calcValues, &values);
-    ScopedAssign<bool> calc(m_inCalc, true);
     onCalcFields(*this);
 }
 
@@ -265,7 +264,8 @@ void DataSet::rebuildView(Bookmark keep) {
         view.push_back(record.get());
     }
     m_view = std::move(view);
-    sortView();
+    if (!m_sortField.isEmpty())
+        sortView();
     const int kept = keep ? rowOf(keep) : -1;
     m_current = kept >= 0 ? kept : (m_view.empty() ? -1 : 0);
     m_bof = kept < 0;

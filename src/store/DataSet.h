@@ -157,7 +157,6 @@ private:
 
     State m_state = State::Inactive;
     bool m_modified = false;
-    bool m_inCalc = false;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;

@@ -141,7 +141,7 @@ void Field::setValue(const QVariant& value) {
     if (m_kind == FieldKind::Lookup)
         throw DataError(QStringLiteral("字段“%1”是查找字段，不能直接修改。").arg(m_name));
     std::vector<QVariant>* values = m_dataSet->writableValues();
-    if (!values || (m_kind == FieldKind::Calculated) != m_dataSet->m_inCalc)
+    if (!values || (m_kind == FieldKind::Calculated) != (m_dataSet->m_calcValues != nullptr))
         throw DataError(QStringLiteral("数据集“%1”不在编辑状态，不能修改字段“%2”。").arg(m_dataSet->m_name, m_name));
     (*values)[static_cast<size_t>(m_index)] = toStored(value);
     m_dataSet->fieldChanged(this);

@@ -20,22 +20,6 @@ const QString AllUsers = QStringLiteral("SELECT * FROM JrnlUsers");
 // Names are found whatever their letter case, as users type them.
 const QString UserByName = QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_name=?1 COLLATE NOCASE");
 
-QString noteText(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
-
-// Lines end at CR LF, a lone CR or a lone LF.
-QStringList noteLines(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // Runs an operation and leaves the data set closed if it fails.
 template <typename Fn> auto closingOnError(TJrnlUsersDataModule& module, Fn fn) {
     try {
@@ -91,7 +75,7 @@ void TJrnlUsersDataModule::storeCurUser() {
     adodsUsers->fieldByName(QStringLiteral("hd_pass"))->setValue(PasswordHash::hash(CurUser.Pass));
     adodsUsers->fieldByName(QStringLiteral("hd_position"))->setValue(CurUser.Position);
     adodsUsers->fieldByName(QStringLiteral("hd_project"))->setValue(CurUser.Project);
-    adodsUsers->fieldByName(QStringLiteral("hd_note"))->setValue(noteText(CurUser.UserNotes));
+    adodsUsers->fieldByName(QStringLiteral("hd_note"))->setValue(JoinTextLines(CurUser.UserNotes));
 }
 
 // A stamp that no registry row and no file in UsersData has yet; a taken stamp
@@ -159,7 +143,7 @@ bool TJrnlUsersDataModule::CheckLogin(const QString& name, const QString& passwo
             CurUser.Position = adodsUsers->fieldByName(QStringLiteral("hd_position"))->asString();
             CurUser.Project = adodsUsers->fieldByName(QStringLiteral("hd_project"))->asString();
             CurUser.FileName = adodsUsers->fieldByName(QStringLiteral("hd_filename"))->asString();
-            CurUser.UserNotes = noteLines(adodsUsers->fieldByName(QStringLiteral("hd_note"))->asString());
+            CurUser.UserNotes = SplitTextLines(adodsUsers->fieldByName(QStringLiteral("hd_note"))->asString());
             CurUser.Logined = true;
         }
         CloseUsers();

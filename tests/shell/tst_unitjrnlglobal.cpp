@@ -1,26 +1,15 @@
 #include "shell/Clock.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
+#include "util/TestWorld.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray crlfText(const QStringList& lines) {
     QByteArray bytes;
@@ -319,7 +308,7 @@ void TestUnitJrnlGlobal::loadTextLines() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("lines.txt"));
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(TestWorld::writeBytes(path, bytes));
 
     QCOMPARE(LoadTextLines(path), expected);
 }
@@ -373,7 +362,7 @@ void TestUnitJrnlGlobal::saveTextLines() {
     const QString path = dir.filePath(QStringLiteral("lines.txt"));
 
     SaveTextLines(lines, path);
-    QCOMPARE(readBytes(path), expected);
+    QCOMPARE(TestWorld::readBytes(path), expected);
     QCOMPARE(LoadTextLines(path), lines);
 }
 
@@ -381,10 +370,10 @@ void TestUnitJrnlGlobal::saveTextLinesReplacesLongerFile() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("lines.txt"));
-    QVERIFY(writeBytes(path, QByteArray("a much longer line that was there before\nand another\n")));
+    QVERIFY(TestWorld::writeBytes(path, QByteArray("a much longer line that was there before\nand another\n")));
 
     SaveTextLines({QStringLiteral("short")}, path);
-    QCOMPARE(readBytes(path), QByteArray("short\r\n"));
+    QCOMPARE(TestWorld::readBytes(path), QByteArray("short\r\n"));
 }
 
 void TestUnitJrnlGlobal::saveTextLinesFailure_data() {
@@ -466,10 +455,10 @@ void TestUnitJrnlGlobal::addRecentItem() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("recent.txt"));
-    QVERIFY(writeBytes(path, before));
+    QVERIFY(TestWorld::writeBytes(path, before));
 
     AddRecentItem(item, path);
-    QCOMPARE(readBytes(path), crlfText(after));
+    QCOMPARE(TestWorld::readBytes(path), crlfText(after));
 }
 
 void TestUnitJrnlGlobal::addRecentItemCreatesMissingFile() {
@@ -478,7 +467,7 @@ void TestUnitJrnlGlobal::addRecentItemCreatesMissingFile() {
     const QString path = dir.filePath(QStringLiteral("recent.txt"));
 
     AddRecentItem(QStringLiteral("工地日记.mdb"), path);
-    QCOMPARE(readBytes(path), crlfText({QStringLiteral("工地日记.mdb")}));
+    QCOMPARE(TestWorld::readBytes(path), crlfText({QStringLiteral("工地日记.mdb")}));
 
     AddRecentItem(QStringLiteral("second.mdb"), path);
     QCOMPARE(LoadTextLines(path), (QStringList{QStringLiteral("second.mdb"), QStringLiteral("工地日记.mdb")}));

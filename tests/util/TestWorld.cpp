@@ -57,12 +57,11 @@ void TestWorld::setSetting(const QString& key, const QString& value) const {
 QByteArray TestWorld::readBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return QByteArray("<unreadable>");
     return file.readAll();
 }
 
-void TestWorld::writeBytes(const QString& path, const QByteArray& bytes) {
+bool TestWorld::writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

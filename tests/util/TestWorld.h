@@ -22,7 +22,8 @@ public:
     void setSetting(const QString& key, const QString& value) const;
 
     static QByteArray readBytes(const QString& path);
-    static void writeBytes(const QString& path, const QByteArray& bytes);
+    // Unreadable files read as "<unreadable>"; writeBytes tells whether all was written.
+    static bool writeBytes(const QString& path, const QByteArray& bytes);
 
 private:
     QTemporaryDir m_dir;
