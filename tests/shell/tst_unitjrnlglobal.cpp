@@ -11,6 +11,15 @@
 
 namespace {
 
+// A path in dir that cannot be written as a file: a folder stands there, or
+// its own folder is missing. Empty when the fixture could not be made.
+QString unwritablePath(const QTemporaryDir& dir, const QString& relative, bool makeFolder) {
+    const QString path = dir.filePath(relative);
+    if (!dir.isValid() || (makeFolder && !QDir().mkpath(path)))
+        return QString();
+    return path;
+}
+
 QByteArray crlfText(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines)
@@ -327,10 +336,8 @@ void TestUnitJrnlGlobal::loadTextLinesFailure() {
     QFETCH(bool, makeFolder);
 
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(relative);
-    if (makeFolder)
-        QVERIFY(QDir().mkpath(path));
+    const QString path = unwritablePath(dir, relative, makeFolder);
+    QVERIFY(!path.isEmpty());
 
     try {
         LoadTextLines(path);
@@ -389,10 +396,8 @@ void TestUnitJrnlGlobal::saveTextLinesFailure() {
     QFETCH(bool, makeFolder);
 
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(relative);
-    if (makeFolder)
-        QVERIFY(QDir().mkpath(path));
+    const QString path = unwritablePath(dir, relative, makeFolder);
+    QVERIFY(!path.isEmpty());
 
     try {
         SaveTextLines({QStringLiteral("line")}, path);
@@ -486,10 +491,8 @@ void TestUnitJrnlGlobal::addRecentItemFailure() {
     QFETCH(bool, makeFolder);
 
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(relative);
-    if (makeFolder)
-        QVERIFY(QDir().mkpath(path));
+    const QString path = unwritablePath(dir, relative, makeFolder);
+    QVERIFY(!path.isEmpty());
 
     QVERIFY_THROWS_EXCEPTION(DataError, AddRecentItem(QStringLiteral("item"), path));
     QVERIFY(makeFolder ? QFileInfo(path).isDir() : !QFileInfo::exists(QFileInfo(path).path()));
