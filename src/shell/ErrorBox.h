@@ -1,0 +1,25 @@
+#pragma once
+
+#include "store/DataError.h"
+
+#include <exception>
+#include <utility>
+
+// The application's error box: errors of the database and file layers end here
+// and are shown with their text; the window that raised them stays as it was.
+void ShowError(const std::exception& error);
+
+// Installs the presenter that shows MessageBox boxes as real modal boxes.
+void InstallMessageBoxPresenter();
+
+// Runs a command handler and shows any error it raises. Returns whether it ran
+// to the end.
+template <typename Fn> bool Guarded(Fn&& fn) {
+    try {
+        std::forward<Fn>(fn)();
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return false;
+    }
+}
