@@ -1,21 +1,55 @@
-#include "shell/UnitJrnlGlobal.h"
+#include "shell/Artwork.h"
+#include "shell/ErrorBox.h"
+#include "shell/Fonts.h"
+#include "shell/FormJrnlMain.h"
+#include "shell/FormJrnlSplash.h"
+#include "shell/QuillonApplication.h"
+#include "shell/SingleInstance.h"
+#include "shell/UnitGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "users/DMJrnlUsers.h"
 
-#include <QCoreApplication>
-#include <cstdio>
+#include <QScopeGuard>
+#include <memory>
 
-// The data modules without windows: the main window and the dialogs that drive
-// them are built on top of this.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
-    QueryText = QStringLiteral("全部日记");
-    TJrnlCommDataModule comm;
-    JrnlCommDataModule = &comm;
-    TJrnlUsersDataModule users;
-    JrnlUsersDataModule = &users;
-    std::fprintf(stderr, "Quillon: %d registered user(s); the main window is not part of this build yet.\n",
-                 users.UserCount());
-    return 0;
+    // A copy of the program already runs for this user: bring it forward instead.
+    if (SingleInstance::sendRestoreRequest())
+        return 0;
+
+    QuillonApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setWindowIcon(Artwork::applicationIcon());
+    QApplication::setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    InstallMessageBoxPresenter();
+
+    auto splash = std::make_unique<TJrnlSplashForm>();
+    splash->setWindowTitle(QStringLiteral("Quillon"));
+    splash->show();
+    splash->repaint();
+    Delay(3000);
+
+    // The data modules come first: the main window's controls bind to them as
+    // it is built.
+    std::unique_ptr<TJrnlCommDataModule> comm;
+    std::unique_ptr<TJrnlUsersDataModule> users;
+    std::unique_ptr<TJrnlMainForm> mainForm;
+    SingleInstance instance;
+    const bool created = Guarded([&] {
+        const auto dropSplash = qScopeGuard([&splash] {
+            splash->repaint();
+            splash.reset();
+        });
+        comm = std::make_unique<TJrnlCommDataModule>();
+        JrnlCommDataModule = comm.get();
+        users = std::make_unique<TJrnlUsersDataModule>();
+        JrnlUsersDataModule = users.get();
+        mainForm = std::make_unique<TJrnlMainForm>();
+        QObject::connect(&instance, &SingleInstance::restoreRequested, mainForm.get(), &TJrnlMainForm::RestoreRequest);
+        instance.listen();
+    });
+    if (!created)
+        return 0;
+    mainForm->show();
+    return QApplication::exec();
 }

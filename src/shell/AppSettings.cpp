@@ -24,6 +24,10 @@ QString databasePassword() {
     return value("Database/Password", QStringLiteral("839")).toString();
 }
 
+QString homePage() {
+    return value("General/HomePage", QStringLiteral("https://quillon.example.org/")).toString();
+}
+
 unsigned long long passwordOpsLimit() {
     return value("Security/PasswordOpsLimit", static_cast<qulonglong>(crypto_pwhash_OPSLIMIT_INTERACTIVE))
         .toULongLong();

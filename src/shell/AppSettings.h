@@ -11,6 +11,9 @@ QString settingsPath();
 // Password that every database file of the program is keyed with.
 QString databasePassword();
 
+// The maker's web site, opened from the help menu.
+QString homePage();
+
 // Cost of hashing a user's password; libsodium's interactive limits by default.
 unsigned long long passwordOpsLimit();
 size_t passwordMemLimit();

@@ -49,6 +49,11 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     const Field* field = fieldAt(index.column());
     if (!field)
         return {};
+    // A lookup column is edited by choosing the key it looks up.
+    if (role == Qt::EditRole && field->kind() == FieldKind::Lookup)
+        field = m_dataSet->findField(field->lookupKeyField());
+    if (!field)
+        return {};
     QVariant value = m_dataSet->valueAt(index.row(), field);
     if (role == Qt::DisplayRole && field->type() == FieldType::DateTime && !value.isNull())
         return value.toDateTime().date();
@@ -58,8 +63,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    Field* field = fieldAt(index.column());
-    if (!field || field->isReadOnly())
+    Field* field = editedField(index.column());
+    if (!field)
         return false;
     try {
         m_dataSet->setRecNo(index.row());
@@ -74,10 +79,16 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    const Field* field = index.isValid() ? fieldAt(index.column()) : nullptr;
-    if (field && !field->isReadOnly())
+    if (index.isValid() && editedField(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
+}
+
+Field* DataSetModel::editedField(int column) const {
+    Field* field = fieldAt(column);
+    if (field && field->kind() == FieldKind::Lookup && field->lookupDataSet())
+        field = m_dataSet->findField(field->lookupKeyField());
+    return field && !field->isReadOnly() ? field : nullptr;
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -8,7 +8,8 @@ class Field;
 
 // A table model over the rows a data set shows, one column per chosen field.
 // Edits go through the data set: the row becomes current and is edited there,
-// as a data-aware grid does.
+// as a data-aware grid does. A lookup column is edited through its key: its edit
+// value is the key, and setting it stores the key of the row chosen.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // The field an edit of the column writes: the key field for a lookup column.
+    Field* editedField(int column) const;
     void rowChanged(int row);
 
     DataSet* m_dataSet;

@@ -49,6 +49,9 @@ public:
     // lookupKey equals this data set's keyField.
     void setLookup(const QString& keyField, DataSet* lookupDataSet, const QString& lookupKey,
                    const QString& resultField);
+    const QString& lookupKeyField() const { return m_keyField; }
+    DataSet* lookupDataSet() const { return m_lookupDataSet; }
+    const QString& lookupKey() const { return m_lookupKey; }
 
     // Converts a value given by a caller to the form kept in a record; raises
     // DataError when it does not fit the field.

@@ -19,6 +19,9 @@ namespace {
 const QString AllUsers = QStringLiteral("SELECT * FROM JrnlUsers");
 // Names are found whatever their letter case, as users type them.
 const QString UserByName = QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_name=?1 COLLATE NOCASE");
+const QString OtherUserByName =
+    QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_name=?1 COLLATE NOCASE AND hd_name<>?2 COLLATE NOCASE");
+const QString UserByFileName = QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_filename=?1");
 
 // Runs an operation and leaves the data set closed if it fails.
 template <typename Fn> auto closingOnError(TJrnlUsersDataModule& module, Fn fn) {
@@ -160,6 +163,24 @@ void TJrnlUsersDataModule::UpdateUser(const QString& oldName) {
             adodsUsers->post();
             CurUser.Logined = true;
         }
+        CloseUsers();
+    });
+}
+
+bool TJrnlUsersDataModule::NameTakenByOther(const QString& name, const QString& ownName) {
+    return closingOnError(*this, [&] {
+        openUsers(OtherUserByName, {name, ownName});
+        const bool found = !adodsUsers->isEmpty();
+        CloseUsers();
+        return found;
+    });
+}
+
+void TJrnlUsersDataModule::RemoveUser(const QString& fileName) {
+    closingOnError(*this, [&] {
+        openUsers(UserByFileName, {fileName});
+        if (!adodsUsers->isEmpty())
+            adodsUsers->deleteRecord();
         CloseUsers();
     });
 }

@@ -26,6 +26,13 @@ public:
     bool UserExists();
     void CloseUsers();
 
+    // Whether a user other than the one named ownName goes by name, letter case
+    // ignored as in every lookup by name; a user may change the case of his own.
+    bool NameTakenByOther(const QString& name, const QString& ownName);
+    // Takes back a registration whose diary file could not be made, so that no
+    // row names a diary that is not there.
+    void RemoveUser(const QString& fileName);
+
     const QString& registryPath() const { return UsersDbPath; }
 
 private:

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <functional>
+
+class DataSet;
+class DataSetModel;
+class Field;
+
+// The date as the program shows it: the system's short date format.
+QString ShortDateText(const QDate& date);
+// A field's value as a control shows it: dates in the short date format.
+QString FieldDisplayText(const Field* field);
+
+// Keeps a control in step with one field of a data set's current row and writes
+// what the user changes back into the row, the way data-aware controls do: a
+// change puts the row into edit state (an empty set gets a new row), and the
+// row is stored when the cursor moves or the diary is saved.
+class FieldLink : public QObject {
+    Q_OBJECT
+public:
+    FieldLink(DataSet* dataSet, const QString& fieldName, QWidget* control, std::function<void()> show);
+
+    DataSet* dataSet() const { return m_dataSet; }
+    Field* field() const;
+    // Whether the control has a row to show.
+    bool hasRow() const;
+    // Called by the control when the user changed its value. A refused value
+    // (too long, say) is reported and the control shows the field again.
+    void write(const QVariant& value);
+    // Shows the field again, unless the control is writing it just now.
+    void refresh();
+
+private:
+    DataSet* m_dataSet;
+    QString m_fieldName;
+    QWidget* m_control;
+    std::function<void()> m_show;
+    bool m_writing = false;
+};
+
+// Editable drop-down bound to a text field.
+class DBComboBoxEh : public QComboBox {
+    Q_OBJECT
+public:
+    DBComboBoxEh(DataSet* dataSet, const QString& fieldName, QWidget* parent = nullptr);
+
+private:
+    FieldLink m_link;
+    bool m_showing = false;
+};
+
+// Number edit with up-down buttons bound to an integer field; an empty field
+// shows no number.
+class DBNumberEditEh : public QSpinBox {
+    Q_OBJECT
+public:
+    DBNumberEditEh(DataSet* dataSet, const QString& fieldName, QWidget* parent = nullptr);
+
+private:
+    FieldLink m_link;
+    bool m_showing = false;
+};
+
+// Multi-line text bound to a memo field. Lines are stored with CR LF ends.
+class DBMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    DBMemo(DataSet* dataSet, const QString& fieldName, QWidget* parent = nullptr);
+
+private:
+    FieldLink m_link;
+    bool m_showing = false;
+};
+
+// Read-only text showing a field.
+class DBText : public QLabel {
+    Q_OBJECT
+public:
+    DBText(DataSet* dataSet, const QString& fieldName, QWidget* parent = nullptr);
+
+private:
+    FieldLink m_link;
+};
+
+// One column of a data grid.
+struct GridColumn {
+    enum class Editor { Text, PickList, Number, Lookup, Date, None };
+    GridColumn(QString fieldName, QString caption, int columnWidth, Editor kind = Editor::Text)
+        : field(std::move(fieldName)), title(std::move(caption)), width(columnWidth), editor(kind) {}
+    QString field;
+    QString title;
+    int width = 64; // 0: the rest of the grid's width
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Editor editor = Editor::Text;
+    QStringList pickList;
+    bool buttonFace = false; // cells in the button-face colour
+    // Lookup columns: the list's columns (field, title, width) and its width.
+    QList<std::tuple<QString, QString, int>> lookupColumns;
+    int lookupWidth = 0;
+};
+
+// A data grid on a data set: one row per row shown, the current row following
+// the data set both ways, an indicator column that marks the current row and its
+// state, title buttons with sort markers, and per-cell drawing parameters.
+class DBGridEh : public QTableView {
+    Q_OBJECT
+public:
+    DBGridEh(DataSet* dataSet, const QList<GridColumn>& columns, QWidget* parent = nullptr);
+
+    DataSet* dataSet() const { return m_dataSet; }
+    DataSetModel* dataModel() const { return m_model; }
+    const GridColumn& column(int index) const { return m_columns.at(index); }
+
+    // Drawing parameters of one column's cells: the cell's text and its style.
+    std::function<void(int column, const QString& text, QStyleOptionViewItem& option)> onGetCellParams;
+    // An edited value is about to be written to the column's field.
+    std::function<void(int column, const QVariant& value)> onUpdateData;
+    // Drops a new row that is still unchanged when the focus leaves the grid.
+    void setCancelOnExit(bool on) { m_cancelOnExit = on; }
+    // Ctrl+Delete deletes the current row after the grid's own question.
+    void setAllowDelete(bool on) { m_allowDelete = on; }
+    // Titles of these columns act as buttons (sectionClicked of the header).
+    void setTitleButtons(const QList<int>& columns);
+    bool isTitleButton(int column) const { return m_titleButtons.contains(column); }
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void followDataSet();
+    void cancelUnchangedInsert();
+
+    DataSet* m_dataSet;
+    QList<GridColumn> m_columns;
+    DataSetModel* m_model;
+    QWidget* m_footer;
+    QList<int> m_titleButtons;
+    bool m_cancelOnExit = false;
+    bool m_allowDelete = false;
+    bool m_following = false;
+};
+
+// Editors and drawing of a data grid's cells: pick lists, numbers with up-down
+// buttons, lookup lists and dates, buttons drawn on the cells that have them.
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridDelegate(DBGridEh* grid);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    DBGridEh* m_grid;
+};

@@ -1,0 +1,1003 @@
+#include "shell/FormJrnlMain.h"
+
+#include "shell/AppSettings.h"
+#include "shell/Artwork.h"
+#include "shell/DataControls.h"
+#include "shell/ErrorBox.h"
+#include "shell/Fonts.h"
+#include "shell/FormJrnlAbout.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitGlobal.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "store/Schema.h"
+#include "users/FormJrnlLogin.h"
+#include "users/FormJrnlModify.h"
+#include "users/FormJrnlNewUser.h"
+#include "users/FormJrnlShowUsers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+TJrnlMainForm* JrnlMainForm = nullptr;
+
+namespace {
+
+const QString AllDiaries = QStringLiteral("全部日记");
+
+// A drop-down list that tells when its list is opened.
+class DropDownComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> onDropDown;
+
+    void showPopup() override {
+        if (onDropDown)
+            onDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+// Shows a dialog modally through its instance reference, runs what follows it,
+// and releases both also when an error is raised.
+template <typename Form, typename After> void showModal(QWidget* owner, Form*& reference, After after) {
+    Form dialog(owner);
+    reference = &dialog;
+    const auto release = qScopeGuard([&reference] { reference = nullptr; });
+    dialog.exec();
+    after();
+}
+
+QLabel* label(const QString& text, QWidget* parent, const QColor& colour = QColor()) {
+    auto* l = new QLabel(text, parent);
+    if (colour.isValid()) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    }
+    return l;
+}
+
+QFrame* bevelledPanel(const char* name, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(2);
+    return panel;
+}
+
+} // namespace
+
+TJrnlMainForm::TJrnlMainForm(QWidget* parent) : QMainWindow(parent) {
+    JrnlMainForm = this;
+    setObjectName(QStringLiteral("JrnlMainForm"));
+    setWindowTitle(QStringLiteral("Quillon"));
+    setWindowIcon(Artwork::applicationIcon());
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    // The outer size is 658 x 560 with a frame of 4 and a caption of 19 pixels.
+    resize(650, 533);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    createActions();
+    createMenus();
+    createCommandBar();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(createDiaryPanel(), 1);
+    layout->addWidget(createQueryPanel());
+    setCentralWidget(central);
+    createStatusBar();
+    QApplication::instance()->installEventFilter(this);
+    FormCreate();
+}
+
+TJrnlMainForm::~TJrnlMainForm() {
+    QApplication::instance()->removeEventFilter(this);
+    CurUser.UserNotes.clear();
+    if (JrnlMainForm == this)
+        JrnlMainForm = nullptr;
+}
+
+void TJrnlMainForm::FormCreate() {
+    CurUser.Logined = false;
+    CurUser.UserNotes.clear();
+    Guarded([this] { RefreshMainWindow(); });
+    rbAll->setChecked(true);
+    pnlDayofWeek->hide();
+    pnlYear->hide();
+    QueryText = AllDiaries;
+}
+
+// ---------------------------------------------------------------------------
+// Commands, menus and the command bar
+
+QAction* TJrnlMainForm::makeAction(const char* name, const QString& caption, int image, const QKeySequence& shortcut,
+                                   Handler handler) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    if (image >= 0)
+        action->setIcon(Artwork::commandImage(image));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    // A hidden command does nothing, whichever way it is reached.
+    connect(action, &QAction::triggered, this, [this, action, handler] {
+        if (action->isVisible())
+            Guarded([this, handler] { (this->*handler)(); });
+    });
+    m_actions.append(action);
+    return action;
+}
+
+QAction* TJrnlMainForm::bindItem(QAction* action, const char* name, const QString& ownCaption) {
+    auto* item = new QAction(this);
+    item->setObjectName(QLatin1String(name));
+    QString caption = ownCaption.isEmpty() ? action->text() : ownCaption;
+    if (!action->shortcut().isEmpty())
+        caption += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText);
+    item->setText(caption);
+    item->setCheckable(action->isCheckable());
+    const auto follow = [item, action] {
+        item->setIcon(action->icon());
+        item->setVisible(action->isVisible());
+        item->setEnabled(action->isEnabled());
+        item->setChecked(action->isChecked());
+        item->setToolTip(action->toolTip());
+    };
+    follow();
+    connect(action, &QAction::changed, item, follow);
+    connect(item, &QAction::triggered, action, [item, action, follow] {
+        // The item's own check mark is the action's; the action toggles it.
+        item->setChecked(action->isChecked());
+        action->trigger();
+        follow();
+    });
+    return item;
+}
+
+QAction* TJrnlMainForm::plainItem(const char* name, const QString& caption, Handler handler) {
+    auto* item = new QAction(caption, this);
+    item->setObjectName(QLatin1String(name));
+    connect(item, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    return item;
+}
+
+void TJrnlMainForm::createActions() {
+    const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+    actNewUser = makeAction("actNewUser", QStringLiteral("新建用户(&N)..."), 0, ctrl(Qt::Key_N),
+                            &TJrnlMainForm::actNewUserExecute);
+    actShowUsers =
+        makeAction("actShowUsers", QStringLiteral("显示所有用户(&S)..."), 2, {}, &TJrnlMainForm::actShowUsersExecute);
+    actLogin = makeAction("actLogin", QStringLiteral("登录(&L)"), 5, {}, &TJrnlMainForm::actLoginExecute);
+    actModify =
+        makeAction("actModify", QStringLiteral("修改用户信息(&M)..."), 10, {}, &TJrnlMainForm::actModifyExecute);
+    actLogOut = makeAction("actLogOut", QStringLiteral("登出(&O)"), -1, {}, &TJrnlMainForm::actLogOutExecute);
+    actSave = makeAction("actSave", QStringLiteral("保存(&S)"), 1, ctrl(Qt::Key_S), &TJrnlMainForm::actSaveExecute);
+    actDelete =
+        makeAction("actDelete", QStringLiteral("删除(&D)"), 6, ctrl(Qt::Key_D), &TJrnlMainForm::actDeleteExecute);
+    actAppend =
+        makeAction("actAppend", QStringLiteral("添加(&A)"), 7, ctrl(Qt::Key_A), &TJrnlMainForm::actAppendExecute);
+    actAll = makeAction("actAll", QString(), 9, ctrl(Qt::Key_L), &TJrnlMainForm::actAllExecute);
+    actAll->setToolTip(QStringLiteral("显示全部日记"));
+    actShowQuery = makeAction("actShowQuery", QStringLiteral("显示查询(&Q)"), -1, ctrl(Qt::Key_Q),
+                              &TJrnlMainForm::actShowQueryExecute);
+    actShowQuery->setCheckable(true);
+    actBrowse = makeAction("actBrowse", QString(), 12, {}, &TJrnlMainForm::actBrowseExecute);
+    actBrowse->setToolTip(QStringLiteral("按字段浏览"));
+    actPreview = makeAction("actPreview", QString(), 4, {}, &TJrnlMainForm::actPreviewExecute);
+    actPreview->setToolTip(QStringLiteral("预览当前日记"));
+    actPrint = makeAction("actPrint", QString(), 13, ctrl(Qt::Key_P), &TJrnlMainForm::actPrintExecute);
+    actPrint->setToolTip(QStringLiteral("打印当前日记"));
+    actReportOption = makeAction("actReportOption", QString(), -1, {}, &TJrnlMainForm::actReportOptionExecute);
+    actAppendClass = makeAction("actAppendClass", QString(), -1, {}, &TJrnlMainForm::actAppendClassExecute);
+    actDeleteClass = makeAction("actDeleteClass", QString(), -1, {}, &TJrnlMainForm::actDeleteClassExecute);
+}
+
+void TJrnlMainForm::createMenus() {
+    auto* dock = new QWidget(this);
+    dock->setObjectName(QStringLiteral("tbdkMenuToolbar"));
+    auto* dockLayout = new QVBoxLayout(dock);
+    dockLayout->setContentsMargins(0, 0, 0, 0);
+    dockLayout->setSpacing(0);
+    tbtbMenu = new QMenuBar(dock);
+    tbtbMenu->setObjectName(QStringLiteral("tbtbMenu"));
+    tbtbMenu->setNativeMenuBar(false);
+    dockLayout->addWidget(tbtbMenu);
+    setMenuWidget(dock);
+
+    const auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = tbtbMenu->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    QMenu* mnuUsers = menu("mnuUsers", QStringLiteral("用户(&U)"));
+    mnuUsers->addAction(bindItem(actNewUser, "mnuNewUser", QStringLiteral("新用户注册(&N)...")));
+    mnuUsers->addAction(bindItem(actModify, "mnuModify"));
+    mnuUsers->addAction(bindItem(actLogin, "mnuLogin"));
+    mnuUsers->addAction(bindItem(actLogOut, "mnuLogout"));
+    mnuUsers->addSeparator();
+    mnuImport = plainItem("mnuImport", QStringLiteral("导入日记数据(&I)..."), &TJrnlMainForm::mnuImportClick);
+    mnuExport = plainItem("mnuExport", QStringLiteral("导出日记数据(&X)..."), &TJrnlMainForm::mnuExportClick);
+    mnuUsers->addAction(mnuImport);
+    mnuUsers->addAction(mnuExport);
+    mnuUsers->addSeparator();
+    mnuUsers->addAction(bindItem(actShowUsers, "mnuShowAllUsers"));
+    mnuUsers->addAction(plainItem("mnuExit", QStringLiteral("退出(&X)"), &TJrnlMainForm::mnuExitClick));
+
+    mnuOperation = menu("mnuOperation", QStringLiteral("操作(&O)"));
+    mnuOperation->addAction(bindItem(actAppend, "mnuAppend", QStringLiteral("添加日记(&A)")));
+    mnuOperation->addAction(bindItem(actDelete, "mnuDelete", QStringLiteral("删除当前日记(&D)")));
+    mnuOperation->addSeparator();
+    mnuOperation->addAction(bindItem(actSave, "mnuSave"));
+    mnuOperation->addSeparator();
+    mnuOperation->addAction(bindItem(actAppendClass, "mnuAppendClass", QStringLiteral("添加班组(&C)")));
+    mnuOperation->addAction(bindItem(actDeleteClass, "mnuDeleteClass", QStringLiteral("删除当前班组(&T)")));
+
+    mnuDisp = menu("mnuDisp", QStringLiteral("显示(&D)"));
+    mnuDisp->addAction(bindItem(actAll, "mnuAll", QStringLiteral("显示全部日记(&L)")));
+    mnuDisp->addAction(bindItem(actBrowse, "mnuBrowse", QStringLiteral("按字段浏览(&B)")));
+    mnuDisp->addSeparator();
+    mnuDisp->addAction(bindItem(actShowQuery, "mnuShowQuery", QStringLiteral("查询(&Q)")));
+    mnuDispToolBar = plainItem("mnuDispToolBar", QStringLiteral("显示工具条(&T)"), &TJrnlMainForm::mnuDispToolBarClick);
+    mnuDispToolBar->setCheckable(true);
+    mnuDispToolBar->setChecked(true);
+    mnuDisp->addAction(mnuDispToolBar);
+
+    mnuReport = menu("mnuReport", QStringLiteral("报表(&R)"));
+    mnuReport->addAction(bindItem(actPreview, "mnuPreview", QStringLiteral("预览当前日记(&V)")));
+    mnuReport->addAction(bindItem(actPrint, "mnuPrint", QStringLiteral("打印当前日记(&P)")));
+    mnuReport->addSeparator();
+    mnuReport->addAction(
+        plainItem("mnuBrowReport", QStringLiteral("预览字段报表(&U)"), &TJrnlMainForm::mnuBrowReportClick));
+
+    mnuOption = menu("mnuOption", QStringLiteral("选项(&O)"));
+    mnuOption->addAction(
+        plainItem("mnuClass", QStringLiteral("修改施工班组信息(&M)......"), &TJrnlMainForm::mnuClassClick));
+    mnuOption->addAction(bindItem(actReportOption, "mnuReportOption", QStringLiteral("报表选项(&O)")));
+
+    QMenu* mnuHelp = menu("mnuHelp", QStringLiteral("帮助(&H)"));
+    mnuHelp->addAction(
+        plainItem("mnuToHomePage", QStringLiteral("访问主页(&H)..."), &TJrnlMainForm::mnuToHomePageClick));
+    mnuHelp->addSeparator();
+    mnuHelp->addAction(plainItem("mnuAbout", QStringLiteral("关于(&A)..."), &TJrnlMainForm::mnuAboutClick));
+}
+
+void TJrnlMainForm::createCommandBar() {
+    tbtbCommand = new QToolBar(QStringLiteral("工具条"), menuWidget());
+    tbtbCommand->setObjectName(QStringLiteral("tbtbCommand"));
+    tbtbCommand->setIconSize(QSize(16, 16));
+    tbtbCommand->setMovable(false);
+    menuWidget()->layout()->addWidget(tbtbCommand);
+
+    const auto button = [this](QAction* action, const char* name, const QString& text, const QString& hint) {
+        QAction* item = bindItem(action, name, text);
+        if (text.isEmpty())
+            item->setText(hint.isEmpty() ? action->toolTip() : hint);
+        item->setToolTip(hint.isEmpty() ? item->text().section(QLatin1Char('\t'), 0, 0) : hint);
+        tbtbCommand->addAction(item);
+        auto* widget = qobject_cast<QToolButton*>(tbtbCommand->widgetForAction(item));
+        widget->setObjectName(QLatin1String(name));
+        widget->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        return widget;
+    };
+    const auto separator = [this] { m_commandSeparators.append(tbtbCommand->addSeparator()); };
+
+    button(actNewUser, "btnNewUser", QStringLiteral("新用户注册"), {});
+    button(actModify, "btnModify", {}, QStringLiteral("修改用户信息"));
+    button(actLogin, "btnLogin", QStringLiteral("登录"), {});
+    button(actShowUsers, "btnShowAllUsers", {}, QStringLiteral("显示所有用户"));
+    separator();
+    button(actAppend, "btnNew", QStringLiteral("添加日记"), {});
+    button(actDelete, "btnDelete", QStringLiteral("删除当前日记"), QStringLiteral("删除"));
+    button(actSave, "btnSave", {}, QStringLiteral("保存"));
+    separator();
+    button(actPrint, "btnPrint", {}, {});
+    QToolButton* preview = button(actPreview, "btnPreview", {}, {});
+    // Drawn with a drop-down arrow; there is nothing under it.
+    preview->setMenu(new QMenu(preview));
+    preview->setPopupMode(QToolButton::MenuButtonPopup);
+    button(actBrowse, "btnBrowse", {}, {});
+    separator();
+    button(actAll, "btnAll", QStringLiteral("显示全部日记"), {});
+}
+
+// ---------------------------------------------------------------------------
+// Diary panels
+
+QWidget* TJrnlMainForm::createDiaryPanel() {
+    pnlJrnl = new QWidget(this);
+    pnlJrnl->setObjectName(QStringLiteral("pnlJrnl"));
+    auto* layout = new QHBoxLayout(pnlJrnl);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(createDatePanel());
+    layout->addWidget(createDetailPanel(), 1);
+    return pnlJrnl;
+}
+
+QWidget* TJrnlMainForm::createDatePanel() {
+    DataSet* docs = JrnlCommDataModule->adodsDocs;
+    auto* pnlDate = new QWidget(pnlJrnl);
+    pnlDate->setObjectName(QStringLiteral("pnlDate"));
+    pnlDate->setFixedWidth(142);
+    auto* layout = new QVBoxLayout(pnlDate);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(0);
+
+    pnlShowDate = new QFrame(pnlDate);
+    pnlShowDate->setObjectName(QStringLiteral("pnlShowDate"));
+    pnlShowDate->setFixedHeight(37);
+    pnlShowDate->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    auto* showDateLayout = new QVBoxLayout(pnlShowDate);
+    showDateLayout->setContentsMargins(3, 3, 3, 3);
+    auto* dbtxtShowDate = new DBText(docs, QStringLiteral("hd_date"), pnlShowDate);
+    dbtxtShowDate->setObjectName(QStringLiteral("dbtxtShowDate"));
+    dbtxtShowDate->setAlignment(Qt::AlignCenter);
+    dbtxtShowDate->setFont(Fonts::font(QStringLiteral("Arial Black"), 16));
+    QPalette maroon = dbtxtShowDate->palette();
+    maroon.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    maroon.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0, 0));
+    dbtxtShowDate->setPalette(maroon);
+    showDateLayout->addWidget(dbtxtShowDate);
+    layout->addWidget(pnlShowDate);
+
+    GridColumn date(QStringLiteral("hd_date"), QStringLiteral("日期"), 73, GridColumn::Editor::Date);
+    date.buttonFace = true;
+    GridColumn weekday(QStringLiteral("hd_dayofweek"), QStringLiteral("星期"), 22, GridColumn::Editor::None);
+    weekday.alignment = Qt::AlignCenter;
+    weekday.buttonFace = true;
+    ehdbgdDateW = new DBGridEh(docs, {date, weekday}, pnlDate);
+    ehdbgdDateW->setObjectName(QStringLiteral("ehdbgdDateW"));
+    ehdbgdDateW->setCancelOnExit(true);
+    ehdbgdDateW->setTitleButtons({0});
+    ehdbgdDateW->onGetCellParams = [this](int column, const QString& text, QStyleOptionViewItem& option) {
+        if (column != 1)
+            return;
+        QColor colour;
+        ehdbgdDateWColumns1GetCellParams(text, colour);
+        option.palette.setColor(QPalette::Text, colour);
+        option.palette.setColor(QPalette::HighlightedText, colour);
+    };
+    ehdbgdDateW->onUpdateData = [this](int column, const QVariant& value) {
+        if (column == 0)
+            ehdbgdDateWColumns0UpdateData(value);
+    };
+    connect(ehdbgdDateW->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded([&] { ehdbgdDateWTitleBtnClick(column); }); });
+    auto* popmnuModify = new QMenu(ehdbgdDateW);
+    popmnuModify->setObjectName(QStringLiteral("popmnuModify"));
+    popmnuModify->addAction(bindItem(actAppend, "mnuPopAppend", QStringLiteral("添加日记(&A)")));
+    popmnuModify->addAction(bindItem(actSave, "mnuPopSave"));
+    popmnuModify->addSeparator();
+    popmnuModify->addAction(bindItem(actDelete, "mnuPopDelete", QStringLiteral("删除当前日记(&D)")));
+    ehdbgdDateW->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ehdbgdDateW, &QWidget::customContextMenuRequested, this,
+            [this, popmnuModify](const QPoint& at) { popmnuModify->popup(ehdbgdDateW->viewport()->mapToGlobal(at)); });
+    layout->addWidget(ehdbgdDateW, 1);
+    return pnlDate;
+}
+
+QWidget* TJrnlMainForm::createDetailPanel() {
+    TJrnlCommDataModule* comm = JrnlCommDataModule;
+    auto* pnlDetailClass = new QWidget(pnlJrnl);
+    pnlDetailClass->setObjectName(QStringLiteral("pnlDetailClass"));
+    auto* layout = new QVBoxLayout(pnlDetailClass);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(0);
+
+    auto* weather = new QWidget(pnlDetailClass);
+    weather->setObjectName(QStringLiteral("pnlWeatherAndTemp"));
+    weather->setFixedHeight(34);
+    auto* row = new QHBoxLayout(weather);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const QColor navy(0, 0, 0x80);
+    const QStringList weathers = {QStringLiteral("晴"), QStringLiteral("阴"), QStringLiteral("小雨"),
+                                  QStringLiteral("大雨"), QStringLiteral("台风")};
+    const auto weatherBox = [&](const char* name, const QString& field) {
+        auto* box = new DBComboBoxEh(comm->adodsDocs, field, weather);
+        box->setObjectName(QLatin1String(name));
+        QSignalBlocker quiet(box);
+        box->insertItems(0, weathers);
+        box->setFixedWidth(64);
+        QPalette p = box->palette();
+        p.setColor(QPalette::Text, navy);
+        box->setPalette(p);
+        return box;
+    };
+    const auto temperature = [&](const char* name, const QString& field) {
+        auto* edit = new DBNumberEditEh(comm->adodsDocs, field, weather);
+        edit->setObjectName(QLatin1String(name));
+        QSignalBlocker quiet(edit);
+        edit->setRange(-30, 45);
+        edit->setFixedWidth(56);
+        return edit;
+    };
+    QLabel* amLabel = label(QStringLiteral("天气：上午"), weather, navy);
+    row->addWidget(amLabel);
+    DBComboBoxEh* dbcbAMW = weatherBox("dbcbAMW", QStringLiteral("hd_amw"));
+    row->addWidget(dbcbAMW);
+    row->addWidget(label(QStringLiteral("下午"), weather, navy));
+    row->addWidget(weatherBox("dbcbPMW", QStringLiteral("hd_pmw")));
+    row->addSpacing(12);
+    row->addWidget(label(QStringLiteral("温度(度)：8时"), weather));
+    row->addWidget(temperature("dbneLTemp", QStringLiteral("hd_ltemp")));
+    row->addWidget(label(QStringLiteral("14时"), weather));
+    row->addWidget(temperature("dbneHTemp", QStringLiteral("hd_htemp")));
+    row->addStretch(1);
+    layout->addWidget(weather);
+
+    spDetailClass = new QSplitter(Qt::Vertical, pnlDetailClass);
+    spDetailClass->setObjectName(QStringLiteral("spDetailClass"));
+    spDetailClass->setOpaqueResize(false);
+    spDetailClass->setChildrenCollapsible(false);
+    spDetailClass->setHandleWidth(4);
+
+    auto* pnlMemory = new QWidget(spDetailClass);
+    pnlMemory->setObjectName(QStringLiteral("pnlMemory"));
+    auto* memoryLayout = new QVBoxLayout(pnlMemory);
+    memoryLayout->setContentsMargins(3, 3, 3, 3);
+    pgJrnl = new QTabWidget(pnlMemory);
+    pgJrnl->setObjectName(QStringLiteral("pgJrnl"));
+    struct Tab {
+        const char* sheet;
+        const char* memo;
+        const char16_t* hint;
+    };
+    static const Tab tabs[SectionCount] = {
+        {"tsFair", "dbmemFair", u"质量、安全、隐蔽工程验收；混凝土、砂浆试件编号；放线抄平复核；按图施工等情况。"},
+        {"tsPlan", "dbmemPlan", u"制定次日工作计划，安排人员分工等。"},
+        {"tsNotify", "dbmemNotify", u"接收的监理通知，包括口头或书面。"},
+        {"tsFile", "dbmemFile", u"发出和接收到的文件，包括决定、制度、公函等。"},
+        {"tsMeeting", "dbmemMeeting", u"同业主、监理以及项目部工程会议的记录等。"},
+        {"tsChange", "dnmemChange", u"发出和接收到的设计变更、工程签证单、工程联系单以及试验和检验报告等。"},
+        {"tsDevice", "dbmemDevice", u"现场材料设备进场情况，订购情况以及验收情况。"},
+        {"tsEquipment", "dbmemEquipment", u"现场施工机具使用、安装、维修、保养情况说明。"},
+    };
+    for (int i = 0; i < SectionCount; ++i) {
+        auto* sheet = new QWidget(pgJrnl);
+        sheet->setObjectName(QLatin1String(tabs[i].sheet));
+        auto* sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        sheetLayout->setSpacing(0);
+        auto* hint = new QLabel(QString::fromUtf16(tabs[i].hint), sheet);
+        hint->setFixedHeight(33);
+        hint->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        hint->setIndent(4);
+        sheetLayout->addWidget(hint);
+        auto* memo = new DBMemo(comm->adodsDocs, SectionField(i + 1), sheet);
+        memo->setObjectName(QLatin1String(tabs[i].memo));
+        memo->setFont(Fonts::font(QStringLiteral("宋体"), 14));
+        sheetLayout->addWidget(memo, 1);
+        pgJrnl->addTab(sheet, SectionCaption(i + 1));
+    }
+    memoryLayout->addWidget(pgJrnl);
+
+    auto* crew = new QWidget(spDetailClass);
+    auto* crewLayout = new QVBoxLayout(crew);
+    crewLayout->setContentsMargins(0, 0, 0, 0);
+    crewLayout->setSpacing(0);
+    auto* pnlClassLabel = new QWidget(crew);
+    pnlClassLabel->setObjectName(QStringLiteral("pnlClassLabel"));
+    pnlClassLabel->setFixedHeight(22);
+    auto* classLabelLayout = new QHBoxLayout(pnlClassLabel);
+    classLabelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* classLabel = new QLabel(QStringLiteral("本日班组施工情况(&C)："), pnlClassLabel);
+    classLabelLayout->addWidget(classLabel);
+    crewLayout->addWidget(pnlClassLabel);
+
+    GridColumn name(QStringLiteral("hd_cname"), QStringLiteral("施工班组名称"), 120, GridColumn::Editor::Lookup);
+    name.lookupColumns = {{QStringLiteral("hd_name"), QStringLiteral("名称"), 130},
+                          {QStringLiteral("hd_total"), QStringLiteral("总人数"), 80},
+                          {QStringLiteral("hd_charge"), QStringLiteral("负责人"), 120}};
+    name.lookupWidth = 335;
+    GridColumn total(QStringLiteral("hd_total"), QStringLiteral("总共人数"), 35, GridColumn::Editor::Number);
+    GridColumn actual(QStringLiteral("hd_actual"), QStringLiteral("出勤人数"), 36, GridColumn::Editor::Number);
+    GridColumn charge(QStringLiteral("hd_charge"), QStringLiteral("负责人"), 50, GridColumn::Editor::None);
+    GridColumn item(QStringLiteral("hd_item"), QStringLiteral("施工项目"), 60, GridColumn::Editor::PickList);
+    item.pickList = {QStringLiteral("混凝土"), QStringLiteral("钢筋"), QStringLiteral("模板"),
+                     QStringLiteral("抹灰"),   QStringLiteral("砌砖"), QStringLiteral("外墙"),
+                     QStringLiteral("楼地面"), QStringLiteral("防水"), QStringLiteral("给排水"),
+                     QStringLiteral("电气"),   QStringLiteral("消防"), QStringLiteral("空调")};
+    GridColumn part(QStringLiteral("hd_part"), QStringLiteral("施工部位"), 260);
+    GridColumn problem(QStringLiteral("hd_problem"), QStringLiteral("施工情况"), 0);
+    ehdbgdClass = new DBGridEh(comm->adodsClassStatus, {name, total, actual, charge, item, part, problem}, crew);
+    ehdbgdClass->setObjectName(QStringLiteral("ehdbgdClass"));
+    ehdbgdClass->setAllowDelete(true);
+    ehdbgdClass->horizontalHeader()->setFixedHeight(22);
+    classLabel->setBuddy(ehdbgdClass);
+    auto* popmnuModifyClass = new QMenu(ehdbgdClass);
+    popmnuModifyClass->setObjectName(QStringLiteral("popmnuModifyClass"));
+    popmnuModifyClass->addAction(bindItem(actAppendClass, "mnuPopAppendClass", QStringLiteral("添加班组(&C)")));
+    popmnuModifyClass->addAction(bindItem(actSave, "mnuPopSaveClass"));
+    popmnuModifyClass->addSeparator();
+    popmnuModifyClass->addAction(bindItem(actDeleteClass, "mnuPopDeleteClass", QStringLiteral("删除班组记录(&D)")));
+    ehdbgdClass->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ehdbgdClass, &QWidget::customContextMenuRequested, this, [this, popmnuModifyClass](const QPoint& at) {
+        popmnuModifyClass->popup(ehdbgdClass->viewport()->mapToGlobal(at));
+    });
+    crewLayout->addWidget(ehdbgdClass, 1);
+
+    spDetailClass->addWidget(pnlMemory);
+    spDetailClass->addWidget(crew);
+    spDetailClass->setStretchFactor(0, 0);
+    spDetailClass->setStretchFactor(1, 1);
+    spDetailClass->setSizes({176, 200});
+    layout->addWidget(spDetailClass, 1);
+    return pnlDetailClass;
+}
+
+QFrame* TJrnlMainForm::createQueryPanel() {
+    pnlCommand = new QFrame(this);
+    pnlCommand->setObjectName(QStringLiteral("pnlCommand"));
+    pnlCommand->setFixedHeight(82);
+
+    auto* gbFilterCondition = new QGroupBox(QStringLiteral("查询范围(&S)："), pnlCommand);
+    gbFilterCondition->setObjectName(QStringLiteral("gbFilterCondition"));
+    gbFilterCondition->setGeometry(8, 3, 297, 41);
+    rbAll = new QRadioButton(QStringLiteral("全部日记"), gbFilterCondition);
+    rbAll->setObjectName(QStringLiteral("rbAll"));
+    rbAll->setGeometry(8, 17, 89, 17);
+    rbByDayofWeek = new QRadioButton(QStringLiteral("按星期几"), gbFilterCondition);
+    rbByDayofWeek->setObjectName(QStringLiteral("rbByDayofWeek"));
+    rbByDayofWeek->setGeometry(104, 17, 89, 17);
+    rbByYear = new QRadioButton(QStringLiteral("按年月"), gbFilterCondition);
+    rbByYear->setObjectName(QStringLiteral("rbByYear"));
+    rbByYear->setGeometry(200, 16, 89, 17);
+    connect(rbAll, &QRadioButton::clicked, this, &TJrnlMainForm::rbAllClick);
+    connect(rbByDayofWeek, &QRadioButton::clicked, this, &TJrnlMainForm::rbByDayofWeekClick);
+    connect(rbByYear, &QRadioButton::clicked, this, &TJrnlMainForm::rbByYearClick);
+
+    pnlAll = bevelledPanel("pnlAll", pnlCommand);
+    pnlAll->setGeometry(8, 49, 297, 27);
+    auto* allCaption = new QLabel(AllDiaries, pnlAll);
+    allCaption->setAlignment(Qt::AlignCenter);
+    allCaption->setGeometry(0, 0, 297, 27);
+
+    pnlDayofWeek = bevelledPanel("pnlDayofWeek", pnlCommand);
+    pnlDayofWeek->setGeometry(8, 49, 297, 27);
+    label(QStringLiteral("请选择星期几："), pnlDayofWeek)->move(25, 8);
+    auto* dayOfWeek = new DropDownComboBox(pnlDayofWeek);
+    dayOfWeek->onDropDown = [this] { cbDayofWeekDropDown(); };
+    cbDayofWeek = dayOfWeek;
+    cbDayofWeek->setObjectName(QStringLiteral("cbDayofWeek"));
+    cbDayofWeek->setGeometry(111, 4, 65, 20);
+    cbDayofWeek->addItems({QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
+                           QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六"),
+                           QStringLiteral("星期日")});
+    cbDayofWeek->setCurrentIndex(0);
+
+    pnlYear = bevelledPanel("pnlYear", pnlCommand);
+    pnlYear->setGeometry(8, 49, 297, 27);
+    label(QStringLiteral("从"), pnlYear)->move(24, 8);
+    label(QStringLiteral("到"), pnlYear)->move(160, 8);
+    const auto datePicker = [this](const char* name, int x, int width, const QDate& date) {
+        auto* picker = new QDateEdit(date, pnlYear);
+        picker->setObjectName(QLatin1String(name));
+        picker->setGeometry(x, 4, width, 20);
+        picker->setCalendarPopup(true);
+        // The long date form of the Chinese interface.
+        picker->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+        return picker;
+    };
+    dtpSDate = datePicker("dtpSDate", 43, 105, QDate(2002, 1, 1));
+    dtpFDate = datePicker("dtpFDate", 184, 106, QDate(2002, 12, 31));
+
+    auto* imgPlus1 = new QLabel(pnlCommand);
+    imgPlus1->setObjectName(QStringLiteral("imgPlus1"));
+    imgPlus1->setGeometry(304, 53, 20, 20);
+    imgPlus1->setScaledContents(true);
+    imgPlus1->setPixmap(Artwork::plusSign());
+    cbQueryField = new QComboBox(pnlCommand);
+    cbQueryField->setObjectName(QStringLiteral("cbQueryField"));
+    cbQueryField->setGeometry(321, 52, 78, 20);
+    cbQueryField->addItem(QStringLiteral("<全部>"));
+    for (int section = 1; section <= SectionCount; ++section)
+        cbQueryField->addItem(SectionCaption(section));
+    cbQueryField->setCurrentIndex(0);
+    auto* imgPlus2 = new QLabel(pnlCommand);
+    imgPlus2->setObjectName(QStringLiteral("imgPlus2"));
+    imgPlus2->setGeometry(398, 52, 20, 20);
+    imgPlus2->setScaledContents(true);
+    imgPlus2->setPixmap(Artwork::plusSign());
+    auto* lblKeyWord = label(QStringLiteral("关键字："), pnlCommand);
+    lblKeyWord->setObjectName(QStringLiteral("lblKeyWord"));
+    lblKeyWord->move(416, 37);
+    cbKeyWord = new QComboBox(pnlCommand);
+    cbKeyWord->setObjectName(QStringLiteral("cbKeyWord"));
+    cbKeyWord->setEditable(true);
+    cbKeyWord->setInsertPolicy(QComboBox::NoInsert);
+    cbKeyWord->setGeometry(414, 52, 145, 20);
+    auto* btnQuery = new QPushButton(QStringLiteral("查询(&Q)"), pnlCommand);
+    btnQuery->setObjectName(QStringLiteral("btnQuery"));
+    btnQuery->setGeometry(559, 51, 58, 21);
+    connect(btnQuery, &QPushButton::clicked, this, [this] { Guarded([this] { btnQueryClick(); }); });
+    return pnlCommand;
+}
+
+void TJrnlMainForm::createStatusBar() {
+    QStatusBar* sbJrnl = statusBar();
+    sbJrnl->setObjectName(QStringLiteral("sbJrnl"));
+    sbJrnl->setSizeGripEnabled(true);
+    const int widths[3] = {220, 80, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(sbJrnl);
+        panel->setObjectName(QStringLiteral("sbJrnlPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setMinimumWidth(widths[i]);
+        if (i < 2)
+            panel->setFixedWidth(widths[i]);
+        if (i == 1)
+            panel->setAlignment(Qt::AlignCenter);
+        sbJrnl->addWidget(panel, i == 2 ? 1 : 0);
+        m_statusPanels[i] = panel;
+    }
+}
+
+QString TJrnlMainForm::statusText(int panel) const {
+    return m_statusPanels[panel]->text();
+}
+
+// ---------------------------------------------------------------------------
+// Sign-in state
+
+QString TJrnlMainForm::KeywordHistoryPath() {
+    return ProgramFolder() + Schema::UsersDataFolder() + CurUser.FileName.left(8) + QStringLiteral(".kwd");
+}
+
+void TJrnlMainForm::RefreshMainWindow() {
+    const bool signedIn = CurUser.Logined;
+    actNewUser->setVisible(!signedIn);
+    actLogin->setVisible(!signedIn);
+    actShowUsers->setVisible(true);
+    for (QAction* action :
+         {actModify, actLogOut, actAppend, actSave, actDelete, actAll, actShowQuery, actBrowse, actPreview, actPrint})
+        action->setVisible(signedIn);
+    for (QAction* separator : std::as_const(m_commandSeparators))
+        separator->setVisible(signedIn);
+    pnlJrnl->setVisible(signedIn);
+    pnlCommand->setVisible(signedIn);
+    for (QMenu* menu : {mnuOperation, mnuOption, mnuReport, mnuDisp})
+        menu->menuAction()->setVisible(signedIn);
+    mnuImport->setVisible(signedIn);
+    mnuExport->setVisible(signedIn);
+
+    if (!signedIn) {
+        m_statusPanels[0]->clear();
+        setWindowTitle(QStringLiteral("Quillon"));
+        return;
+    }
+    pnlCommand->setVisible(actShowQuery->isChecked());
+    ReportInfo.PaperType = QStringLiteral("A4");
+    ReportInfo.PrintCredit = true;
+    JrnlCommDataModule->OpenDiary();
+    setWindowTitle(QStringLiteral("Quillon--") + CurUser.Project);
+    m_statusPanels[0]->setText(QStringLiteral("用户：") + CurUser.Name + QStringLiteral(" <") + CurUser.Position +
+                               QStringLiteral(">"));
+    showCount();
+    const QString history = KeywordHistoryPath();
+    if (QFile::exists(history)) {
+        const QStringList keywords = LoadTextLines(history);
+        cbKeyWord->clear();
+        cbKeyWord->addItems(keywords);
+    }
+    cbKeyWord->setCurrentIndex(-1);
+    cbKeyWord->clearEditText();
+    ehdbgdDateW->setFocus();
+}
+
+void TJrnlMainForm::showCount() {
+    m_statusPanels[1]->setText(QStringLiteral("共") + QString::number(JrnlCommDataModule->CountDocs()) +
+                               QStringLiteral("条"));
+    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
+}
+
+bool TJrnlMainForm::settlePendingChanges() {
+    if (!CurUser.Logined)
+        return true;
+    bool pending = false;
+    for (const DataSet* dataSet : {JrnlCommDataModule->adodsDocs, JrnlCommDataModule->adodsClassStatus})
+        pending = pending || (dataSet->isActive() && dataSet->isEditing() && dataSet->isModified());
+    if (!pending)
+        return true;
+    switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
+                             MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
+    case MessageBox::Yes:
+        return Guarded([] { JrnlCommDataModule->SaveRecords(); });
+    case MessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TJrnlMainForm::actNewUserExecute() {
+    showModal(this, JrnlNewUserForm, [this] { RefreshMainWindow(); });
+}
+
+void TJrnlMainForm::actLoginExecute() {
+    showModal(this, JrnlLoginForm, [this] { RefreshMainWindow(); });
+}
+
+void TJrnlMainForm::actModifyExecute() {
+    showModal(this, JrnlModifyForm, [] {});
+}
+
+void TJrnlMainForm::actShowUsersExecute() {
+    showModal(this, JrnlShowUsersForm, [] {});
+}
+
+void TJrnlMainForm::actLogOutExecute() {
+    if (!settlePendingChanges())
+        return;
+    CurUser.Logined = false;
+    RefreshMainWindow();
+    JrnlCommDataModule->CloseDiary();
+}
+
+void TJrnlMainForm::mnuExitClick() {
+    close();
+}
+
+void TJrnlMainForm::closeEvent(QCloseEvent* event) {
+    if (!settlePendingChanges()) {
+        event->ignore();
+        return;
+    }
+    if (CurUser.Logined)
+        JrnlCommDataModule->CloseDiary();
+    event->accept();
+}
+
+void TJrnlMainForm::RestoreRequest() {
+    if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        return;
+    }
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        front = this;
+    front->raise();
+    front->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Diary commands
+
+void TJrnlMainForm::actAppendExecute() {
+    JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::Day);
+}
+
+void TJrnlMainForm::actDeleteExecute() {
+    if (MessageBox::show(QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"), QStringLiteral("删除日记"),
+                         MessageBox::Warning, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
+        JrnlCommDataModule->DeleteRecord(TJrnlCommDataModule::Day);
+}
+
+void TJrnlMainForm::actSaveExecute() {
+    JrnlCommDataModule->SaveRecords();
+}
+
+void TJrnlMainForm::actAppendClassExecute() {
+    JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::CrewRow);
+}
+
+void TJrnlMainForm::actDeleteClassExecute() {
+    if (MessageBox::show(QStringLiteral("您即将删除当前日记记录的班组施工信息，删除后无法恢复，是否继续？"),
+                         QStringLiteral("删除日记"), MessageBox::Warning,
+                         MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
+        JrnlCommDataModule->DeleteRecord(TJrnlCommDataModule::CrewRow);
+}
+
+void TJrnlMainForm::actShowQueryExecute() {
+    // The action has toggled its check mark already.
+    pnlCommand->setVisible(actShowQuery->isChecked());
+}
+
+void TJrnlMainForm::mnuDispToolBarClick() {
+    tbtbCommand->setVisible(mnuDispToolBar->isChecked());
+}
+
+void TJrnlMainForm::commandNotReady(const QString& caption) {
+    MessageBox::show(QStringLiteral("此功能尚未提供。"), caption, MessageBox::Information);
+}
+
+void TJrnlMainForm::actBrowseExecute() {
+    CurFieldIndex = pgJrnl->currentIndex() + 1;
+    commandNotReady(QStringLiteral("按字段浏览"));
+}
+
+void TJrnlMainForm::mnuClassClick() {
+    commandNotReady(QStringLiteral("修改施工班组信息"));
+}
+
+void TJrnlMainForm::actReportOptionExecute() {
+    commandNotReady(QStringLiteral("报表选项"));
+}
+
+void TJrnlMainForm::actPreviewExecute() {
+    commandNotReady(QStringLiteral("预览当前日记"));
+}
+
+void TJrnlMainForm::actPrintExecute() {
+    commandNotReady(QStringLiteral("打印当前日记"));
+}
+
+void TJrnlMainForm::mnuBrowReportClick() {
+    commandNotReady(QStringLiteral("预览字段报表"));
+}
+
+void TJrnlMainForm::mnuImportClick() {
+    commandNotReady(QStringLiteral("导入日记数据"));
+}
+
+void TJrnlMainForm::mnuExportClick() {
+    commandNotReady(QStringLiteral("导出日记数据"));
+}
+
+void TJrnlMainForm::mnuAboutClick() {
+    TJrnlAboutForm about(this);
+    about.exec();
+}
+
+void TJrnlMainForm::mnuToHomePageClick() {
+    QDesktopServices::openUrl(QUrl(AppSettings::homePage()));
+}
+
+// ---------------------------------------------------------------------------
+// Date grid
+
+void TJrnlMainForm::ehdbgdDateWTitleBtnClick(int column) {
+    if (column != 0)
+        return;
+    static const char* const sorts[3] = {"hd_date ASC", "hd_date DESC", ""};
+    JrnlCommDataModule->SortDocs(QLatin1String(sorts[m_dateSortMarker]));
+    m_dateSortMarker = (m_dateSortMarker + 1) % 3;
+    QHeaderView* header = ehdbgdDateW->horizontalHeader();
+    header->setSortIndicatorShown(m_dateSortMarker != 0);
+    if (m_dateSortMarker != 0)
+        header->setSortIndicator(0, m_dateSortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TJrnlMainForm::ehdbgdDateWColumns1GetCellParams(const QString& text, QColor& fontColor) const {
+    fontColor = (text == QStringLiteral("日") || text == QStringLiteral("六")) ? QColor(Qt::red) : QColor(Qt::black);
+}
+
+void TJrnlMainForm::ehdbgdDateWColumns0UpdateData(const QVariant& value) {
+    const QDateTime moment = value.toDateTime();
+    pnlShowDate->setProperty("caption", moment.isValid() ? ShortDateText(moment.date()) : value.toString());
+}
+
+// ---------------------------------------------------------------------------
+// Query panel
+
+void TJrnlMainForm::rbAllClick() {
+    pnlAll->show();
+    pnlDayofWeek->hide();
+    pnlYear->hide();
+}
+
+void TJrnlMainForm::rbByDayofWeekClick() {
+    pnlDayofWeek->show();
+    pnlAll->hide();
+    pnlYear->hide();
+}
+
+void TJrnlMainForm::rbByYearClick() {
+    pnlYear->show();
+    pnlAll->hide();
+    pnlDayofWeek->hide();
+}
+
+void TJrnlMainForm::cbDayofWeekDropDown() {
+    rbByDayofWeek->setChecked(true);
+    rbByDayofWeekClick();
+}
+
+void TJrnlMainForm::btnQueryClick() {
+    const QString history = KeywordHistoryPath();
+    int mode = 0;
+    if (rbByDayofWeek->isChecked())
+        mode = 1;
+    if (rbByYear->isChecked())
+        mode = 2;
+    const QString keyword = cbKeyWord->currentText();
+    if (!keyword.isEmpty()) {
+        AddRecentItem(keyword, history);
+        const QStringList keywords = LoadTextLines(history);
+        cbKeyWord->clear();
+        cbKeyWord->addItems(keywords);
+        cbKeyWord->setEditText(keyword);
+    }
+    const auto midnight = [](const QDate& date) { return QDateTime(date, QTime(0, 0), Qt::UTC); };
+    JrnlCommDataModule->SetFilter(mode, cbDayofWeek->currentIndex() + 1, midnight(dtpSDate->date()),
+                                  midnight(dtpFDate->date()), cbQueryField->currentIndex(), keyword);
+    if (cbQueryField->currentIndex() > 0) {
+        pgJrnl->setCurrentIndex(cbQueryField->currentIndex() - 1);
+        CurFieldIndex = cbQueryField->currentIndex();
+    }
+    BuildQueryText();
+    showCount();
+}
+
+void TJrnlMainForm::BuildQueryText() {
+    const QString q = QStringLiteral("\"");
+    const QString keyword = cbKeyWord->currentText();
+    const int section = cbQueryField->currentIndex();
+    QueryText = AllDiaries;
+    QString range;
+    QString comma = QStringLiteral("，");
+    if (rbByDayofWeek->isChecked()) {
+        range = q + cbDayofWeek->currentText() + q + QStringLiteral("的日记");
+        // Only this form has an ASCII comma before the section.
+        if (section > 0)
+            comma = QStringLiteral(",");
+    } else if (rbByYear->isChecked()) {
+        range = QStringLiteral("从") + q + ShortDateText(dtpSDate->date()) + q + QStringLiteral("到") + q +
+                ShortDateText(dtpFDate->date()) + q + QStringLiteral("的日记");
+    } else {
+        range = AllDiaries;
+    }
+    if (keyword.isEmpty())
+        QueryText = range;
+    else if (section == 0)
+        QueryText = range + comma + QStringLiteral("关键字：") + q + keyword + q;
+    else
+        QueryText = range + comma + QStringLiteral("<") + cbQueryField->currentText() +
+                    QStringLiteral(">字段包含关键字：") + q + keyword + q;
+}
+
+void TJrnlMainForm::actAllExecute() {
+    const QDateTime dayOne(QDate(1899, 12, 31), QTime(0, 0), Qt::UTC);
+    JrnlCommDataModule->SetFilter(0, 1, dayOne, dayOne, 1, QString());
+    QueryText = AllDiaries;
+    showCount();
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts
+
+bool TJrnlMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // A command's shortcut wins over the same key of an edit or grid in this
+    // window (Ctrl+A in a memo appends a day rather than selecting its text).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(key->keyCombination());
+            for (const QAction* action : std::as_const(m_actions)) {
+                if (action->isVisible() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                    event->ignore();
+                    return true;
+                }
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

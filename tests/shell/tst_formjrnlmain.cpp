@@ -1,0 +1,786 @@
+#include "shell/Clock.h"
+#include "shell/DataControls.h"
+#include "shell/FormJrnlMain.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "store/DataError.h"
+#include "users/DMJrnlUsers.h"
+#include "util/TestWorld.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
+}
+
+// The dates of days in December 2026, as the grid's dates are compared.
+QStringList isoDates(const QList<int>& days) {
+    QStringList result;
+    for (int d : days)
+        result << QDate(2026, 12, d).toString(Qt::ISODate);
+    return result;
+}
+
+} // namespace
+
+// A program folder with one registered user (and his diary), the data modules
+// and the main window, signed out.
+struct MainFixture {
+    TestWorld world;
+    QTemporaryDir temp;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    TJrnlCommDataModule comm;
+    TJrnlUsersDataModule users;
+    std::unique_ptr<TJrnlMainForm> form;
+
+    MainFixture() {
+        qputenv("TMPDIR", temp.path().toUtf8());
+        // A Wednesday.
+        Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
+        JrnlCommDataModule = &comm;
+        JrnlUsersDataModule = &users;
+        CurUser = TJrnlUser{};
+        CurUser.Name = QStringLiteral("张工");
+        CurUser.Pass = QStringLiteral("pw1");
+        CurUser.Position = QStringLiteral("施工员");
+        CurUser.Project = QStringLiteral("一号楼");
+        users.AddUser();
+        world.makeDiary(CurUser.FileName);
+        CurUser.Logined = false;
+        comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
+        form = std::make_unique<TJrnlMainForm>();
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the main window did not become active");
+        MessageBox::clearShown();
+    }
+    ~MainFixture() {
+        form.reset();
+        JrnlCommDataModule = nullptr;
+        JrnlUsersDataModule = nullptr;
+        Clock::resetNow();
+        qputenv("TMPDIR", oldTmp);
+    }
+
+    void signIn() {
+        QVERIFY(users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
+        form->RefreshMainWindow();
+    }
+
+    template <typename T = QWidget> T* find(const char* name) const {
+        T* child = form->findChild<T*>(QLatin1String(name));
+        if (!child)
+            qWarning("no control %s", name);
+        return child;
+    }
+    QAction* action(const char* name) const { return find<QAction>(name); }
+    DBGridEh* dateGrid() const { return find<DBGridEh>("ehdbgdDateW"); }
+    DBGridEh* crewGrid() const { return find<DBGridEh>("ehdbgdClass"); }
+    Field* docs(const char* name) const { return comm.adodsDocs->fieldByName(QString::fromLatin1(name)); }
+
+    void addDay(const QDateTime& date, const QString& fair = QString(), const QString& meeting = QString()) {
+        action("actAppend")->trigger();
+        docs("hd_date")->setValue(date);
+        docs("hd_fair")->setValue(fair);
+        docs("hd_meeting")->setValue(meeting);
+        action("actSave")->trigger();
+    }
+    void addCrew(const QString& name, int total) {
+        DataSet* roster = comm.adodsClassDocs;
+        roster->append();
+        roster->fieldByName(QStringLiteral("hd_name"))->setValue(name);
+        roster->fieldByName(QStringLiteral("hd_total"))->setValue(total);
+        roster->post();
+    }
+    QStringList dates() const {
+        QStringList result;
+        const QAbstractItemModel* model = dateGrid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            result << model->data(model->index(row, 0), Qt::EditRole).toDateTime().date().toString(Qt::ISODate);
+        return result;
+    }
+    // Reads the stored diary again, as the next sign-in would.
+    void reopen() {
+        comm.CloseDiary();
+        comm.OpenDiary();
+    }
+};
+
+class TestFormJrnlMain : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void commandsFollowTheSignInState_data();
+    void commandsFollowTheSignInState();
+    void hiddenCommandsIgnoreTheirShortcuts_data();
+    void hiddenCommandsIgnoreTheirShortcuts();
+    void commandShortcutsWinInsideEditors();
+    void signInAndOutTexts();
+    void queryPanelFollowsItsCommand();
+    void appendedDayIsEditedThroughTheControls();
+    void unsavedChangesAreSettledOnSignOut_data();
+    void unsavedChangesAreSettledOnSignOut();
+    void closingAsksAboutUnsavedChanges();
+    void deletingAsksFirst_data();
+    void deletingAsksFirst();
+    void crewRowsAndTheRosterLookup();
+    void dateTitleCyclesTheSortOrder();
+    void weekendsAreRed_data();
+    void weekendsAreRed();
+    void editedDateUpdatesTheHeading();
+    void queries_data();
+    void queries();
+    void showAllKeepsThePanelChoices();
+    void keywordHistory();
+    void historyIsOfferedAtSignIn();
+    void registerAndSignInThroughTheDialogs();
+    void failedDiaryOpenLeavesTextsAndAllowsSignOut();
+};
+
+// ---------------------------------------------------------------------------
+
+void TestFormJrnlMain::commandsFollowTheSignInState_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("signedOut");
+    QTest::addColumn<bool>("signedIn");
+    const auto row = [](const char* name, bool out, bool in) {
+        QTest::newRow(name) << QString::fromLatin1(name) << out << in;
+    };
+    row("actNewUser", true, false);
+    row("actShowUsers", true, true);
+    row("actLogin", true, false);
+    for (const char* name : {"actModify", "actLogOut", "actSave", "actDelete", "actAppend", "actAll", "actShowQuery",
+                             "actBrowse", "actPreview", "actPrint"})
+        row(name, false, true);
+    row("actReportOption", true, true);
+    // Items bound to the commands follow them.
+    row("mnuNewUser", true, false);
+    row("mnuLogin", true, false);
+    row("mnuLogout", false, true);
+    row("mnuShowAllUsers", true, true);
+    row("btnNew", false, true);
+    row("btnSave", false, true);
+    row("btnLogin", true, false);
+    row("btnNewUser", true, false);
+    row("btnShowAllUsers", true, true);
+    row("mnuPopSave", false, true);
+    // Menus and items shown only to a user signed in.
+    row("mnuOperation", false, true);
+    row("mnuDisp", false, true);
+    row("mnuReport", false, true);
+    row("mnuOption", false, true);
+    row("mnuImport", false, true);
+    row("mnuExport", false, true);
+    row("mnuUsers", true, true);
+    row("mnuHelp", true, true);
+}
+
+void TestFormJrnlMain::commandsFollowTheSignInState() {
+    QFETCH(QString, name);
+    QFETCH(bool, signedOut);
+    QFETCH(bool, signedIn);
+    MainFixture f;
+    const auto visible = [&] {
+        // Menus are found through their menu action; buttons through their widget.
+        if (auto* menu = f.form->findChild<QMenu*>(name))
+            return menu->menuAction()->isVisible();
+        if (auto* button = f.form->findChild<QToolButton*>(name)) {
+            // The command bar lays its buttons out when it next gets to it.
+            QCoreApplication::sendPostedEvents();
+            return button->isVisible();
+        }
+        auto* action = f.form->findChild<QAction*>(name);
+        if (!action)
+            qFatal("no command %s", qPrintable(name));
+        return action->isVisible();
+    };
+    QCOMPARE(visible(), signedOut);
+    f.signIn();
+    QCOMPARE(visible(), signedIn);
+    f.action("actLogOut")->trigger();
+    QCOMPARE(visible(), signedOut);
+}
+
+void TestFormJrnlMain::hiddenCommandsIgnoreTheirShortcuts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("signIn");
+    QTest::newRow("save while signed out") << QStringLiteral("actSave") << int(Qt::Key_S) << false;
+    QTest::newRow("delete while signed out") << QStringLiteral("actDelete") << int(Qt::Key_D) << false;
+    QTest::newRow("append while signed out") << QStringLiteral("actAppend") << int(Qt::Key_A) << false;
+    QTest::newRow("show all while signed out") << QStringLiteral("actAll") << int(Qt::Key_L) << false;
+    QTest::newRow("query while signed out") << QStringLiteral("actShowQuery") << int(Qt::Key_Q) << false;
+    QTest::newRow("print while signed out") << QStringLiteral("actPrint") << int(Qt::Key_P) << false;
+    QTest::newRow("new user while signed in") << QStringLiteral("actNewUser") << int(Qt::Key_N) << true;
+}
+
+void TestFormJrnlMain::hiddenCommandsIgnoreTheirShortcuts() {
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    QFETCH(bool, signIn);
+    MainFixture f;
+    if (signIn)
+        f.signIn();
+    auto* action = f.form->findChild<QAction*>(name);
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keyClick(f.form.get(), Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(triggered.count(), 0);
+    // The same key works once the command is offered.
+    if (!signIn) {
+        f.signIn();
+        QTest::keyClick(f.form.get(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 1);
+    }
+}
+
+void TestFormJrnlMain::commandShortcutsWinInsideEditors() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 1), QStringLiteral("记事"));
+    auto* memo = f.find<QPlainTextEdit>("dbmemFair");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.comm.adodsDocs->recordCount(), 2);
+    QCOMPARE(f.comm.adodsDocs->state(), DataSet::State::Insert);
+    QCOMPARE(f.docs("hd_date")->asDateTime(), day(2026, 12, 9));
+    QTest::keyClick(memo, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(f.comm.adodsDocs->state(), DataSet::State::Browse);
+    f.reopen();
+    QCOMPARE(f.comm.adodsDocs->recordCount(), 2);
+}
+
+void TestFormJrnlMain::signInAndOutTexts() {
+    MainFixture f;
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon"));
+    QVERIFY(!f.find("pnlJrnl")->isVisible());
+    QVERIFY(!f.find("pnlCommand")->isVisible());
+    QCOMPARE(QueryText, QStringLiteral("全部日记"));
+
+    f.signIn();
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon--一号楼"));
+    QCOMPARE(f.form->statusText(0), QStringLiteral("用户：张工 <施工员>"));
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
+    QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：全部日记"));
+    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A4"));
+    QVERIFY(ReportInfo.PrintCredit);
+    QVERIFY(f.find("pnlJrnl")->isVisible());
+    QVERIFY(f.comm.adodsDocs->isActive());
+    QCOMPARE(QApplication::focusWidget(), f.dateGrid());
+
+    // Appending does not touch the count; the next sign-in does.
+    f.addDay(day(2026, 12, 1));
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
+
+    f.action("actLogOut")->trigger();
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon"));
+    QCOMPARE(f.form->statusText(0), QString());
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
+    QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：全部日记"));
+    QVERIFY(!f.comm.adodsDocs->isActive());
+    QVERIFY(!CurUser.Logined);
+    QCOMPARE(CurUser.Name, QStringLiteral("张工"));
+
+    f.signIn();
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共1条"));
+}
+
+void TestFormJrnlMain::queryPanelFollowsItsCommand() {
+    MainFixture f;
+    f.signIn();
+    QWidget* panel = f.find("pnlCommand");
+    QVERIFY(!panel->isVisible());
+    QTest::keyClick(f.form.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(panel->isVisible());
+    QVERIFY(f.action("mnuShowQuery")->isChecked());
+    // The check mark outlives a sign-out.
+    f.action("actLogOut")->trigger();
+    QVERIFY(!panel->isVisible());
+    f.signIn();
+    QVERIFY(panel->isVisible());
+    f.action("mnuShowQuery")->trigger();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!f.action("actShowQuery")->isChecked());
+
+    QWidget* toolbar = f.find("tbtbCommand");
+    QVERIFY(toolbar->isVisible());
+    f.action("mnuDispToolBar")->trigger();
+    QVERIFY(!toolbar->isVisible());
+    f.action("mnuDispToolBar")->trigger();
+    QVERIFY(toolbar->isVisible());
+}
+
+void TestFormJrnlMain::appendedDayIsEditedThroughTheControls() {
+    MainFixture f;
+    f.signIn();
+    f.action("actAppend")->trigger();
+    QCOMPARE(f.dateGrid()->model()->rowCount(), 1);
+    QCOMPARE(f.dateGrid()->model()->index(0, 1).data().toString(), QStringLiteral("三"));
+    QCOMPARE(f.find<QLabel>("dbtxtShowDate")->text(), ShortDateText(QDate(2026, 12, 9)));
+    auto* morning = f.find<QComboBox>("dbcbAMW");
+    QCOMPARE(morning->currentText(), QStringLiteral("晴"));
+    QCOMPARE(f.find<QSpinBox>("dbneLTemp")->value(), 10);
+
+    morning->setCurrentIndex(morning->findText(QStringLiteral("小雨")));
+    auto* afternoon = f.find<QComboBox>("dbcbPMW");
+    afternoon->lineEdit()->selectAll();
+    afternoon->lineEdit()->insert(QStringLiteral("雾"));
+    auto* low = f.find<QSpinBox>("dbneLTemp");
+    low->setValue(-5);
+    QCOMPARE(f.find<QSpinBox>("dbneHTemp")->minimum(), -30);
+    QCOMPARE(f.find<QSpinBox>("dbneHTemp")->maximum(), 45);
+    auto* memo = f.find<QPlainTextEdit>("dbmemMeeting");
+    memo->setFocus();
+    // Chinese text arrives through the input method, as insertions.
+    memo->insertPlainText(QStringLiteral("开会"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    memo->insertPlainText(QStringLiteral("散会"));
+    f.action("actSave")->trigger();
+
+    f.reopen();
+    QCOMPARE(f.docs("hd_amw")->asString(), QStringLiteral("小雨"));
+    QCOMPARE(f.docs("hd_pmw")->asString(), QStringLiteral("雾"));
+    QCOMPARE(f.docs("hd_ltemp")->asInteger(), -5);
+    QCOMPARE(f.docs("hd_meeting")->asString(), QStringLiteral("开会\r\n散会"));
+    // The controls show the stored day again.
+    QCOMPARE(memo->toPlainText(), QStringLiteral("开会\n散会"));
+    QCOMPARE(f.find<QComboBox>("dbcbPMW")->currentText(), QStringLiteral("雾"));
+
+    // Each tab edits its own section.
+    auto* tabs = f.find<QTabWidget>("pgJrnl");
+    QCOMPARE(tabs->count(), 8);
+    QCOMPARE(tabs->tabText(5), QStringLiteral("变更签证"));
+    QCOMPARE(tabs->widget(5)->findChild<QPlainTextEdit*>()->objectName(), QStringLiteral("dnmemChange"));
+}
+
+void TestFormJrnlMain::unsavedChangesAreSettledOnSignOut_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("yes saves") << int(MessageBox::Yes) << false << QStringLiteral("新的");
+    QTest::newRow("no discards") << int(MessageBox::No) << false << QStringLiteral("旧的");
+    QTest::newRow("cancel stays") << int(MessageBox::Cancel) << true << QStringLiteral("旧的");
+}
+
+void TestFormJrnlMain::unsavedChangesAreSettledOnSignOut() {
+    QFETCH(int, answer);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, stored);
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 1), QStringLiteral("旧的"));
+    // Signing out without changes asks nothing.
+    f.action("actLogOut")->trigger();
+    QVERIFY(MessageBox::shown().isEmpty());
+    f.signIn();
+
+    auto* memo = f.find<QPlainTextEdit>("dbmemFair");
+    memo->selectAll();
+    memo->insertPlainText(QStringLiteral("新的"));
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    f.action("actLogOut")->trigger();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().buttons, MessageBox::Yes | MessageBox::No | MessageBox::Cancel);
+    QCOMPARE(CurUser.Logined, signedIn);
+    if (signedIn) {
+        QCOMPARE(memo->toPlainText(), QStringLiteral("新的"));
+        f.action("actSave")->trigger();
+        f.reopen();
+        QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("新的"));
+        return;
+    }
+    f.signIn();
+    QCOMPARE(f.docs("hd_fair")->asString(), stored);
+}
+
+void TestFormJrnlMain::closingAsksAboutUnsavedChanges() {
+    MainFixture f;
+    f.signIn();
+    f.action("actAppend")->trigger();
+    MessageBox::setNextAnswer(MessageBox::Cancel);
+    QVERIFY(!f.form->close());
+    QVERIFY(f.form->isVisible());
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    f.action("mnuExit")->trigger();
+    QVERIFY(!f.form->isVisible());
+    f.signIn();
+    QCOMPARE(f.comm.adodsDocs->recordCount(), 1);
+}
+
+void TestFormJrnlMain::deletingAsksFirst_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("days");
+    QTest::newRow("yes") << int(MessageBox::Yes) << 1;
+    QTest::newRow("no") << int(MessageBox::No) << 2;
+}
+
+void TestFormJrnlMain::deletingAsksFirst() {
+    QFETCH(int, answer);
+    QFETCH(int, days);
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 1));
+    f.addDay(day(2026, 12, 2));
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    f.action("actDelete")->trigger();
+    QCOMPARE(MessageBox::shown().last().text, QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"));
+    QCOMPARE(MessageBox::shown().last().caption, QStringLiteral("删除日记"));
+    QCOMPARE(MessageBox::shown().last().icon, MessageBox::Warning);
+    f.reopen();
+    QCOMPARE(f.comm.adodsDocs->recordCount(), days);
+}
+
+void TestFormJrnlMain::crewRowsAndTheRosterLookup() {
+    MainFixture f;
+    f.signIn();
+    f.addCrew(QStringLiteral("钢筋班"), 12);
+    f.addCrew(QStringLiteral("木工班"), 8);
+    f.comm.adodsClassDocs->first();
+    f.addDay(day(2026, 12, 1));
+    f.action("actAppendClass")->trigger();
+    DBGridEh* grid = f.crewGrid();
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("钢筋班"));
+    QCOMPARE(grid->model()->index(0, 2).data().toInt(), 12);
+    QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("施工项目"));
+
+    // Choosing another crew in the name cell stores its key.
+    const QModelIndex nameCell = grid->model()->index(0, 0);
+    grid->setCurrentIndex(nameCell);
+    grid->edit(nameCell);
+    auto* chooser = grid->viewport()->findChild<QComboBox*>();
+    QVERIFY(chooser);
+    QCOMPARE(chooser->count(), 2);
+    chooser->setCurrentIndex(1);
+    Q_EMIT grid->itemDelegate()->commitData(chooser);
+    Q_EMIT grid->itemDelegate()->closeEditor(chooser);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(nameCell.data().toString(), QStringLiteral("木工班"));
+
+    // The trade cell offers the pick list of trades.
+    const QModelIndex tradeCell = grid->model()->index(0, 4);
+    grid->edit(tradeCell);
+    auto* trades = grid->viewport()->findChild<QComboBox*>();
+    QVERIFY(trades);
+    QCOMPARE(trades->count(), 12);
+    QVERIFY(trades->isEditable());
+    trades->setEditText(QStringLiteral("钢筋"));
+    Q_EMIT grid->itemDelegate()->commitData(trades);
+    Q_EMIT grid->itemDelegate()->closeEditor(trades);
+    f.action("actSave")->trigger();
+    f.reopen();
+    QCOMPARE(f.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("木工班"));
+    QCOMPARE(f.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->asString(), QStringLiteral("钢筋"));
+
+    // Deleting a crew row asks first.
+    MessageBox::setNextAnswer(MessageBox::No);
+    f.action("actDeleteClass")->trigger();
+    QCOMPARE(f.comm.adodsClassStatus->recordCount(), 1);
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    f.action("actDeleteClass")->trigger();
+    QCOMPARE(MessageBox::shown().last().text,
+             QStringLiteral("您即将删除当前日记记录的班组施工信息，删除后无法恢复，是否继续？"));
+    QCOMPARE(f.comm.adodsClassStatus->recordCount(), 0);
+}
+
+void TestFormJrnlMain::dateTitleCyclesTheSortOrder() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 2));
+    f.addDay(day(2026, 12, 3));
+    f.addDay(day(2026, 12, 1));
+    const QStringList fileOrder = f.dates();
+    QHeaderView* header = f.dateGrid()->horizontalHeader();
+    const auto click = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    click(0);
+    QCOMPARE(f.dates(), isoDates({1, 2, 3}));
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    click(0);
+    QCOMPARE(f.dates(), isoDates({3, 2, 1}));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    // The weekday title is no button.
+    click(1);
+    QCOMPARE(f.dates(), isoDates({3, 2, 1}));
+    click(0);
+    QCOMPARE(f.dates(), fileOrder);
+    QVERIFY(!header->isSortIndicatorShown());
+}
+
+void TestFormJrnlMain::weekendsAreRed_data() {
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("saturday") << day(2026, 12, 12) << QColor(Qt::red);
+    QTest::newRow("sunday") << day(2026, 12, 13) << QColor(Qt::red);
+    QTest::newRow("monday") << day(2026, 12, 14) << QColor(Qt::black);
+    QTest::newRow("friday") << day(2026, 12, 11) << QColor(Qt::black);
+}
+
+void TestFormJrnlMain::weekendsAreRed() {
+    QFETCH(QDateTime, date);
+    QFETCH(QColor, colour);
+    MainFixture f;
+    f.signIn();
+    f.addDay(date);
+    DBGridEh* grid = f.dateGrid();
+    QStyleOptionViewItem option;
+    option.text = grid->model()->index(0, 1).data().toString();
+    grid->onGetCellParams(1, option.text, option);
+    QCOMPARE(option.palette.color(QPalette::Text), colour);
+    // The date column keeps the ordinary colour.
+    QStyleOptionViewItem dateOption;
+    grid->onGetCellParams(0, option.text, dateOption);
+    QCOMPARE(dateOption.palette.color(QPalette::Text), QStyleOptionViewItem().palette.color(QPalette::Text));
+}
+
+void TestFormJrnlMain::editedDateUpdatesTheHeading() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 9));
+    DBGridEh* grid = f.dateGrid();
+    const QModelIndex cell = grid->model()->index(0, 0);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = grid->viewport()->findChild<QDateEdit*>();
+    QVERIFY(editor);
+    editor->setDate(QDate(2026, 12, 10));
+    grid->itemDelegate()->setModelData(editor, grid->model(), cell);
+    QCOMPARE(f.find("pnlShowDate")->property("caption").toString(), ShortDateText(QDate(2026, 12, 10)));
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("四"));
+    QCOMPARE(f.find<QLabel>("dbtxtShowDate")->text(), ShortDateText(QDate(2026, 12, 10)));
+}
+
+void TestFormJrnlMain::queries_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("count");
+    const QString s = ShortDateText(QDate(2026, 12, 1));
+    const QString e = ShortDateText(QDate(2026, 12, 7));
+    QTest::newRow("all") << 0 << 0 << QString() << QStringLiteral("全部日记") << 4;
+    QTest::newRow("all, keyword") << 0 << 0 << QStringLiteral("混凝土")
+                                  << QStringLiteral("全部日记，关键字：\"混凝土\"") << 2;
+    QTest::newRow("all, keyword in section")
+        << 0 << 5 << QStringLiteral("混凝土") << QStringLiteral("全部日记，<会议记录>字段包含关键字：\"混凝土\"") << 1;
+    QTest::newRow("all, section without keyword") << 0 << 5 << QString() << QStringLiteral("全部日记") << 4;
+    QTest::newRow("weekday") << 1 << 0 << QString() << QStringLiteral("\"星期三\"的日记") << 2;
+    QTest::newRow("weekday, keyword") << 1 << 0 << QStringLiteral("混凝土")
+                                      << QStringLiteral("\"星期三\"的日记，关键字：\"混凝土\"") << 2;
+    QTest::newRow("weekday, keyword in section")
+        << 1 << 5 << QStringLiteral("混凝土") << QStringLiteral("\"星期三\"的日记,<会议记录>字段包含关键字：\"混凝土\"")
+        << 1;
+    QTest::newRow("range") << 2 << 0 << QString()
+                           << QStringLiteral("从\"") + s + QStringLiteral("\"到\"") + e + QStringLiteral("\"的日记")
+                           << 3;
+    QTest::newRow("range, keyword") << 2 << 0 << QStringLiteral("混凝土")
+                                    << QStringLiteral("从\"") + s + QStringLiteral("\"到\"") + e +
+                                           QStringLiteral("\"的日记，关键字：\"混凝土\"")
+                                    << 1;
+    QTest::newRow("range, keyword in section") << 2 << 1 << QStringLiteral("混凝土")
+                                               << QStringLiteral("从\"") + s + QStringLiteral("\"到\"") + e +
+                                                      QStringLiteral("\"的日记，<本日记事>字段包含关键字：\"混凝土\"")
+                                               << 0;
+}
+
+void TestFormJrnlMain::queries() {
+    QFETCH(int, mode);
+    QFETCH(int, section);
+    QFETCH(QString, keyword);
+    QFETCH(QString, expected);
+    QFETCH(int, count);
+    MainFixture f;
+    f.signIn();
+    // Wednesdays 2 and 9 December; Monday 7 December; Thursday 3 December.
+    f.addDay(day(2026, 12, 2), QString(), QStringLiteral("浇筑混凝土"));
+    f.addDay(day(2026, 12, 3));
+    f.addDay(day(2026, 12, 7), QStringLiteral("钢筋"));
+    f.addDay(day(2026, 12, 9), QStringLiteral("混凝土养护"));
+    QTest::keyClick(f.form.get(), Qt::Key_Q, Qt::ControlModifier);
+
+    auto* tabs = f.find<QTabWidget>("pgJrnl");
+    tabs->setCurrentIndex(2);
+    const QList<const char*> radios = {"rbAll", "rbByDayofWeek", "rbByYear"};
+    QTest::mouseClick(f.find<QRadioButton>(radios[mode]), Qt::LeftButton);
+    QCOMPARE(f.find("pnlAll")->isVisible(), mode == 0);
+    QCOMPARE(f.find("pnlDayofWeek")->isVisible(), mode == 1);
+    QCOMPARE(f.find("pnlYear")->isVisible(), mode == 2);
+    f.find<QComboBox>("cbDayofWeek")->setCurrentIndex(2);
+    f.find<QDateEdit>("dtpSDate")->setDate(QDate(2026, 12, 1));
+    f.find<QDateEdit>("dtpFDate")->setDate(QDate(2026, 12, 7));
+    f.find<QComboBox>("cbQueryField")->setCurrentIndex(section);
+    f.find<QComboBox>("cbKeyWord")->setEditText(keyword);
+    CurFieldIndex = 0;
+    QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
+
+    QCOMPARE(QueryText, expected);
+    QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：") + expected);
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共%1条").arg(count));
+    QCOMPARE(f.dateGrid()->model()->rowCount(), count);
+    // A section searched becomes the tab shown; all sections leave the tab.
+    QCOMPARE(tabs->currentIndex(), section > 0 ? section - 1 : 2);
+    QCOMPARE(CurFieldIndex, section);
+    QCOMPARE(QFile::exists(TJrnlMainForm::KeywordHistoryPath()), !keyword.isEmpty());
+}
+
+void TestFormJrnlMain::showAllKeepsThePanelChoices() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 2));
+    f.addDay(day(2026, 12, 3));
+    QTest::keyClick(f.form.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::mouseClick(f.find<QRadioButton>("rbByDayofWeek"), Qt::LeftButton);
+    f.find<QComboBox>("cbDayofWeek")->setCurrentIndex(2);
+    QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共1条"));
+    QTest::keyClick(f.form.get(), Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共2条"));
+    QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：全部日记"));
+    QVERIFY(f.find<QRadioButton>("rbByDayofWeek")->isChecked());
+    QCOMPARE(f.find<QComboBox>("cbDayofWeek")->currentIndex(), 2);
+    // Opening the weekday list chooses the weekday mode.
+    QTest::mouseClick(f.find<QRadioButton>("rbAll"), Qt::LeftButton);
+    f.find<QComboBox>("cbDayofWeek")->showPopup();
+    f.find<QComboBox>("cbDayofWeek")->hidePopup();
+    QVERIFY(f.find<QRadioButton>("rbByDayofWeek")->isChecked());
+    QVERIFY(f.find("pnlDayofWeek")->isVisible());
+}
+
+void TestFormJrnlMain::keywordHistory() {
+    MainFixture f;
+    f.signIn();
+    const QString history = TJrnlMainForm::KeywordHistoryPath();
+    QCOMPARE(QFileInfo(history).fileName(), CurUser.FileName.left(8) + QStringLiteral(".kwd"));
+    auto* keywords = f.find<QComboBox>("cbKeyWord");
+    auto* query = f.find<QPushButton>("btnQuery");
+    QTest::mouseClick(query, Qt::LeftButton);
+    QVERIFY(!QFile::exists(history));
+    QStringList typed;
+    for (int i = 1; i <= 11; ++i) {
+        typed.prepend(QStringLiteral("词%1").arg(i));
+        keywords->setEditText(typed.first());
+        QTest::mouseClick(query, Qt::LeftButton);
+        QCOMPARE(keywords->currentText(), typed.first());
+    }
+    QCOMPARE(LoadTextLines(history), typed.mid(0, 10));
+    QCOMPARE(keywords->count(), 10);
+    QCOMPARE(keywords->itemText(0), QStringLiteral("词11"));
+    // A keyword already there, in other letter case, keeps the order; the query
+    // uses it as typed.
+    keywords->setEditText(QStringLiteral("词5"));
+    QTest::mouseClick(query, Qt::LeftButton);
+    f.addDay(day(2026, 12, 1));
+    keywords->setEditText(QStringLiteral("ABC"));
+    QTest::mouseClick(query, Qt::LeftButton);
+    const QStringList afterAbc = LoadTextLines(history);
+    QCOMPARE(afterAbc.first(), QStringLiteral("ABC"));
+    keywords->setEditText(QStringLiteral("abc"));
+    QTest::mouseClick(query, Qt::LeftButton);
+    QCOMPARE(LoadTextLines(history), afterAbc);
+    QCOMPARE(QueryText, QStringLiteral("全部日记，关键字：\"abc\""));
+    QCOMPARE(TestWorld::readBytes(history).left(5), QByteArray("ABC\r\n"));
+}
+
+void TestFormJrnlMain::historyIsOfferedAtSignIn() {
+    MainFixture f;
+    f.signIn();
+    SaveTextLines({QStringLiteral("模板"), QStringLiteral("钢筋")}, TJrnlMainForm::KeywordHistoryPath());
+    f.action("actLogOut")->trigger();
+    f.signIn();
+    auto* keywords = f.find<QComboBox>("cbKeyWord");
+    QCOMPARE(keywords->count(), 2);
+    QCOMPARE(keywords->itemText(1), QStringLiteral("钢筋"));
+    QCOMPARE(keywords->currentText(), QString());
+
+    // A user without a history keeps the list he finds.
+    f.action("actLogOut")->trigger();
+    CurUser = TJrnlUser{};
+    CurUser.Name = QStringLiteral("李工");
+    CurUser.Pass = QStringLiteral("pw2");
+    f.users.AddUser();
+    f.world.makeDiary(CurUser.FileName);
+    f.form->RefreshMainWindow();
+    QCOMPARE(keywords->count(), 2);
+    QCOMPARE(keywords->currentText(), QString());
+}
+
+void TestFormJrnlMain::registerAndSignInThroughTheDialogs() {
+    MainFixture f;
+    bool registered = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("新用户注册"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtName"))->setText(QStringLiteral("王工"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(QStringLiteral("abc"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("abc"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtProject"))->setText(QStringLiteral("二号楼"));
+        dialog->findChild<QPushButton*>(QStringLiteral("btnNew"))->click();
+        registered = true;
+    });
+    f.action("btnNewUser")->trigger();
+    QVERIFY(registered);
+    QVERIFY(CurUser.Logined);
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon--二号楼"));
+    QVERIFY(f.comm.adodsDocs->isActive());
+    f.action("actLogOut")->trigger();
+
+    bool signedIn = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("登录"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("leName"))->setText(QStringLiteral("张工"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("lePass"))->setText(QStringLiteral("pw1"));
+        dialog->findChild<QPushButton*>(QStringLiteral("btnLogin"))->click();
+        signedIn = true;
+    });
+    f.action("mnuLogin")->trigger();
+    QVERIFY(signedIn);
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon--一号楼"));
+    QCOMPARE(f.form->statusText(0), QStringLiteral("用户：张工 <施工员>"));
+}
+
+void TestFormJrnlMain::failedDiaryOpenLeavesTextsAndAllowsSignOut() {
+    MainFixture f;
+    f.signIn();
+    f.action("actLogOut")->trigger();
+    QVERIFY(QFile::remove(f.world.path(QStringLiteral("UsersData/") + CurUser.FileName)));
+    MessageBox::clearShown();
+    f.form->setWindowTitle(QStringLiteral("Quillon"));
+    QVERIFY(f.users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
+    QVERIFY_THROWS_EXCEPTION(DataError, f.form->RefreshMainWindow());
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon"));
+    QVERIFY(f.action("actLogOut")->isVisible());
+    f.action("actLogOut")->trigger();
+    QVERIFY(!CurUser.Logined);
+    QVERIFY(f.action("actLogin")->isVisible());
+}
+
+QTEST_MAIN(TestFormJrnlMain)
+#include "tst_formjrnlmain.moc"
