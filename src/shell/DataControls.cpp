@@ -15,8 +15,15 @@
 #include <QPainter>
 #include <QTimer>
 
+QLocale DateLocale() {
+    // Without a locale of its own the system would give the C locale's English
+    // dates; the program speaks Chinese, so it takes the Chinese forms then.
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
+}
+
 QString ShortDateText(const QDate& date) {
-    return QLocale::system().toString(date, QLocale::ShortFormat);
+    return DateLocale().toString(date, QLocale::ShortFormat);
 }
 
 QString FieldDisplayText(const Field* field) {
@@ -315,6 +322,12 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->restore();
 }
 
+QString GridDelegate::displayText(const QVariant& value, const QLocale& locale) const {
+    if (value.metaType().id() == QMetaType::QDate)
+        return ShortDateText(value.toDate());
+    return QStyledItemDelegate::displayText(value, locale);
+}
+
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
     const GridColumn& column = m_grid->column(index.column());
     const Field* field = m_grid->dataModel()->fieldAt(index.column());
@@ -343,7 +356,7 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     case GridColumn::Editor::Date: {
         auto* date = new QDateEdit(parent);
         date->setCalendarPopup(true);
-        date->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+        date->setDisplayFormat(DateLocale().dateFormat(QLocale::ShortFormat));
         return date;
     }
     case GridColumn::Editor::Lookup: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QLocale>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -12,6 +13,8 @@ class DataSet;
 class DataSetModel;
 class Field;
 
+// The locale whose date formats the program shows: the system's.
+QLocale DateLocale();
 // The date as the program shows it: the system's short date format.
 QString ShortDateText(const QDate& date);
 // A field's value as a control shows it: dates in the short date format.
@@ -160,6 +163,7 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

@@ -165,7 +165,6 @@ QAction* TJrnlMainForm::bindItem(QAction* action, const char* name, const QStrin
         item->setVisible(action->isVisible());
         item->setEnabled(action->isEnabled());
         item->setChecked(action->isChecked());
-        item->setToolTip(action->toolTip());
     };
     follow();
     connect(action, &QAction::changed, item, follow);
@@ -296,9 +295,9 @@ void TJrnlMainForm::createCommandBar() {
 
     const auto button = [this](QAction* action, const char* name, const QString& text, const QString& hint) {
         QAction* item = bindItem(action, name, text);
-        if (text.isEmpty())
-            item->setText(hint.isEmpty() ? action->toolTip() : hint);
-        item->setToolTip(hint.isEmpty() ? item->text().section(QLatin1Char('\t'), 0, 0) : hint);
+        // Buttons show no shortcut text; a button without text names its command in the tooltip.
+        item->setText(text.isEmpty() ? (hint.isEmpty() ? action->toolTip() : hint) : text);
+        item->setToolTip(hint.isEmpty() ? item->text() : hint);
         tbtbCommand->addAction(item);
         auto* widget = qobject_cast<QToolButton*>(tbtbCommand->widgetForAction(item));
         widget->setObjectName(QLatin1String(name));
@@ -529,7 +528,8 @@ QWidget* TJrnlMainForm::createDetailPanel() {
     ehdbgdClass = new DBGridEh(comm->adodsClassStatus, {name, total, actual, charge, item, part, problem}, crew);
     ehdbgdClass->setObjectName(QStringLiteral("ehdbgdClass"));
     ehdbgdClass->setAllowDelete(true);
-    ehdbgdClass->horizontalHeader()->setFixedHeight(22);
+    // Two lines, so that the narrow number columns show their titles whole.
+    ehdbgdClass->horizontalHeader()->setFixedHeight(2 * ehdbgdClass->fontMetrics().height() + 4);
     classLabel->setBuddy(ehdbgdClass);
     auto* popmnuModifyClass = new QMenu(ehdbgdClass);
     popmnuModifyClass->setObjectName(QStringLiteral("popmnuModifyClass"));

@@ -1,0 +1,213 @@
+#include "shell/SingleInstance.h"
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+// Leaves a socket file behind the way a copy that crashed does: bound, then
+// closed without being removed, so nobody answers on it.
+bool makeStaleSocket(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Connects and writes raw bytes, as a foreign program on the socket would.
+void connectAndWrite(QLocalSocket& socket, const QString& name, const QByteArray& bytes) {
+    socket.connectToServer(name);
+    QVERIFY(socket.waitForConnected(1000));
+    if (!bytes.isEmpty()) {
+        QCOMPARE(socket.write(bytes), bytes.size());
+        QVERIFY(socket.flush() || socket.bytesToWrite() == 0);
+    }
+}
+
+} // namespace
+
+class TestGuiSingleInstance : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void defaultNameIsScopedToTheUser();
+
+    void requestsReachTheRunningCopy_data();
+    void requestsReachTheRunningCopy();
+    void nobodyListening_data();
+    void nobodyListening();
+    void staleSocketIsTakenOver();
+    void liveSocketIsNotTakenOver();
+    void socketIsPrivateToItsOwner();
+    void foreignSocketOwnerIsNotAnswered();
+
+    void malformedRequestsAreIgnored_data();
+    void malformedRequestsAreIgnored();
+
+private:
+    QString socketName() const { return m_dir.filePath(QStringLiteral("Jrnl-test")); }
+
+    QTemporaryDir m_dir;
+};
+
+void TestGuiSingleInstance::cleanup() {
+    // A failed case must not leave its socket file to the next one.
+    QFile::remove(socketName());
+}
+
+void TestGuiSingleInstance::defaultNameIsScopedToTheUser() {
+    QCOMPARE(SingleInstance::defaultName(), QStringLiteral("Jrnl-") + QString::number(getuid()));
+}
+
+void TestGuiSingleInstance::requestsReachTheRunningCopy_data() {
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("one start") << 1;
+    QTest::newRow("three starts") << 3;
+}
+
+void TestGuiSingleInstance::requestsReachTheRunningCopy() {
+    QFETCH(int, requests);
+
+    SingleInstance running;
+    QVERIFY(running.listen(socketName()));
+    QVERIFY(running.isListening());
+    QSignalSpy spy(&running, &SingleInstance::restoreRequested);
+
+    for (int i = 0; i < requests; ++i)
+        QVERIFY(SingleInstance::sendRestoreRequest(socketName()));
+    while (spy.count() < requests)
+        QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), requests);
+}
+
+void TestGuiSingleInstance::nobodyListening_data() {
+    QTest::addColumn<bool>("listenedBefore");
+
+    QTest::newRow("never started") << false;
+    QTest::newRow("running copy has ended") << true;
+}
+
+void TestGuiSingleInstance::nobodyListening() {
+    QFETCH(bool, listenedBefore);
+
+    if (listenedBefore) {
+        SingleInstance ended;
+        QVERIFY(ended.listen(socketName()));
+    }
+    QVERIFY(!QFileInfo::exists(socketName()));
+    QVERIFY(!SingleInstance::sendRestoreRequest(socketName()));
+}
+
+void TestGuiSingleInstance::staleSocketIsTakenOver() {
+    QVERIFY(makeStaleSocket(socketName()));
+    QVERIFY(QFileInfo::exists(socketName()));
+    QVERIFY(!SingleInstance::sendRestoreRequest(socketName()));
+
+    SingleInstance running;
+    QVERIFY(running.listen(socketName()));
+    QSignalSpy spy(&running, &SingleInstance::restoreRequested);
+    QVERIFY(SingleInstance::sendRestoreRequest(socketName()));
+    QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestGuiSingleInstance::liveSocketIsNotTakenOver() {
+    SingleInstance first;
+    QVERIFY(first.listen(socketName()));
+    QSignalSpy firstSpy(&first, &SingleInstance::restoreRequested);
+
+    SingleInstance second;
+    QVERIFY(!second.listen(socketName()));
+    QVERIFY(!second.isListening());
+    QSignalSpy secondSpy(&second, &SingleInstance::restoreRequested);
+
+    // The probe of the failed listen is not a request.
+    QVERIFY(SingleInstance::sendRestoreRequest(socketName()));
+    QVERIFY(firstSpy.wait());
+    QCOMPARE(firstSpy.count(), 1);
+    QCOMPARE(secondSpy.count(), 0);
+}
+
+void TestGuiSingleInstance::socketIsPrivateToItsOwner() {
+    SingleInstance running;
+    QVERIFY(running.listen(socketName()));
+    const QFileInfo socketFile(running.fullServerName());
+    QVERIFY(socketFile.exists());
+    QCOMPARE(socketFile.ownerId(), getuid());
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(socketFile.permissions() & others, QFile::Permissions());
+}
+
+void TestGuiSingleInstance::foreignSocketOwnerIsNotAnswered() {
+    SingleInstance running;
+    QVERIFY(running.listen(socketName()));
+    // Only the superuser can hand the socket file to somebody else.
+    const uid_t nobody = 65534;
+    if (::chown(QFile::encodeName(running.fullServerName()).constData(), nobody, static_cast<gid_t>(-1)) != 0)
+        QSKIP("changing the owner of the socket file needs the superuser");
+    QSignalSpy spy(&running, &SingleInstance::restoreRequested);
+
+    QVERIFY(!SingleInstance::sendRestoreRequest(socketName()));
+    // A request of the right owner afterwards shows whether the refused one got through.
+    QVERIFY(::chown(QFile::encodeName(running.fullServerName()).constData(), getuid(), static_cast<gid_t>(-1)) == 0);
+    QVERIFY(SingleInstance::sendRestoreRequest(socketName()));
+    QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestGuiSingleInstance::malformedRequestsAreIgnored_data() {
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("other text") << QByteArrayLiteral("hello\n");
+    QTest::newRow("other message number") << QByteArrayLiteral("0x1401\n");
+    QTest::newRow("binary") << QByteArray("\0\xff\x14\x00\n\r\x01", 7);
+    QTest::newRow("a lot of bytes") << QByteArray(1 << 20, 'x');
+    QTest::newRow("request without line end") << QByteArrayLiteral("0x1400");
+    QTest::newRow("request cut short") << QByteArrayLiteral("0x14");
+    QTest::newRow("nothing") << QByteArray();
+}
+
+void TestGuiSingleInstance::malformedRequestsAreIgnored() {
+    QFETCH(QByteArray, bytes);
+
+    SingleInstance running;
+    QVERIFY(running.listen(socketName()));
+    QSignalSpy spy(&running, &SingleInstance::restoreRequested);
+
+    // The peer stays connected: the running copy has to drop it, at once for
+    // wrong bytes, after a while for a request that never gets complete.
+    QLocalSocket peer;
+    connectAndWrite(peer, socketName(), bytes);
+    QSignalSpy dropped(&peer, &QLocalSocket::disconnected);
+    QVERIFY(dropped.wait(10000));
+    QCOMPARE(spy.count(), 0);
+
+    // It still answers a proper request afterwards.
+    QVERIFY(SingleInstance::sendRestoreRequest(socketName()));
+    QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestGuiSingleInstance)
+#include "tst_guisingleinstance.moc"
