@@ -10,7 +10,7 @@ packages=(
     libsqlcipher-dev sqlcipher
     libsodium-dev
     libbenchmark-dev
-    fonts-noto-cjk
+    fonts-noto-cjk fonts-liberation2 fonts-dejavu-core
     fcitx5-frontend-qt6
     xvfb xauth x11-utils
     qt6-qpa-plugins

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
@@ -156,6 +157,8 @@ private Q_SLOTS:
     void historyIsOfferedAtSignIn();
     void registerAndSignInThroughTheDialogs();
     void failedDiaryOpenLeavesTextsAndAllowsSignOut();
+    void unwritableHistoryStopsTheQuery();
+    void restoreRequestBringsTheWindowBack();
 };
 
 // ---------------------------------------------------------------------------
@@ -494,6 +497,17 @@ void TestFormJrnlMain::crewRowsAndTheRosterLookup() {
     QCOMPARE(f.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("木工班"));
     QCOMPARE(f.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->asString(), QStringLiteral("钢筋"));
 
+    // The grid deletes a row itself with Ctrl+Delete, after its own question.
+    grid->setFocus();
+    MessageBox::setNextAnswer(MessageBox::Cancel);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(MessageBox::shown().last().caption, QStringLiteral("确认"));
+    QCOMPARE(f.comm.adodsClassStatus->recordCount(), 1);
+    // The label's accelerator moves the focus to the crew grid.
+    f.find("pgJrnl")->setFocus();
+    QTest::keyClick(f.form.get(), Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), grid);
+
     // Deleting a crew row asks first.
     MessageBox::setNextAnswer(MessageBox::No);
     f.action("actDeleteClass")->trigger();
@@ -780,6 +794,33 @@ void TestFormJrnlMain::failedDiaryOpenLeavesTextsAndAllowsSignOut() {
     f.action("actLogOut")->trigger();
     QVERIFY(!CurUser.Logined);
     QVERIFY(f.action("actLogin")->isVisible());
+}
+
+void TestFormJrnlMain::unwritableHistoryStopsTheQuery() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 2));
+    f.addDay(day(2026, 12, 3));
+    // A folder where the history file belongs cannot be written as a file.
+    QVERIFY(QDir().mkpath(TJrnlMainForm::KeywordHistoryPath()));
+    QTest::mouseClick(f.find<QRadioButton>("rbByDayofWeek"), Qt::LeftButton);
+    f.find<QComboBox>("cbDayofWeek")->setCurrentIndex(2);
+    f.find<QComboBox>("cbKeyWord")->setEditText(QStringLiteral("钢筋"));
+    QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().icon, MessageBox::Critical);
+    QCOMPARE(QueryText, QStringLiteral("全部日记"));
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
+    QCOMPARE(f.dateGrid()->model()->rowCount(), 2);
+}
+
+void TestFormJrnlMain::restoreRequestBringsTheWindowBack() {
+    MainFixture f;
+    f.form->showMinimized();
+    QVERIFY(f.form->isMinimized());
+    f.form->RestoreRequest();
+    QVERIFY(!f.form->isMinimized());
+    QVERIFY(f.form->isVisible());
 }
 
 QTEST_MAIN(TestFormJrnlMain)

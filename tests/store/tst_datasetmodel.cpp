@@ -61,6 +61,7 @@ private Q_SLOTS:
     void editsGoThroughTheDataSet();
     void refusedEditsAreReportedAndLeaveTheRow();
     void headersAndFlags();
+    void lookupColumnIsEditedThroughItsKey();
 };
 
 void TestDataSetModel::modelFollowsEveryChangeOfTheDataSet() {
@@ -159,6 +160,37 @@ void TestDataSetModel::headersAndFlags() {
     QVERIFY(f.rosterModel.flags(f.rosterModel.index(0, 0)) & Qt::ItemIsEditable);
     QVERIFY(!(f.rosterModel.flags(f.rosterModel.index(0, 2)) & Qt::ItemIsEditable));
     QCOMPARE(f.rosterModel.fieldAt(1)->name(), QStringLiteral("hd_total"));
+}
+
+void TestDataSetModel::lookupColumnIsEditedThroughItsKey() {
+    ModelFixture f;
+    f.roster.open();
+    f.addCrew(QStringLiteral("钢筋班"), 1);
+    f.addCrew(QStringLiteral("木工班"), 2);
+    // Rows of their own, not tied to the roster, naming a crew by key.
+    DataSet crewRows(QStringLiteral("crewRows"));
+    crewRows.setConnection(f.connection.get());
+    crewRows.setCommandText(QStringLiteral("select * from JrnlClassStatus"));
+    crewRows.addDataFields(Schema::JrnlClassStatus());
+    crewRows.setUpdateTable(Schema::JrnlClassStatus());
+    crewRows.addField(QStringLiteral("hd_cname"), FieldType::Text, 20, FieldKind::Lookup)
+        ->setLookup(QStringLiteral("hd_sid"), &f.roster, QStringLiteral("hd_sid"), QStringLiteral("hd_name"));
+    crewRows.open();
+    crewRows.append();
+    const QVariant first = f.roster.valueAt(0, f.roster.fieldByName(QStringLiteral("hd_sid")));
+    const QVariant second = f.roster.valueAt(1, f.roster.fieldByName(QStringLiteral("hd_sid")));
+    crewRows.fieldByName(QStringLiteral("hd_sid"))->setValue(first);
+    crewRows.post();
+
+    DataSetModel model(&crewRows, {{QStringLiteral("hd_cname"), QStringLiteral("名称")}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QModelIndex cell = model.index(0, 0);
+    QCOMPARE(cell.data().toString(), QStringLiteral("钢筋班"));
+    QCOMPARE(cell.data(Qt::EditRole), first);
+    QVERIFY(model.flags(cell) & Qt::ItemIsEditable);
+    QVERIFY(model.setData(cell, second));
+    QCOMPARE(cell.data().toString(), QStringLiteral("木工班"));
+    QCOMPARE(crewRows.fieldByName(QStringLiteral("hd_sid"))->value(), second);
 }
 
 QTEST_GUILESS_MAIN(TestDataSetModel)
