@@ -129,6 +129,9 @@ private Q_SLOTS:
     void updateUnknownUserWritesNothing();
     void updateFailureWritesNothing_data();
     void updateFailureWritesNothing();
+    void nameTakenByOther_data();
+    void nameTakenByOther();
+    void removeUser();
 
     void onlyOpenUserListLeavesSetOpen();
     void unusableRegistry_data();
@@ -531,6 +534,68 @@ void TestJrnlUsers::updateFailureWritesNothing() {
     QVERIFY(users.CheckLogin(QStringLiteral("Bob"), QStringLiteral("bob-pass")));
 }
 
+void TestJrnlUsers::nameTakenByOther_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ownName");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("another user's name") << QStringLiteral("Bob") << QStringLiteral("Alice") << true;
+    QTest::newRow("in other letter case") << QStringLiteral("bOB") << QStringLiteral("Alice") << true;
+    QTest::newRow("chinese name") << QStringLiteral("张工") << QStringLiteral("Alice") << true;
+    QTest::newRow("own name") << QStringLiteral("Alice") << QStringLiteral("Alice") << false;
+    QTest::newRow("own name in capitals") << QStringLiteral("ALICE") << QStringLiteral("Alice") << false;
+    QTest::newRow("own name as once typed") << QStringLiteral("Alice") << QStringLiteral("alice") << false;
+    QTest::newRow("free name") << QStringLiteral("Carol") << QStringLiteral("Alice") << false;
+    QTest::newRow("name with a blank") << QStringLiteral("Bob ") << QStringLiteral("Alice") << false;
+    QTest::newRow("unknown own name") << QStringLiteral("Alice") << QStringLiteral("Nobody") << true;
+}
+
+void TestJrnlUsers::nameTakenByOther() {
+    QFETCH(QString, name);
+    QFETCH(QString, ownName);
+    QFETCH(bool, taken);
+
+    TestWorld world;
+    TJrnlUsersDataModule users;
+    for (const QString& user : {QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("张工")})
+        signUp(users, user, QStringLiteral("pw"));
+    const QByteArray before = TestWorld::readBytes(world.registryPath());
+    CurUser = sentinelUser();
+
+    QCOMPARE(users.NameTakenByOther(name, ownName), taken);
+    QVERIFY(!users.adodsUsers->isActive());
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
+}
+
+void TestJrnlUsers::removeUser() {
+    TestWorld world;
+    TJrnlUsersDataModule users;
+    signUp(users, QStringLiteral("Alice"), QStringLiteral("alice-pass"));
+    const QString aliceFile = CurUser.FileName;
+    signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"));
+    const QString bobFile = CurUser.FileName;
+    const QByteArray before = TestWorld::readBytes(world.registryPath());
+
+    users.RemoveUser(QStringLiteral("99999999.mdb"));
+    QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
+    QVERIFY(!users.adodsUsers->isActive());
+
+    CurUser = sentinelUser();
+    users.RemoveUser(aliceFile);
+    QVERIFY(!users.adodsUsers->isActive());
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QCOMPARE(users.UserCount(), 1);
+    QVERIFY(!users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("alice-pass")));
+    QVERIFY(users.CheckLogin(QStringLiteral("Bob"), QStringLiteral("bob-pass")));
+    QCOMPARE(CurUser.FileName, bobFile);
+    // The name is free again.
+    signUp(users, QStringLiteral("alice"), QStringLiteral("new-pass"));
+    QVERIFY(CurUser.Logined);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
 void TestJrnlUsers::onlyOpenUserListLeavesSetOpen() {
     TestWorld world;
     TJrnlUsersDataModule users;
@@ -555,6 +620,8 @@ void TestJrnlUsers::onlyOpenUserListLeavesSetOpen() {
              users.UpdateUser(QStringLiteral("Bob"));
          }},
         {"UpdateUser, unknown", [&] { users.UpdateUser(QStringLiteral("Nobody")); }},
+        {"NameTakenByOther", [&] { users.NameTakenByOther(QStringLiteral("Alice"), QStringLiteral("Robert")); }},
+        {"RemoveUser, unknown", [&] { users.RemoveUser(QStringLiteral("00000000.mdb")); }},
         {"CloseUsers", [&] { users.CloseUsers(); }},
     };
     for (const auto& [name, operation] : operations) {
@@ -604,6 +671,8 @@ void TestJrnlUsers::unusableRegistry() {
         {"CheckLogin", [&] { users.CheckLogin(CurUser.Name, CurUser.Pass); }},
         {"UpdateUser", [&] { users.UpdateUser(CurUser.Name); }},
         {"OpenUserList", [&] { users.OpenUserList(); }},
+        {"NameTakenByOther", [&] { users.NameTakenByOther(CurUser.Name, QStringLiteral("Bob")); }},
+        {"RemoveUser", [&] { users.RemoveUser(QStringLiteral("00000000.mdb")); }},
     };
     for (const auto& [name, operation] : operations) {
         CurUser = TJrnlUser{};

@@ -1,0 +1,118 @@
+#include "users/FormJrnlLogin.h"
+
+#include "shell/Artwork.h"
+#include "shell/ErrorBox.h"
+#include "shell/Fonts.h"
+#include "shell/MessageBox.h"
+#include "users/DMJrnlUsers.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+
+TJrnlLoginForm* JrnlLoginForm = nullptr;
+
+namespace {
+
+class StarPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+const int EditHeight = 21;
+
+} // namespace
+
+void ShowPasswordAsStars(QLineEdit* edit) {
+    // One style for every password edit; the application owns it, so it outlives the dialogs.
+    static QPointer<StarPasswordStyle> style;
+    if (!style) {
+        style = new StarPasswordStyle;
+        style->setParent(qApp);
+    }
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyle(style);
+}
+
+TJrnlLoginForm::TJrnlLoginForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JrnlLoginForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("登录"));
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    setFixedSize(294, 141);
+
+    auto* bvUsers = new QFrame(this);
+    bvUsers->setObjectName(QStringLiteral("bvUsers"));
+    bvUsers->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    bvUsers->setGeometry(120, 8, 169, 89);
+
+    auto* imgLogin = new QLabel(this);
+    imgLogin->setObjectName(QStringLiteral("imgLogin"));
+    imgLogin->setPixmap(Artwork::loginPicture());
+    imgLogin->setGeometry(32, 16, 32, 32);
+
+    leName = addLabeledEdit(QStringLiteral("leName"), QStringLiteral("用户名(&U)："), 200, 24, 81);
+    leName->setMaxLength(12);
+    lePass = addLabeledEdit(QStringLiteral("lePass"), QStringLiteral("密码(&P)："), 200, 56, 81);
+    lePass->setMaxLength(8);
+    ShowPasswordAsStars(lePass);
+
+    auto* btnLogin = new QPushButton(QStringLiteral("登录(&L)"), this);
+    btnLogin->setObjectName(QStringLiteral("btnLogin"));
+    btnLogin->setGeometry(120, 112, 75, 21);
+    btnLogin->setDefault(true);
+    connect(btnLogin, &QPushButton::clicked, this, &TJrnlLoginForm::btnLoginClick);
+
+    auto* btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(213, 112, 75, 21);
+    connect(btnCancel, &QPushButton::clicked, this, &TJrnlLoginForm::btnCancelClick);
+
+    setTabOrder(leName, lePass);
+    setTabOrder(lePass, btnLogin);
+    setTabOrder(btnLogin, btnCancel);
+    leName->setFocus();
+}
+
+// The caption stands on the left of the edit, right-aligned up to 3 pixels before it.
+QLineEdit* TJrnlLoginForm::addLabeledEdit(const QString& name, const QString& caption, int x, int y, int width) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setGeometry(x, y, width, EditHeight);
+
+    auto* label = new QLabel(caption, this);
+    label->setObjectName(name + QStringLiteral("Label"));
+    label->setBuddy(edit);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int labelWidth = label->sizeHint().width();
+    label->setGeometry(x - 3 - labelWidth, y, labelWidth, EditHeight);
+    return edit;
+}
+
+void TJrnlLoginForm::btnLoginClick() {
+    if (leName->text().isEmpty() || lePass->text().isEmpty()) {
+        MessageBox::warning(QStringLiteral("用户名和密码不能为空！重新输入。"), QStringLiteral("Quillon"));
+        return;
+    }
+    bool signedIn = false;
+    if (!Guarded([&] { signedIn = JrnlUsersDataModule->CheckLogin(leName->text(), lePass->text()); }))
+        return;
+    if (signedIn)
+        accept();
+    else
+        MessageBox::warning(QStringLiteral("用户名或密码错误！您无法登录。"), QStringLiteral("Quillon"));
+}
+
+void TJrnlLoginForm::btnCancelClick() {
+    reject();
+}

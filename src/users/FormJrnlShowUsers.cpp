@@ -1,0 +1,138 @@
+#include "users/FormJrnlShowUsers.h"
+
+#include "shell/ErrorBox.h"
+#include "shell/Fonts.h"
+#include "store/DataSetModel.h"
+#include "users/DMJrnlUsers.h"
+#include "users/FormJrnlNewUser.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableView>
+
+TJrnlShowUsersForm* JrnlShowUsersForm = nullptr;
+
+namespace {
+
+const QColor Navy(0x00, 0x00, 0x80);
+
+// Alignment of the cells and colour of the titles, column by column.
+class UserListLook : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(index.column() == 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::ForegroundRole)
+            return QBrush(section == 0 ? QColor(Qt::black) : Navy);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+} // namespace
+
+TJrnlShowUsersForm::TJrnlShowUsersForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JrnlShowUsersForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("显示所有用户"));
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    setFixedSize(546, 307);
+
+    auto* lblUsersList = new QLabel(QStringLiteral("使用本软件的用户列表："), this);
+    lblUsersList->setObjectName(QStringLiteral("lblUsersList"));
+    PlaceLabel(lblUsersList, 21, 11);
+
+    lblUsersCount = new QLabel(this);
+    lblUsersCount->setObjectName(QStringLiteral("lblUsersCount"));
+    lblUsersCount->setAlignment(Qt::AlignCenter);
+    SetNavy(lblUsersCount);
+    PlaceLabel(lblUsersCount, 444, 29);
+    lblUsersCount->resize(97, lblUsersCount->height());
+
+    auto* users = new DataSetModel(JrnlUsersDataModule->adodsUsers,
+                                   {{QStringLiteral("hd_name"), QStringLiteral("用户名称")},
+                                    {QStringLiteral("hd_position"), QStringLiteral("担任职务")},
+                                    {QStringLiteral("hd_project"), QStringLiteral("项目名称")}},
+                                   this);
+    auto* look = new UserListLook(this);
+    look->setSourceModel(users);
+
+    // The grid keeps one empty footer row at its bottom, drawn as a frame of its own.
+    const int footerHeight = 19;
+    ehdbgdAllUsers = new QTableView(this);
+    ehdbgdAllUsers->setObjectName(QStringLiteral("ehdbgdAllUsers"));
+    ehdbgdAllUsers->setGeometry(8, 28, 433, 273 - footerHeight);
+    ehdbgdAllUsers->setModel(look);
+    ehdbgdAllUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ehdbgdAllUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ehdbgdAllUsers->setSelectionMode(QAbstractItemView::SingleSelection);
+    ehdbgdAllUsers->setWordWrap(true);
+    ehdbgdAllUsers->setSortingEnabled(false);
+    ehdbgdAllUsers->verticalHeader()->hide();
+    ehdbgdAllUsers->verticalHeader()->setDefaultSectionSize(footerHeight);
+    QPalette cells = ehdbgdAllUsers->palette();
+    cells.setColor(QPalette::Base, cells.color(QPalette::Button));
+    ehdbgdAllUsers->setPalette(cells);
+
+    // Titles act as buttons that only show a sort marker; the rows keep the order
+    // the registry gives them.
+    QHeaderView* titles = ehdbgdAllUsers->horizontalHeader();
+    titles->setDefaultAlignment(Qt::AlignCenter);
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+    titles->setSectionsMovable(false);
+    titles->setHighlightSections(false);
+    // The widths 63, 77 and 259 are scaled to fill the grid; the last column takes what rounding leaves.
+    const int width = ehdbgdAllUsers->maximumViewportSize().width();
+    titles->resizeSection(0, width * 63 / 399);
+    titles->resizeSection(1, width * 77 / 399);
+    titles->setStretchLastSection(true);
+
+    auto* footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("ehdbgdAllUsersFooter"));
+    footer->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    footer->setGeometry(8, 28 + 273 - footerHeight - 1, 433, footerHeight + 1);
+
+    auto* btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(464, 280, 75, 21);
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &TJrnlShowUsersForm::btnCloseClick);
+
+    setTabOrder(ehdbgdAllUsers, btnClose);
+    FormCreate();
+}
+
+TJrnlShowUsersForm::~TJrnlShowUsersForm() {
+    JrnlUsersDataModule->CloseUsers();
+}
+
+void TJrnlShowUsersForm::FormCreate() {
+    Guarded([this] { lblUsersCount->setText(QStringLiteral("(共有%1个用户)").arg(JrnlUsersDataModule->UserCount())); });
+}
+
+void TJrnlShowUsersForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TJrnlShowUsersForm::FormShow() {
+    if (Guarded([] { JrnlUsersDataModule->OpenUserList(); }) && !JrnlUsersDataModule->adodsUsers->isEmpty())
+        ehdbgdAllUsers->selectRow(JrnlUsersDataModule->adodsUsers->recNo());
+}
+
+void TJrnlShowUsersForm::btnCloseClick() {
+    reject();
+}

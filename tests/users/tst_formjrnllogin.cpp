@@ -1,0 +1,341 @@
+#include "shell/MessageBox.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DataError.h"
+#include "users/DMJrnlUsers.h"
+#include "users/FormJrnlLogin.h"
+#include "util/TestWorld.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString EmptyMessage = QStringLiteral("用户名和密码不能为空！重新输入。");
+const QString WrongMessage = QStringLiteral("用户名或密码错误！您无法登录。");
+
+// A registry with one user whose diary is in place, for the dialog to sign in against.
+struct Registry {
+    TestWorld world;
+    TJrnlUsersDataModule users;
+    QString aliceFile;
+
+    Registry() {
+        JrnlUsersDataModule = &users;
+        CurUser = TJrnlUser{};
+        CurUser.Name = QStringLiteral("Alice");
+        CurUser.Pass = QStringLiteral("Secret7");
+        CurUser.Position = QStringLiteral("施工员");
+        CurUser.Project = QStringLiteral("一号楼");
+        CurUser.UserNotes = {QStringLiteral("first note"), QStringLiteral("第二行")};
+        users.AddUser();
+        aliceFile = CurUser.FileName;
+        world.makeDiary(aliceFile);
+        CurUser = TJrnlUser{};
+    }
+};
+
+// A program folder whose registry cannot be opened: any access raises an error.
+struct BrokenRegistry {
+    TestWorld world;
+    TJrnlUsersDataModule users;
+
+    explicit BrokenRegistry(const QByteArray& contents) {
+        JrnlUsersDataModule = &users;
+        TestWorld::writeBytes(world.registryPath(), contents);
+    }
+};
+
+// A sign-in state no dialog would produce, to see that it is left alone.
+TJrnlUser sentinelUser() {
+    TJrnlUser user;
+    user.Name = QStringLiteral("before");
+    user.Pass = QStringLiteral("before-pass");
+    user.Position = QStringLiteral("旧职位");
+    user.FileName = QStringLiteral("00000001.mdb");
+    user.Project = QStringLiteral("旧项目");
+    user.UserNotes = {QStringLiteral("stale")};
+    return user;
+}
+
+bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
+    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
+           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
+}
+
+QStringList shownTexts() {
+    QStringList texts;
+    for (const MessageBox::Shown& box : MessageBox::shown())
+        texts << box.text;
+    return texts;
+}
+
+// Types text key by key, also characters that have no key code of their own.
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The widgets that Tab visits, starting from first.
+QStringList tabChain(QWidget* first) {
+    QStringList names{first->objectName()};
+    for (QWidget* w = first->nextInFocusChain(); w != first; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(first->window()))
+            names << w->objectName();
+    }
+    return names;
+}
+
+struct Dialog {
+    TJrnlLoginForm form;
+    QLineEdit* leName;
+    QLineEdit* lePass;
+
+    Dialog()
+        : leName(form.findChild<QLineEdit*>(QStringLiteral("leName"))),
+          lePass(form.findChild<QLineEdit*>(QStringLiteral("lePass"))) {
+        form.show();
+    }
+    void click(const char* button) {
+        QTest::mouseClick(form.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TestFormJrnlLogin : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void layout();
+    void emptyFieldIsRefusedWithoutRegistry_data();
+    void emptyFieldIsRefusedWithoutRegistry();
+    void nameOfSpacesGoesToRegistry();
+    void wrongThenRightPassword();
+    void leavingKeepsSignInState_data();
+    void leavingKeepsSignInState();
+    void enterSignsIn_data();
+    void enterSignsIn();
+    void lengthLimitsAndEcho();
+    void registryErrorKeepsDialogOpen();
+};
+
+void TestFormJrnlLogin::init() {
+    MessageBox::clearShown();
+    CurUser = TJrnlUser{};
+}
+
+void TestFormJrnlLogin::cleanup() {
+    MessageBox::clearShown();
+    CurUser = TJrnlUser{};
+}
+
+void TestFormJrnlLogin::layout() {
+    Registry registry;
+    Dialog d;
+    QCOMPARE(d.form.windowTitle(), QStringLiteral("登录"));
+    QCOMPARE(d.form.size(), QSize(294, 141));
+    QCOMPARE(d.form.minimumSize(), d.form.maximumSize());
+    QCOMPARE(d.leName->geometry().topLeft(), QPoint(200, 24));
+    QCOMPARE(d.leName->width(), 81);
+    QCOMPARE(d.lePass->geometry().topLeft(), QPoint(200, 56));
+    QCOMPARE(d.form.findChild<QPushButton*>(QStringLiteral("btnLogin"))->geometry(), QRect(120, 112, 75, 21));
+    QCOMPARE(d.form.findChild<QPushButton*>(QStringLiteral("btnCancel"))->geometry(), QRect(213, 112, 75, 21));
+    QCOMPARE(d.form.findChild<QFrame*>(QStringLiteral("bvUsers"))->geometry(), QRect(120, 8, 169, 89));
+    auto* picture = d.form.findChild<QLabel*>(QStringLiteral("imgLogin"));
+    QCOMPARE(picture->geometry(), QRect(32, 16, 32, 32));
+    QVERIFY(!picture->pixmap().isNull());
+    QVERIFY(d.form.findChild<QPushButton*>(QStringLiteral("btnLogin"))->isDefault());
+
+    // Each caption ends 3 pixels before its edit, centred on it, and takes it as buddy.
+    for (QLineEdit* edit : {d.leName, d.lePass}) {
+        QLabel* caption = nullptr;
+        for (QLabel* label : d.form.findChildren<QLabel*>()) {
+            if (label->buddy() == edit)
+                caption = label;
+        }
+        QVERIFY2(caption, qPrintable(edit->objectName()));
+        QCOMPARE(caption->geometry().right() + 1, edit->x() - 3);
+        QCOMPARE(caption->geometry().center().y(), edit->geometry().center().y());
+        QVERIFY(caption->alignment() & Qt::AlignRight);
+        QVERIFY(caption->geometry().left() >= 120); // inside the frame
+    }
+    QCOMPARE(tabChain(d.leName), (QStringList{QStringLiteral("leName"), QStringLiteral("lePass"),
+                                              QStringLiteral("btnLogin"), QStringLiteral("btnCancel")}));
+}
+
+void TestFormJrnlLogin::emptyFieldIsRefusedWithoutRegistry_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pass");
+
+    QTest::newRow("empty name") << QString() << QStringLiteral("Secret7");
+    QTest::newRow("empty password") << QStringLiteral("Alice") << QString();
+    QTest::newRow("both empty") << QString() << QString();
+}
+
+void TestFormJrnlLogin::emptyFieldIsRefusedWithoutRegistry() {
+    QFETCH(QString, name);
+    QFETCH(QString, pass);
+
+    // Any access to the registry would raise an error and show the error box.
+    BrokenRegistry registry(QByteArrayLiteral("not a database"));
+    CurUser = sentinelUser();
+    Dialog d;
+    d.leName->setText(name);
+    d.lePass->setText(pass);
+    d.click("btnLogin");
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(box.text, EmptyMessage);
+    QCOMPARE(box.caption, QStringLiteral("Quillon"));
+    QCOMPARE(box.icon, MessageBox::Warning);
+    QCOMPARE(box.buttons, MessageBox::Buttons(MessageBox::Ok));
+    QVERIFY(d.form.isVisible());
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY_THROWS_EXCEPTION(DataError, registry.users.UserCount());
+}
+
+void TestFormJrnlLogin::nameOfSpacesGoesToRegistry() {
+    Registry registry;
+    Dialog d;
+    d.leName->setText(QStringLiteral("   "));
+    d.lePass->setText(QStringLiteral("Secret7"));
+    d.click("btnLogin");
+
+    QCOMPARE(shownTexts(), QStringList{WrongMessage});
+    QVERIFY(d.form.isVisible());
+    QVERIFY(!CurUser.Logined);
+}
+
+void TestFormJrnlLogin::wrongThenRightPassword() {
+    Registry registry;
+    CurUser = sentinelUser();
+    Dialog d;
+    typeText(d.leName, QStringLiteral("Alice"));
+    typeText(d.lePass, QStringLiteral("secret7"));
+    d.click("btnLogin");
+
+    QCOMPARE(shownTexts(), QStringList{WrongMessage});
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(MessageBox::shown().front().caption, QStringLiteral("Quillon"));
+    QVERIFY(d.form.isVisible());
+    QCOMPARE(d.leName->text(), QStringLiteral("Alice"));
+    QCOMPARE(d.lePass->text(), QStringLiteral("secret7"));
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+
+    MessageBox::clearShown();
+    d.lePass->setText(QStringLiteral("Secret7"));
+    d.click("btnLogin");
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(!d.form.isVisible());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QVERIFY(CurUser.Logined);
+    QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
+    QCOMPARE(CurUser.Pass, QStringLiteral("Secret7"));
+    QCOMPARE(CurUser.FileName, registry.aliceFile);
+    QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
+    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("first note"), QStringLiteral("第二行")}));
+}
+
+void TestFormJrnlLogin::leavingKeepsSignInState_data() {
+    QTest::addColumn<bool>("byCloseBox");
+
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestFormJrnlLogin::leavingKeepsSignInState() {
+    QFETCH(bool, byCloseBox);
+
+    Registry registry;
+    CurUser = sentinelUser();
+    Dialog d;
+    d.leName->setText(QStringLiteral("Alice"));
+    for (const QString& wrong : {QStringLiteral("one"), QStringLiteral("two")}) {
+        d.lePass->setText(wrong);
+        d.click("btnLogin");
+    }
+    QCOMPARE(shownTexts(), (QStringList{WrongMessage, WrongMessage}));
+    d.lePass->setText(QStringLiteral("Secret7"));
+
+    if (byCloseBox)
+        d.form.close();
+    else
+        d.click("btnCancel");
+    QVERIFY(!d.form.isVisible());
+    QCOMPARE(d.form.result(), int(QDialog::Rejected));
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QCOMPARE(MessageBox::shown().size(), 2);
+}
+
+void TestFormJrnlLogin::enterSignsIn_data() {
+    QTest::addColumn<QString>("edit");
+
+    QTest::newRow("in the name") << QStringLiteral("leName");
+    QTest::newRow("in the password") << QStringLiteral("lePass");
+}
+
+void TestFormJrnlLogin::enterSignsIn() {
+    QFETCH(QString, edit);
+
+    Registry registry;
+    Dialog d;
+    d.leName->setText(QStringLiteral("Alice"));
+    auto* target = d.form.findChild<QLineEdit*>(edit);
+
+    // First with an empty password: the refusal shows that Enter tried to sign in.
+    d.lePass->clear();
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(shownTexts(), QStringList{EmptyMessage});
+    QVERIFY(d.form.isVisible());
+
+    MessageBox::clearShown();
+    d.lePass->setText(QStringLiteral("Secret7"));
+    QTest::keyClick(target, Qt::Key_Enter);
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QVERIFY(!d.form.isVisible());
+    QVERIFY(CurUser.Logined);
+}
+
+void TestFormJrnlLogin::lengthLimitsAndEcho() {
+    Registry registry;
+    Dialog d;
+    typeText(d.leName, QStringLiteral("张三abcdefghijklmn"));
+    QCOMPARE(d.leName->text(), QStringLiteral("张三abcdefghij"));
+    QCOMPARE(d.leName->echoMode(), QLineEdit::Normal);
+
+    // The password takes any key, within 8 characters, and shows a star for each.
+    typeText(d.lePass, QStringLiteral("a b_中-\"x9Z"));
+    QCOMPARE(d.lePass->text(), QStringLiteral("a b_中-\"x"));
+    QCOMPARE(d.lePass->echoMode(), QLineEdit::Password);
+    QCOMPARE(d.lePass->displayText(), QString(8, QLatin1Char('*')));
+}
+
+void TestFormJrnlLogin::registryErrorKeepsDialogOpen() {
+    BrokenRegistry registry(QByteArrayLiteral("not a database"));
+    CurUser = sentinelUser();
+    Dialog d;
+    d.leName->setText(QStringLiteral("Alice"));
+    d.lePass->setText(QStringLiteral("Secret7"));
+    d.click("btnLogin");
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
+    QVERIFY(MessageBox::shown().front().text != WrongMessage);
+    QVERIFY(d.form.isVisible());
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+}
+
+QTEST_MAIN(TestFormJrnlLogin)
+#include "tst_formjrnllogin.moc"

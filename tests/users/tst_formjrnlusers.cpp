@@ -1,0 +1,935 @@
+#include "shell/AppSettings.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DataSet.h"
+#include "store/SqlCipherConnection.h"
+#include "users/DMJrnlUsers.h"
+#include "users/FormJrnlModify.h"
+#include "users/FormJrnlNewUser.h"
+#include "users/FormJrnlShowUsers.h"
+#include "util/TestWorld.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+const QString EmptyMessage = QStringLiteral("用户名和密码不能为空值，重新输入！");
+const QString DifferMessage = QStringLiteral("密码和确认密码不相同，重新输入！");
+const QString TakenMessage = QStringLiteral("该用户已经存在，请重新取名！");
+const QString ModifyEmptyMessage = QStringLiteral("用户名和密码不能为空值！！");
+const QString ModifyDifferMessage = QStringLiteral("密码不相同，重新输入！！");
+const QString DiaryFailedMessage = QStringLiteral("无法创建用户的日记文件：");
+
+struct Person {
+    QString name;
+    QString pass;
+    QString position;
+    QString project;
+    QStringList notes;
+};
+
+// A program folder with its registry, the way the dialogs find it.
+struct Registry {
+    TestWorld world;
+    TJrnlUsersDataModule users;
+
+    Registry() { JrnlUsersDataModule = &users; }
+
+    // Registers a user with his diary in place; returns his diary file name.
+    QString add(const QString& name, const QString& pass, const QString& position = {}, const QString& project = {},
+                const QStringList& notes = {}) {
+        CurUser = TJrnlUser{};
+        CurUser.Name = name;
+        CurUser.Pass = pass;
+        CurUser.Position = position;
+        CurUser.Project = project;
+        CurUser.UserNotes = notes;
+        users.AddUser();
+        const QString fileName = CurUser.FileName;
+        world.makeDiary(fileName);
+        CurUser = TJrnlUser{};
+        return fileName;
+    }
+
+    QByteArray bytes() const { return TestWorld::readBytes(world.registryPath()); }
+    QStringList diaries() const { return QDir(world.path(QStringLiteral("UsersData"))).entryList(QDir::Files); }
+};
+
+TJrnlUser sentinelUser() {
+    TJrnlUser user;
+    user.Name = QStringLiteral("before");
+    user.Pass = QStringLiteral("before-pass");
+    user.Position = QStringLiteral("旧职位");
+    user.FileName = QStringLiteral("00000001.mdb");
+    user.Project = QStringLiteral("旧项目");
+    user.UserNotes = {QStringLiteral("stale")};
+    return user;
+}
+
+bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
+    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
+           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
+}
+
+QStringList shownTexts() {
+    QStringList texts;
+    for (const MessageBox::Shown& box : MessageBox::shown())
+        texts << box.text;
+    return texts;
+}
+
+// Types text key by key, also characters that have no key code of their own.
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+QStringList tabChain(QWidget* first) {
+    QStringList names{first->objectName()};
+    for (QWidget* w = first->nextInFocusChain(); w != first; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(first->window()))
+            names << w->objectName();
+    }
+    return names;
+}
+
+// The new-user or the modify dialog, shown and ready to be filled in.
+template <typename Form> struct UserDialog {
+    Form form;
+
+    UserDialog() { form.show(); }
+    QLineEdit* edit(const QString& name) { return form.template findChild<QLineEdit*>(name); }
+    QPlainTextEdit* memo() { return form.template findChild<QPlainTextEdit*>(QStringLiteral("memNote")); }
+    void fill(const QString& name, const QString& pass, const QString& confirm, const QString& position = {},
+              const QString& project = {}, const QString& notes = {}) {
+        edit(QStringLiteral("edtName"))->setText(name);
+        edit(QStringLiteral("edtPass"))->setText(pass);
+        edit(QStringLiteral("edtConfirmPass"))->setText(confirm);
+        edit(QStringLiteral("edtPosition"))->setText(position);
+        edit(QStringLiteral("edtProject"))->setText(project);
+        memo()->setPlainText(notes);
+    }
+    void click(const QString& button) {
+        QTest::mouseClick(form.template findChild<QPushButton*>(button), Qt::LeftButton);
+    }
+};
+using NewUserDialog = UserDialog<TJrnlNewUserForm>;
+using ModifyDialog = UserDialog<TJrnlModifyForm>;
+
+QStringList singleLineFields() {
+    return {QStringLiteral("edtName"), QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass"),
+            QStringLiteral("edtPosition"), QStringLiteral("edtProject")};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Person)
+
+class TestFormJrnlUsers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    // New-user dialog.
+    void newUserLayout();
+    void newUserCountsUsersBefore_data();
+    void newUserCountsUsersBefore();
+    void newUserRefusesFields_data();
+    void newUserRefusesFields();
+    void newUserPasswordKeys_data();
+    void newUserPasswordKeys();
+    void newUserPasswordEditingKeys();
+    void newUserPasswordPaste_data();
+    void newUserPasswordPaste();
+    void newUserTakenName();
+    void newUserRegisters_data();
+    void newUserRegisters();
+    void newUserDiaryFailure_data();
+    void newUserDiaryFailure();
+    void enterPressesCancel_data();
+    void enterPressesCancel();
+    void enterInNotesStartsLine_data();
+    void enterInNotesStartsLine();
+
+    // User list.
+    void userListShowsRegistry_data();
+    void userListShowsRegistry();
+    void userListIsReadOnly();
+
+    // Modify dialog.
+    void modifyShowsSignedInUser();
+    void modifyPlainMessages_data();
+    void modifyPlainMessages();
+    void modifyPasswordTakesAnyKey();
+    void modifyRenameKeepsDiary_data();
+    void modifyRenameKeepsDiary();
+    void modifyRefusesOtherUsersName_data();
+    void modifyRefusesOtherUsersName();
+    void modifyChangesPassword();
+    void modifyWriteFailureKeepsSignInState();
+};
+
+void TestFormJrnlUsers::init() {
+    MessageBox::clearShown();
+    CurUser = TJrnlUser{};
+}
+
+void TestFormJrnlUsers::cleanup() {
+    MessageBox::clearShown();
+    CurUser = TJrnlUser{};
+}
+
+void TestFormJrnlUsers::newUserLayout() {
+    Registry registry;
+    NewUserDialog d;
+    QCOMPARE(d.form.windowTitle(), QStringLiteral("新用户注册"));
+    QCOMPARE(d.form.size(), QSize(525, 288));
+    QCOMPARE(d.form.minimumSize(), d.form.maximumSize());
+    QVERIFY(!d.form.windowIcon().isNull());
+
+    const QList<std::pair<const char*, QRect>> places{
+        {"edtName", QRect(120, 16, 65, 21)},        {"edtPass", QRect(120, 48, 65, 21)},
+        {"edtConfirmPass", QRect(120, 80, 65, 21)}, {"edtPosition", QRect(224, 80, 193, 21)},
+        {"edtProject", QRect(120, 144, 297, 21)},   {"btnNew", QRect(440, 192, 75, 21)},
+        {"btnCancel", QRect(440, 224, 75, 21)},     {"btnHelp", QRect(440, 256, 75, 21)},
+        {"bvUsers", QRect(8, 8, 417, 105)},         {"gbNote", QRect(8, 176, 417, 105)},
+    };
+    for (const auto& [name, rect] : places) {
+        auto* widget = d.form.findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(widget, name);
+        QCOMPARE(widget->geometry(), rect);
+    }
+    QPlainTextEdit* memo = d.memo();
+    QCOMPARE(QRect(memo->mapTo(&d.form, QPoint(0, 0)), memo->size()), QRect(16, 192, 401, 81));
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    const QList<std::pair<const char*, int>> limits{
+        {"edtName", 12}, {"edtPass", 8}, {"edtConfirmPass", 8}, {"edtPosition", 12}, {"edtProject", 40}};
+    for (const auto& [name, limit] : limits)
+        QCOMPARE(d.edit(QString::fromLatin1(name))->maxLength(), limit);
+    for (const char* name : {"edtPass", "edtConfirmPass"}) {
+        QLineEdit* pass = d.edit(QString::fromLatin1(name));
+        QCOMPARE(pass->echoMode(), QLineEdit::Password);
+        QCOMPARE(pass->toolTip(), QStringLiteral("说明：*为必须填写项目，密码为字母或数字的组合。"));
+        pass->setText(QStringLiteral("abc"));
+        QCOMPARE(pass->displayText(), QStringLiteral("***"));
+    }
+
+    const QList<std::tuple<const char*, const char16_t*, const char*, bool>> labels{
+        {"lblName", u"用户名称(&U)*：", "edtName", false},
+        {"lblPass", u"密　　码(&P)*：", "edtPass", true},
+        {"lblcPass", u"确认密码(&S)*：", "edtConfirmPass", true},
+        {"lblPosition", u"担任职务(&P)：", "edtPosition", false},
+        {"lblProject", u"项目名称(&T)：", "edtProject", false},
+    };
+    for (const auto& [name, caption, buddy, navy] : labels) {
+        auto* label = d.form.findChild<QLabel*>(QString::fromLatin1(name));
+        QVERIFY2(label, name);
+        QCOMPARE(label->text(), QString::fromUtf16(caption));
+        QCOMPARE(label->buddy(), d.edit(QString::fromLatin1(buddy)));
+        QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(0, 0, 0x80), navy);
+    }
+    auto* count = d.form.findChild<QLabel*>(QStringLiteral("lblUsersCount"));
+    QCOMPARE(count->x(), 428);
+    QCOMPARE(count->width(), 97);
+    QVERIFY(count->alignment() & Qt::AlignHCenter);
+    QCOMPARE(count->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
+    QCOMPARE(d.form.findChild<QGroupBox*>(QStringLiteral("gbNote"))->title(), QStringLiteral("备　　注(&M)："));
+    QVERIFY(d.form.findChild<QPushButton*>(QStringLiteral("btnCancel"))->isDefault());
+    QVERIFY(!d.form.findChild<QPushButton*>(QStringLiteral("btnNew"))->isDefault());
+
+    QCOMPARE(tabChain(d.edit(QStringLiteral("edtName"))),
+             (singleLineFields() + QStringList{QStringLiteral("memNote"), QStringLiteral("btnNew"),
+                                               QStringLiteral("btnCancel"), QStringLiteral("btnHelp")}));
+}
+
+void TestFormJrnlUsers::newUserCountsUsersBefore_data() {
+    QTest::addColumn<int>("users");
+
+    QTest::newRow("empty registry") << 0;
+    QTest::newRow("two users") << 2;
+}
+
+void TestFormJrnlUsers::newUserCountsUsersBefore() {
+    QFETCH(int, users);
+
+    Registry registry;
+    for (int i = 0; i < users; ++i)
+        registry.add(QStringLiteral("user%1").arg(i), QStringLiteral("pw"));
+    const QString before = QStringLiteral("(共有%1个用户)").arg(users);
+    {
+        NewUserDialog d;
+        auto* count = d.form.findChild<QLabel*>(QStringLiteral("lblUsersCount"));
+        QCOMPARE(count->text(), before);
+        d.fill(QStringLiteral("Newcomer"), QStringLiteral("pw"), QStringLiteral("pw"));
+        d.click(QStringLiteral("btnNew"));
+        QCOMPARE(d.form.result(), int(QDialog::Accepted));
+        QCOMPARE(count->text(), before);
+    }
+    QVERIFY(!registry.users.adodsUsers->isActive());
+    NewUserDialog again;
+    QCOMPARE(again.form.findChild<QLabel*>(QStringLiteral("lblUsersCount"))->text(),
+             QStringLiteral("(共有%1个用户)").arg(users + 1));
+}
+
+void TestFormJrnlUsers::newUserRefusesFields_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty name, passwords differ")
+        << QString() << QStringLiteral("a") << QStringLiteral("b") << EmptyMessage;
+    QTest::newRow("empty password") << QStringLiteral("Bob") << QString() << QStringLiteral("a") << EmptyMessage;
+    QTest::newRow("empty confirmation") << QStringLiteral("Bob") << QStringLiteral("a") << QString() << EmptyMessage;
+    QTest::newRow("all empty") << QString() << QString() << QString() << EmptyMessage;
+    QTest::newRow("differ in case") << QStringLiteral("Bob") << QStringLiteral("abc") << QStringLiteral("ABC")
+                                    << DifferMessage;
+    QTest::newRow("differ in a letter") << QStringLiteral("Bob") << QStringLiteral("abc") << QStringLiteral("abd")
+                                        << DifferMessage;
+    QTest::newRow("confirmation longer") << QStringLiteral("Bob") << QStringLiteral("abc") << QStringLiteral("abc1")
+                                         << DifferMessage;
+}
+
+void TestFormJrnlUsers::newUserRefusesFields() {
+    QFETCH(QString, name);
+    QFETCH(QString, pass);
+    QFETCH(QString, confirm);
+    QFETCH(QString, message);
+
+    Registry registry;
+    const QByteArray before = registry.bytes();
+    CurUser = sentinelUser();
+    NewUserDialog d;
+    d.fill(name, pass, confirm, QStringLiteral("职务"), QStringLiteral("项目"), QStringLiteral("note"));
+    d.click(QStringLiteral("btnNew"));
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.caption, QStringLiteral("Quillon"));
+    QCOMPARE(box.icon, MessageBox::Warning);
+    QVERIFY(d.form.isVisible());
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QCOMPARE(registry.bytes(), before);
+    QVERIFY(registry.diaries().isEmpty());
+}
+
+void TestFormJrnlUsers::newUserPasswordKeys_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("letters, digits and dot") << QStringLiteral("Ab9.z") << QStringLiteral("Ab9.z");
+    QTest::newRow("space") << QStringLiteral("a b") << QStringLiteral("ab");
+    QTest::newRow("punctuation") << QStringLiteral("a_b-c!\"") << QStringLiteral("abc");
+    QTest::newRow("chinese") << QStringLiteral("中a文") << QStringLiteral("a");
+    QTest::newRow("only refused") << QStringLiteral("#$% ") << QString();
+}
+
+void TestFormJrnlUsers::newUserPasswordKeys() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    Registry registry;
+    NewUserDialog d;
+    for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
+        QLineEdit* pass = d.edit(name);
+        typeText(pass, typed);
+        QCOMPARE(pass->text(), kept);
+    }
+    // The other fields take any key.
+    typeText(d.edit(QStringLiteral("edtName")), typed);
+    QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), typed);
+}
+
+void TestFormJrnlUsers::newUserPasswordEditingKeys() {
+    Registry registry;
+    NewUserDialog d;
+    for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
+        QLineEdit* pass = d.edit(name);
+        typeText(pass, QStringLiteral("abcd"));
+        QTest::keyClick(pass, Qt::Key_Backspace);
+        QCOMPARE(pass->text(), QStringLiteral("abc"));
+        QTest::keyClick(pass, Qt::Key_Home);
+        QTest::keyClick(pass, Qt::Key_Delete);
+        QTest::keyClick(pass, Qt::Key_Right);
+        typeText(pass, QStringLiteral("9"));
+        QCOMPARE(pass->text(), QStringLiteral("b9c"));
+
+        // A refused key leaves a selection as it was instead of replacing it.
+        pass->selectAll();
+        typeText(pass, QStringLiteral(" "));
+        QCOMPARE(pass->text(), QStringLiteral("b9c"));
+        QCOMPARE(pass->selectedText(), QStringLiteral("b9c"));
+    }
+}
+
+void TestFormJrnlUsers::newUserPasswordPaste_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("clean") << QStringLiteral("abc.123") << QStringLiteral("abc.123");
+    QTest::newRow("mixed") << QStringLiteral("x y_z.9中") << QStringLiteral("xyz.9");
+    QTest::newRow("line break") << QStringLiteral("ab\ncd") << QStringLiteral("abcd");
+}
+
+void TestFormJrnlUsers::newUserPasswordPaste() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+
+    Registry registry;
+    NewUserDialog d;
+    QGuiApplication::clipboard()->setText(pasted);
+    QLineEdit* pass = d.edit(QStringLiteral("edtPass"));
+    QTest::keySequence(pass, QKeySequence::Paste);
+    QCOMPARE(pass->text(), kept);
+    QLineEdit* confirm = d.edit(QStringLiteral("edtConfirmPass"));
+    confirm->paste();
+    QCOMPARE(confirm->text(), kept);
+}
+
+void TestFormJrnlUsers::newUserTakenName() {
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
+    const QByteArray before = registry.bytes();
+    const QStringList diaries = registry.diaries();
+    NewUserDialog d;
+    d.fill(QStringLiteral("ALICE"), QStringLiteral("other"), QStringLiteral("other"), QStringLiteral("职务"),
+           QStringLiteral("项目"), QStringLiteral("line"));
+    d.click(QStringLiteral("btnNew"));
+
+    QCOMPARE(shownTexts(), QStringList{TakenMessage});
+    QVERIFY(d.form.isVisible());
+    QVERIFY(!CurUser.Logined);
+    QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("ALICE"));
+    QCOMPARE(d.edit(QStringLiteral("edtPass"))->text(), QStringLiteral("other"));
+    QCOMPARE(d.edit(QStringLiteral("edtProject"))->text(), QStringLiteral("项目"));
+    QCOMPARE(d.memo()->toPlainText(), QStringLiteral("line"));
+    QCOMPARE(registry.bytes(), before);
+    QCOMPARE(registry.diaries(), diaries);
+}
+
+void TestFormJrnlUsers::newUserRegisters_data() {
+    QTest::addColumn<bool>("folderThere");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QStringList>("noteLines");
+
+    QTest::newRow("all fields") << true << QStringLiteral("施工员") << QStringLiteral("滨江花园二期")
+                                << QStringLiteral("第一行\n\nthird")
+                                << QStringList{QStringLiteral("第一行"), {}, QStringLiteral("third")};
+    QTest::newRow("only name and password") << true << QString() << QString() << QString() << QStringList();
+    QTest::newRow("UsersData missing") << false << QStringLiteral("监理") << QString() << QStringLiteral("one")
+                                       << QStringList{QStringLiteral("one")};
+}
+
+void TestFormJrnlUsers::newUserRegisters() {
+    QFETCH(bool, folderThere);
+    QFETCH(QString, position);
+    QFETCH(QString, project);
+    QFETCH(QString, notes);
+    QFETCH(QStringList, noteLines);
+
+    Registry registry;
+    const QString folder = registry.world.path(QStringLiteral("UsersData"));
+    if (!folderThere)
+        QVERIFY(QDir(folder).removeRecursively());
+    NewUserDialog d;
+    d.fill(QStringLiteral("张工"), QStringLiteral("Pw.123"), QStringLiteral("Pw.123"), position, project, notes);
+    d.click(QStringLiteral("btnNew"));
+
+    QVERIFY(shownTexts().isEmpty());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QVERIFY(!d.form.isVisible());
+    QVERIFY(CurUser.Logined);
+    QCOMPARE(CurUser.Name, QStringLiteral("张工"));
+    QCOMPARE(CurUser.Pass, QStringLiteral("Pw.123"));
+    QCOMPARE(CurUser.Position, position);
+    QCOMPARE(CurUser.Project, project);
+    QCOMPARE(CurUser.UserNotes, noteLines);
+
+    // The diary is a copy of the template, and nothing else is left in the folder.
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(registry.diaries(), QStringList{CurUser.FileName});
+    QCOMPARE(TestWorld::readBytes(folder + QLatin1Char('/') + CurUser.FileName),
+             TestWorld::readBytes(registry.world.templatePath()));
+
+    const TJrnlUser registered = CurUser;
+    CurUser = TJrnlUser{};
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("张工"), QStringLiteral("Pw.123")));
+    QCOMPARE(CurUser.FileName, registered.FileName);
+    QCOMPARE(CurUser.UserNotes, noteLines);
+}
+
+void TestFormJrnlUsers::newUserDiaryFailure_data() {
+    QTest::addColumn<QString>("breakage");
+
+    QTest::newRow("UsersData is a file") << QStringLiteral("folder");
+    QTest::newRow("template missing") << QStringLiteral("template");
+    QTest::newRow("template is a folder") << QStringLiteral("template folder");
+}
+
+void TestFormJrnlUsers::newUserDiaryFailure() {
+    QFETCH(QString, breakage);
+
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
+    const QString folder = registry.world.path(QStringLiteral("UsersData"));
+    const QStringList diaries = registry.diaries();
+    const QByteArray templateBytes = TestWorld::readBytes(registry.world.templatePath());
+    QString reasonPath;
+    if (breakage == QStringLiteral("folder")) {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(TestWorld::writeBytes(folder, QByteArrayLiteral("in the way")));
+        reasonPath = QStringLiteral("UsersData");
+    } else {
+        QVERIFY(QFile::remove(registry.world.templatePath()));
+        if (breakage == QStringLiteral("template folder"))
+            QVERIFY(QDir().mkdir(registry.world.templatePath()));
+        reasonPath = QStringLiteral("JrnlComm.mdb");
+    }
+
+    NewUserDialog d;
+    d.fill(QStringLiteral("Bob"), QStringLiteral("pw2"), QStringLiteral("pw2"), QStringLiteral("职务"),
+           QStringLiteral("项目"), QStringLiteral("note"));
+    d.click(QStringLiteral("btnNew"));
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown& box = MessageBox::shown().front();
+    QVERIFY2(box.text.startsWith(DiaryFailedMessage), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reasonPath), qPrintable(box.text));
+    QCOMPARE(box.caption, QStringLiteral("Quillon"));
+    QCOMPARE(box.icon, MessageBox::Warning);
+
+    QVERIFY(d.form.isVisible());
+    QVERIFY(!CurUser.Logined);
+    QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("Bob"));
+    QCOMPARE(d.edit(QStringLiteral("edtConfirmPass"))->text(), QStringLiteral("pw2"));
+    QCOMPARE(d.memo()->toPlainText(), QStringLiteral("note"));
+
+    // The registration is taken back: Bob cannot sign in and his name is free again.
+    QCOMPARE(registry.users.UserCount(), 1);
+    QVERIFY(!registry.users.CheckLogin(QStringLiteral("Bob"), QStringLiteral("pw2")));
+    if (breakage != QStringLiteral("folder"))
+        QCOMPARE(registry.diaries(), diaries);
+
+    // Once the cause is gone the same dialog registers him.
+    if (breakage == QStringLiteral("folder")) {
+        QVERIFY(QFile::remove(folder));
+    } else {
+        QDir().rmdir(registry.world.templatePath());
+        QVERIFY(TestWorld::writeBytes(registry.world.templatePath(), templateBytes));
+    }
+    MessageBox::clearShown();
+    d.click(QStringLiteral("btnNew"));
+    QVERIFY(shownTexts().isEmpty());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QVERIFY(CurUser.Logined);
+    QCOMPARE(registry.users.UserCount(), 2);
+    QCOMPARE(TestWorld::readBytes(folder + QLatin1Char('/') + CurUser.FileName), templateBytes);
+}
+
+void TestFormJrnlUsers::enterPressesCancel_data() {
+    QTest::addColumn<bool>("modify");
+    QTest::addColumn<QString>("field");
+
+    for (const QString& field : singleLineFields()) {
+        QTest::addRow("new user, %s", qPrintable(field)) << false << field;
+        QTest::addRow("modify, %s", qPrintable(field)) << true << field;
+    }
+}
+
+void TestFormJrnlUsers::enterPressesCancel() {
+    QFETCH(bool, modify);
+    QFETCH(QString, field);
+
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const TJrnlUser before = CurUser;
+    const QByteArray bytes = registry.bytes();
+
+    const auto pressEnter = [&](auto& d) {
+        d.fill(QStringLiteral("Carol"), QStringLiteral("cpw"), QStringLiteral("cpw"), QStringLiteral("职务"));
+        QTest::keyClick(d.edit(field), Qt::Key_Return);
+        QVERIFY(!d.form.isVisible());
+        QCOMPARE(d.form.result(), int(QDialog::Rejected));
+    };
+    if (modify) {
+        ModifyDialog d;
+        pressEnter(d);
+    } else {
+        NewUserDialog d;
+        pressEnter(d);
+    }
+    QVERIFY(shownTexts().isEmpty());
+    QVERIFY(sameUser(CurUser, before));
+    QCOMPARE(registry.bytes(), bytes);
+}
+
+void TestFormJrnlUsers::enterInNotesStartsLine_data() {
+    QTest::addColumn<bool>("modify");
+
+    QTest::newRow("new user") << false;
+    QTest::newRow("modify") << true;
+}
+
+void TestFormJrnlUsers::enterInNotesStartsLine() {
+    QFETCH(bool, modify);
+
+    Registry registry;
+    const auto pressEnter = [](auto& d) {
+        d.fill(QStringLiteral("Carol"), QStringLiteral("cpw"), QStringLiteral("cpw"));
+        typeText(d.memo(), QStringLiteral("ab"));
+        QTest::keyClick(d.memo(), Qt::Key_Return);
+        typeText(d.memo(), QStringLiteral("cd"));
+        QCOMPARE(d.memo()->toPlainText(), QStringLiteral("ab\ncd"));
+        QVERIFY(d.form.isVisible());
+    };
+    if (modify) {
+        ModifyDialog d;
+        pressEnter(d);
+    } else {
+        NewUserDialog d;
+        pressEnter(d);
+    }
+    QVERIFY(shownTexts().isEmpty());
+    QCOMPARE(registry.users.UserCount(), 0);
+}
+
+void TestFormJrnlUsers::userListShowsRegistry_data() {
+    QTest::addColumn<QList<Person>>("people");
+
+    QTest::newRow("empty registry") << QList<Person>();
+    QTest::newRow("three users") << QList<Person>{
+        {QStringLiteral("张工"),
+         QStringLiteral("pw"),
+         QStringLiteral("施工员"),
+         QStringLiteral("一号楼主体结构"),
+         {QStringLiteral("secret note")}},
+        {QStringLiteral("Alice"),
+         QStringLiteral("pw"),
+         QStringLiteral("监理工程师"),
+         QStringLiteral("滨江花园二期"),
+         {}},
+        {QStringLiteral("Bob"), QStringLiteral("pw"), {}, {}, {}},
+    };
+}
+
+void TestFormJrnlUsers::userListShowsRegistry() {
+    QFETCH(QList<Person>, people);
+
+    Registry registry;
+    QStringList files;
+    for (const Person& person : people)
+        files << registry.add(person.name, person.pass, person.position, person.project, person.notes);
+    CurUser = sentinelUser(); // nobody signed in
+    {
+        TJrnlShowUsersForm form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("显示所有用户"));
+        QCOMPARE(form.size(), QSize(546, 307));
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("lblUsersCount"))->text(),
+                 QStringLiteral("(共有%1个用户)").arg(people.size()));
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("lblUsersList"))->text(),
+                 QStringLiteral("使用本软件的用户列表："));
+        QVERIFY(form.findChild<QPushButton*>(QStringLiteral("btnClose"))->isDefault());
+        form.show();
+
+        auto* grid = form.findChild<QTableView*>(QStringLiteral("ehdbgdAllUsers"));
+        QCOMPARE(grid->x(), 8);
+        QCOMPARE(grid->y(), 28);
+        QCOMPARE(grid->width(), 433);
+        const QAbstractItemModel* model = grid->model();
+        QCOMPARE(model->columnCount(), 3);
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("用户名称"));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("担任职务"));
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("项目名称"));
+        QCOMPARE(model->rowCount(), people.size());
+        for (int row = 0; row < people.size(); ++row) {
+            const Person& person = people.at(row);
+            QCOMPARE(model->index(row, 0).data().toString(), person.name);
+            QCOMPARE(model->index(row, 1).data().toString(), person.position);
+            QCOMPARE(model->index(row, 2).data().toString(), person.project);
+            QCOMPARE(model->index(row, 0).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+            QVERIFY(model->index(row, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+            for (int column = 0; column < 3; ++column) {
+                const QString shown = model->index(row, column).data().toString();
+                QVERIFY(shown != person.pass || shown.isEmpty());
+                QVERIFY(!files.contains(shown));
+            }
+        }
+        // The columns share the grid's width in the given proportions.
+        const QHeaderView* titles = grid->horizontalHeader();
+        QVERIFY(titles->sectionSize(0) < titles->sectionSize(1));
+        QVERIFY(titles->sectionSize(1) * 3 < titles->sectionSize(2));
+        QCOMPARE(titles->length(), grid->viewport()->width());
+        QVERIFY(registry.users.adodsUsers->isActive());
+
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+    }
+    QVERIFY(!registry.users.adodsUsers->isActive());
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+}
+
+void TestFormJrnlUsers::userListIsReadOnly() {
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"), QStringLiteral("A"));
+    registry.add(QStringLiteral("Bob"), QStringLiteral("pw"), QStringLiteral("监理"), QStringLiteral("B"));
+    const QByteArray before = registry.bytes();
+    TJrnlShowUsersForm form;
+    form.show();
+    auto* grid = form.findChild<QTableView*>(QStringLiteral("ehdbgdAllUsers"));
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    const QModelIndex cell = grid->model()->index(1, 1);
+    const QPoint at = grid->visualRect(cell).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::keyClick(grid, Qt::Key_F2);
+    typeText(grid, QStringLiteral("x"));
+    QVERIFY(grid->findChildren<QLineEdit*>().isEmpty()); // no editor opened
+    QCOMPARE(cell.data().toString(), QStringLiteral("监理"));
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(grid->selectionModel()->selectedRows().front().row(), 1);
+
+    // A title click shows a sort marker and nothing else.
+    QHeaderView* titles = grid->horizontalHeader();
+    const QStringList order{grid->model()->index(0, 0).data().toString(), grid->model()->index(1, 0).data().toString()};
+    for (Qt::SortOrder expected : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QTest::mouseClick(
+            titles->viewport(), Qt::LeftButton, {},
+            QPoint(titles->sectionViewportPosition(0) + titles->sectionSize(0) / 2, titles->height() / 2));
+        QCOMPARE(titles->sortIndicatorSection(), 0);
+        QCOMPARE(titles->sortIndicatorOrder(), expected);
+        const QStringList now{grid->model()->index(0, 0).data().toString(),
+                              grid->model()->index(1, 0).data().toString()};
+        QCOMPARE(now, order);
+    }
+    QCOMPARE(registry.users.adodsUsers->state(), DataSet::State::Browse);
+    QCOMPARE(registry.bytes(), before);
+}
+
+void TestFormJrnlUsers::modifyShowsSignedInUser() {
+    Registry registry;
+    CurUser = sentinelUser();
+    CurUser.Pass = QStringLiteral("Old.pw9");
+    CurUser.UserNotes = {QStringLiteral("line one"), QString(), QStringLiteral("第三行")};
+    ModifyDialog d;
+    QCOMPARE(d.form.windowTitle(), QStringLiteral("修改用户信息"));
+    QCOMPARE(d.form.size(), QSize(520, 288));
+    QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("before"));
+    QCOMPARE(d.edit(QStringLiteral("edtPass"))->text(), QStringLiteral("Old.pw9"));
+    QCOMPARE(d.edit(QStringLiteral("edtConfirmPass"))->text(), QStringLiteral("Old.pw9"));
+    QCOMPARE(d.edit(QStringLiteral("edtPosition"))->text(), QStringLiteral("旧职位"));
+    QCOMPARE(d.edit(QStringLiteral("edtProject"))->text(), QStringLiteral("旧项目"));
+    QCOMPARE(d.memo()->toPlainText(), QStringLiteral("line one\n\n第三行"));
+    QCOMPARE(d.edit(QStringLiteral("edtPass"))->displayText(), QString(7, QLatin1Char('*')));
+    QVERIFY(!d.form.findChild<QLabel*>(QStringLiteral("lblUsersCount")));
+    QVERIFY(d.form.findChild<QPushButton*>(QStringLiteral("btnCancel"))->isDefault());
+    QCOMPARE(d.form.findChild<QPushButton*>(QStringLiteral("btnModify"))->geometry(), QRect(440, 192, 75, 21));
+    QCOMPARE(d.form.findChild<QFrame*>(QStringLiteral("Bevel3"))->geometry(), QRect(8, 8, 417, 105));
+    QCOMPARE(d.form.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->geometry(), QRect(8, 176, 417, 105));
+    const QStringList captions{QStringLiteral("用户名称(&U)："), QStringLiteral("密　　码(&P)："),
+                               QStringLiteral("确认密码(&S)："), QStringLiteral("担任职务(&P)："),
+                               QStringLiteral("项目名称(&T)：")};
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* label = d.form.findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1));
+        QVERIFY(label);
+        QCOMPARE(label->text(), captions.at(i));
+        QCOMPARE(label->buddy(), d.edit(singleLineFields().at(i)));
+    }
+    QCOMPARE(tabChain(d.edit(QStringLiteral("edtName"))),
+             (singleLineFields() + QStringList{QStringLiteral("memNote"), QStringLiteral("btnModify"),
+                                               QStringLiteral("btnCancel"), QStringLiteral("btnHelp")}));
+}
+
+void TestFormJrnlUsers::modifyPlainMessages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty name") << QString() << QStringLiteral("a") << QStringLiteral("b") << ModifyEmptyMessage;
+    QTest::newRow("empty password") << QStringLiteral("Al") << QString() << QStringLiteral("a") << ModifyEmptyMessage;
+    QTest::newRow("empty confirmation") << QStringLiteral("Al") << QStringLiteral("a") << QString()
+                                        << ModifyEmptyMessage;
+    QTest::newRow("differ in case") << QStringLiteral("Al") << QStringLiteral("pw") << QStringLiteral("PW")
+                                    << ModifyDifferMessage;
+}
+
+void TestFormJrnlUsers::modifyPlainMessages() {
+    QFETCH(QString, name);
+    QFETCH(QString, pass);
+    QFETCH(QString, confirm);
+    QFETCH(QString, message);
+
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const TJrnlUser before = CurUser;
+    const QByteArray bytes = registry.bytes();
+    ModifyDialog d;
+    d.fill(name, pass, confirm, QStringLiteral("新职务"));
+    d.click(QStringLiteral("btnModify"));
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.caption, QStringLiteral("Quillon"));
+    QCOMPARE(box.icon, MessageBox::NoIcon);
+    QCOMPARE(box.buttons, MessageBox::Buttons(MessageBox::Ok));
+    QVERIFY(d.form.isVisible());
+    QVERIFY(sameUser(CurUser, before));
+    QCOMPARE(registry.bytes(), bytes);
+}
+
+void TestFormJrnlUsers::modifyPasswordTakesAnyKey() {
+    Registry registry;
+    ModifyDialog d;
+    for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
+        QLineEdit* pass = d.edit(name);
+        pass->clear();
+        typeText(pass, QStringLiteral("a b_中-"));
+        QCOMPARE(pass->text(), QStringLiteral("a b_中-"));
+    }
+}
+
+void TestFormJrnlUsers::modifyRenameKeepsDiary_data() {
+    QTest::addColumn<QString>("newName");
+
+    QTest::newRow("new name") << QStringLiteral("Alicia");
+    QTest::newRow("own name in capitals") << QStringLiteral("ALICE");
+    QTest::newRow("same name") << QStringLiteral("Alice");
+}
+
+void TestFormJrnlUsers::modifyRenameKeepsDiary() {
+    QFETCH(QString, newName);
+
+    Registry registry;
+    const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
+    const QString bobFile = registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    ModifyDialog d;
+    d.edit(QStringLiteral("edtName"))->setText(newName);
+    d.edit(QStringLiteral("edtProject"))->setText(QStringLiteral("新项目"));
+    d.memo()->setPlainText(QStringLiteral("n1\nn2"));
+    d.click(QStringLiteral("btnModify"));
+
+    QVERIFY(shownTexts().isEmpty());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QVERIFY(!d.form.isVisible());
+    QCOMPARE(CurUser.Name, newName);
+    QCOMPARE(CurUser.FileName, file);
+    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
+    QVERIFY(CurUser.Logined);
+
+    CurUser = TJrnlUser{};
+    QVERIFY(registry.users.CheckLogin(newName, QStringLiteral("pw")));
+    QCOMPARE(CurUser.FileName, file);
+    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
+    QCOMPARE(CurUser.Project, QStringLiteral("新项目"));
+    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
+    QCOMPARE(registry.users.UserCount(), 2);
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Bob"), QStringLiteral("bobpw")));
+    QCOMPARE(CurUser.FileName, bobFile);
+}
+
+void TestFormJrnlUsers::modifyRefusesOtherUsersName_data() {
+    QTest::addColumn<QString>("newName");
+
+    QTest::newRow("same spelling") << QStringLiteral("Bob");
+    QTest::newRow("capitals") << QStringLiteral("BOB");
+    QTest::newRow("small letters") << QStringLiteral("bob");
+    QTest::newRow("chinese name") << QStringLiteral("张工");
+}
+
+void TestFormJrnlUsers::modifyRefusesOtherUsersName() {
+    QFETCH(QString, newName);
+
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
+    registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
+    registry.add(QStringLiteral("张工"), QStringLiteral("zpw"));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const TJrnlUser before = CurUser;
+    const QByteArray bytes = registry.bytes();
+    ModifyDialog d;
+    d.fill(newName, QStringLiteral("newpw"), QStringLiteral("newpw"), QStringLiteral("经理"), QStringLiteral("P"),
+           QStringLiteral("note"));
+    d.click(QStringLiteral("btnModify"));
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(box.text, TakenMessage);
+    QCOMPARE(box.caption, QStringLiteral("Quillon"));
+    QCOMPARE(box.icon, MessageBox::Warning);
+    QVERIFY(d.form.isVisible());
+    QVERIFY(sameUser(CurUser, before));
+    QCOMPARE(registry.bytes(), bytes);
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Bob"), QStringLiteral("bobpw")));
+}
+
+void TestFormJrnlUsers::modifyChangesPassword() {
+    Registry registry;
+    const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    ModifyDialog d;
+    d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
+    d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
+    d.click(QStringLiteral("btnModify"));
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QCOMPARE(CurUser.Pass, QStringLiteral("New pw!"));
+
+    CurUser = TJrnlUser{};
+    QVERIFY(!registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("New pw!")));
+    QCOMPARE(CurUser.FileName, file);
+}
+
+void TestFormJrnlUsers::modifyWriteFailureKeepsSignInState() {
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const TJrnlUser before = CurUser;
+    // Another program holds the registry for writing: it can be read, not written.
+    auto other = SqlCipherConnection::open(registry.world.registryPath(), AppSettings::databasePassword());
+    other->executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
+
+    ModifyDialog d;
+    d.fill(QStringLiteral("Alicia"), QStringLiteral("newpw"), QStringLiteral("newpw"), QStringLiteral("经理"));
+    d.click(QStringLiteral("btnModify"));
+    other->executeScript(QStringLiteral("ROLLBACK;"));
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
+    QVERIFY(d.form.isVisible());
+    QVERIFY(sameUser(CurUser, before));
+    CurUser = TJrnlUser{};
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+}
+
+QTEST_MAIN(TestFormJrnlUsers)
+#include "tst_formjrnlusers.moc"
