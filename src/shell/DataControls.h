@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QComboBox>
-#include <QLocale>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
