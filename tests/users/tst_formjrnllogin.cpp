@@ -3,6 +3,7 @@
 #include "store/DataError.h"
 #include "users/DMJrnlUsers.h"
 #include "users/FormJrnlLogin.h"
+#include "util/DialogTestHelpers.h"
 #include "util/TestWorld.h"
 
 #include <QFrame>
@@ -47,50 +48,6 @@ struct BrokenRegistry {
         TestWorld::writeBytes(world.registryPath(), contents);
     }
 };
-
-// A sign-in state no dialog would produce, to see that it is left alone.
-TJrnlUser sentinelUser() {
-    TJrnlUser user;
-    user.Name = QStringLiteral("before");
-    user.Pass = QStringLiteral("before-pass");
-    user.Position = QStringLiteral("旧职位");
-    user.FileName = QStringLiteral("00000001.mdb");
-    user.Project = QStringLiteral("旧项目");
-    user.UserNotes = {QStringLiteral("stale")};
-    return user;
-}
-
-bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
-    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
-           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
-}
-
-QStringList shownTexts() {
-    QStringList texts;
-    for (const MessageBox::Shown& box : MessageBox::shown())
-        texts << box.text;
-    return texts;
-}
-
-// Types text key by key, also characters that have no key code of their own.
-void typeText(QWidget* widget, const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-// The widgets that Tab visits, starting from first.
-QStringList tabChain(QWidget* first) {
-    QStringList names{first->objectName()};
-    for (QWidget* w = first->nextInFocusChain(); w != first; w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(first->window()))
-            names << w->objectName();
-    }
-    return names;
-}
 
 struct Dialog {
     TJrnlLoginForm form;

@@ -7,6 +7,7 @@
 #include "users/FormJrnlModify.h"
 #include "users/FormJrnlNewUser.h"
 #include "users/FormJrnlShowUsers.h"
+#include "util/DialogTestHelpers.h"
 #include "util/TestWorld.h"
 
 #include <QClipboard>
@@ -68,47 +69,6 @@ struct Registry {
     QStringList diaries() const { return QDir(world.path(QStringLiteral("UsersData"))).entryList(QDir::Files); }
 };
 
-TJrnlUser sentinelUser() {
-    TJrnlUser user;
-    user.Name = QStringLiteral("before");
-    user.Pass = QStringLiteral("before-pass");
-    user.Position = QStringLiteral("旧职位");
-    user.FileName = QStringLiteral("00000001.mdb");
-    user.Project = QStringLiteral("旧项目");
-    user.UserNotes = {QStringLiteral("stale")};
-    return user;
-}
-
-bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
-    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
-           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
-}
-
-QStringList shownTexts() {
-    QStringList texts;
-    for (const MessageBox::Shown& box : MessageBox::shown())
-        texts << box.text;
-    return texts;
-}
-
-// Types text key by key, also characters that have no key code of their own.
-void typeText(QWidget* widget, const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-QStringList tabChain(QWidget* first) {
-    QStringList names{first->objectName()};
-    for (QWidget* w = first->nextInFocusChain(); w != first; w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(first->window()))
-            names << w->objectName();
-    }
-    return names;
-}
 
 // The new-user or the modify dialog, shown and ready to be filled in.
 template <typename Form> struct UserDialog {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "shell/UnitJrnlGlobal.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// A sign-in state no dialog would produce, to see that it is left alone.
+TJrnlUser sentinelUser();
+bool sameUser(const TJrnlUser& a, const TJrnlUser& b);
+// The texts of the message boxes shown so far.
+QStringList shownTexts();
+// Types text key by key, also characters that have no key code of their own.
+void typeText(QWidget* widget, const QString& text);
+// The names of the widgets that Tab visits, starting from first.
+QStringList tabChain(QWidget* first);
