@@ -126,8 +126,7 @@ void TJrnlMainForm::FormCreate() {
     CurUser.UserNotes.clear();
     Guarded([this] { RefreshMainWindow(); });
     rbAll->setChecked(true);
-    pnlDayofWeek->hide();
-    pnlYear->hide();
+    showRangePanel(pnlAll);
     QueryText = AllDiaries;
 }
 
@@ -897,22 +896,21 @@ void TJrnlMainForm::ehdbgdDateWColumns0UpdateData(const QVariant& value) {
 // ---------------------------------------------------------------------------
 // Query panel
 
+void TJrnlMainForm::showRangePanel(QFrame* panel) {
+    for (QFrame* p : {pnlAll, pnlDayofWeek, pnlYear})
+        p->setVisible(p == panel);
+}
+
 void TJrnlMainForm::rbAllClick() {
-    pnlAll->show();
-    pnlDayofWeek->hide();
-    pnlYear->hide();
+    showRangePanel(pnlAll);
 }
 
 void TJrnlMainForm::rbByDayofWeekClick() {
-    pnlDayofWeek->show();
-    pnlAll->hide();
-    pnlYear->hide();
+    showRangePanel(pnlDayofWeek);
 }
 
 void TJrnlMainForm::rbByYearClick() {
-    pnlYear->show();
-    pnlAll->hide();
-    pnlDayofWeek->hide();
+    showRangePanel(pnlYear);
 }
 
 void TJrnlMainForm::cbDayofWeekDropDown() {

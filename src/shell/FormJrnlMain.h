@@ -101,6 +101,8 @@ private:
     // Returns false when the user chose to stay.
     bool settlePendingChanges();
     void showCount();
+    // Shows the panel of the query range chosen and hides the other two.
+    void showRangePanel(QFrame* panel);
     void commandNotReady(const QString& caption);
 
     QList<QAction*> m_actions;

@@ -4,14 +4,12 @@
 #include "shell/ErrorBox.h"
 #include "shell/Fonts.h"
 #include "shell/MessageBox.h"
-#include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
-#include "store/Schema.h"
+#include "store/DataError.h"
+#include "store/DiaryFiles.h"
 #include "users/DMJrnlUsers.h"
 #include "users/FormJrnlLogin.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,7 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryFile>
 #include <QValidator>
 #include <algorithm>
 
@@ -255,53 +252,18 @@ void TJrnlNewUserForm::btnNewClick() {
         accept();
 }
 
-// Makes the new user's diary, a copy of the template named CurUser.FileName in
-// UsersData. The copy is written under a temporary name and then renamed, which
-// fails rather than replace a file that is there. When the diary cannot be made
-// the registration is taken back, and the user is told why.
+// Makes the new user's diary. When it cannot be made the registration is taken
+// back, and the user is told why.
 bool TJrnlNewUserForm::createDiaryFile() {
-    const QString folder = ProgramFolder() + Schema::UsersDataFolder();
-    const QString target = folder + CurUser.FileName;
-    const QString templatePath = ProgramFolder() + Schema::CommDataFolder() + Schema::DiaryTemplateFile();
-
-    QString reason;
-    QFile source(templatePath);
-    QTemporaryFile part(target + QStringLiteral(".XXXXXX"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-        reason = QStringLiteral("无法创建文件夹 %1。").arg(QDir::toNativeSeparators(folder));
-    } else if (!source.open(QIODevice::ReadOnly)) {
-        reason =
-            QStringLiteral("无法读取日记模板 %1：%2").arg(QDir::toNativeSeparators(templatePath), source.errorString());
-    } else if (!part.open()) {
-        reason = QStringLiteral("无法在 %1 中写入文件：%2").arg(QDir::toNativeSeparators(folder), part.errorString());
-    } else {
-        while (reason.isEmpty() && !source.atEnd()) {
-            const QByteArray chunk = source.read(1 << 16);
-            if (source.error() != QFileDevice::NoError)
-                reason = QStringLiteral("无法读取日记模板 %1：%2")
-                             .arg(QDir::toNativeSeparators(templatePath), source.errorString());
-            else if (part.write(chunk) != chunk.size())
-                reason = QStringLiteral("无法写入文件：%1").arg(part.errorString());
-        }
-        if (reason.isEmpty() && !part.flush())
-            reason = QStringLiteral("无法写入文件：%1").arg(part.errorString());
-        if (reason.isEmpty()) {
-            if (part.rename(target))
-                part.setAutoRemove(false);
-            else if (QFileInfo::exists(target))
-                reason = QStringLiteral("同名的文件已经存在。");
-            else
-                reason = QStringLiteral("无法写入文件：%1").arg(part.errorString());
-        }
-    }
-    if (reason.isEmpty())
+    try {
+        DiaryFiles::CreateUserDiary(CurUser.FileName);
         return true;
-
-    Guarded([] { JrnlUsersDataModule->RemoveUser(CurUser.FileName); });
-    CurUser.Logined = false;
-    MessageBox::warning(QStringLiteral("无法创建用户的日记文件：%1\n%2").arg(QDir::toNativeSeparators(target), reason),
-                        QStringLiteral("Quillon"));
-    return false;
+    } catch (const DataError& e) {
+        Guarded([] { JrnlUsersDataModule->RemoveUser(CurUser.FileName); });
+        CurUser.Logined = false;
+        MessageBox::warning(e.message(), QStringLiteral("Quillon"));
+        return false;
+    }
 }
 
 void TJrnlNewUserForm::btnCancelClick() {
