@@ -28,12 +28,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -55,6 +57,17 @@ public:
         if (onDropDown)
             onDropDown();
         QComboBox::showPopup();
+    }
+};
+
+// Tabs with the narrow margins of the old page control, so that the eight
+// sections fit side by side at the window's first width.
+class CompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace)
+            return 10;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
@@ -462,6 +475,9 @@ QWidget* TJrnlMainForm::createDetailPanel() {
     memoryLayout->setContentsMargins(3, 3, 3, 3);
     pgJrnl = new QTabWidget(pnlMemory);
     pgJrnl->setObjectName(QStringLiteral("pgJrnl"));
+    auto* tabStyle = new CompactTabStyle;
+    tabStyle->setParent(pgJrnl);
+    pgJrnl->tabBar()->setStyle(tabStyle);
     struct Tab {
         const char* sheet;
         const char* memo;
@@ -600,8 +616,14 @@ QFrame* TJrnlMainForm::createQueryPanel() {
         picker->setObjectName(QLatin1String(name));
         picker->setGeometry(x, 4, width, 20);
         picker->setCalendarPopup(true);
-        // The long date form of the Chinese interface.
+        // The long date form of the Chinese interface, in a font a little smaller
+        // where the widest date would not fit the picker's width.
         picker->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+        QFont font = picker->font();
+        while (picker->sizeHint().width() > width && font.pixelSize() > 9) {
+            font.setPixelSize(font.pixelSize() - 1);
+            picker->setFont(font);
+        }
         return picker;
     };
     dtpSDate = datePicker("dtpSDate", 43, 105, QDate(2002, 1, 1));
