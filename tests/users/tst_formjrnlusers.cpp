@@ -69,7 +69,6 @@ struct Registry {
     QStringList diaries() const { return QDir(world.path(QStringLiteral("UsersData"))).entryList(QDir::Files); }
 };
 
-
 // The new-user or the modify dialog, shown and ready to be filled in.
 template <typename Form> struct UserDialog {
     Form form;
