@@ -269,11 +269,6 @@ void DBGridEh::cancelUnchangedInsert() {
         m_dataSet->cancel();
 }
 
-void DBGridEh::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-}
-
 // ---------------------------------------------------------------------------
 
 GridDelegate::GridDelegate(DBGridEh* grid) : QStyledItemDelegate(grid), m_grid(grid) {}

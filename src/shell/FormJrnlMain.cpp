@@ -702,7 +702,8 @@ void TJrnlMainForm::RefreshMainWindow() {
     for (QAction* separator : std::as_const(m_commandSeparators))
         separator->setVisible(signedIn);
     pnlJrnl->setVisible(signedIn);
-    pnlCommand->setVisible(signedIn);
+    // The query panel shows only while signed in, and then only when its command is checked.
+    pnlCommand->setVisible(signedIn && actShowQuery->isChecked());
     for (QMenu* menu : {mnuOperation, mnuOption, mnuReport, mnuDisp})
         menu->menuAction()->setVisible(signedIn);
     mnuImport->setVisible(signedIn);
@@ -713,7 +714,6 @@ void TJrnlMainForm::RefreshMainWindow() {
         setWindowTitle(QStringLiteral("Quillon"));
         return;
     }
-    pnlCommand->setVisible(actShowQuery->isChecked());
     ReportInfo.PaperType = QStringLiteral("A4");
     ReportInfo.PrintCredit = true;
     JrnlCommDataModule->OpenDiary();

@@ -7,6 +7,7 @@
 #include "store/DataError.h"
 #include "users/DMJrnlUsers.h"
 #include "util/TestWorld.h"
+#include "util/UserFixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,14 +62,8 @@ struct MainFixture {
         Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
         JrnlCommDataModule = &comm;
         JrnlUsersDataModule = &users;
-        CurUser = TJrnlUser{};
-        CurUser.Name = QStringLiteral("张工");
-        CurUser.Pass = QStringLiteral("pw1");
-        CurUser.Position = QStringLiteral("施工员");
-        CurUser.Project = QStringLiteral("一号楼");
-        users.AddUser();
-        world.makeDiary(CurUser.FileName);
-        CurUser.Logined = false;
+        registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"), QStringLiteral("施工员"),
+                          QStringLiteral("一号楼"));
         comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
         form = std::make_unique<TJrnlMainForm>();
         form->show();
@@ -733,10 +728,7 @@ void TestFormJrnlMain::historyIsOfferedAtSignIn() {
 
     // A user without a history keeps the list he finds.
     f.action("actLogOut")->trigger();
-    CurUser = TJrnlUser{};
-    CurUser.Name = QStringLiteral("李工");
-    CurUser.Pass = QStringLiteral("pw2");
-    f.users.AddUser();
+    signUp(f.users, QStringLiteral("李工"), QStringLiteral("pw2"));
     f.world.makeDiary(CurUser.FileName);
     f.form->RefreshMainWindow();
     QCOMPARE(keywords->count(), 2);

@@ -9,6 +9,7 @@
 #include "users/DMJrnlUsers.h"
 #include "users/PasswordHash.h"
 #include "util/TestWorld.h"
+#include "util/UserFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,35 +24,6 @@ namespace {
 const QString TakenNameMessage = QStringLiteral("该用户已经存在，请重新取名！");
 
 // Registers a user the way the sign-up dialog does: through CurUser.
-void signUp(TJrnlUsersDataModule& users, const QString& name, const QString& pass, const QString& position = {},
-            const QString& project = {}, const QStringList& notes = {}) {
-    CurUser = TJrnlUser{};
-    CurUser.Name = name;
-    CurUser.Pass = pass;
-    CurUser.Position = position;
-    CurUser.Project = project;
-    CurUser.UserNotes = notes;
-    users.AddUser();
-}
-
-// A user state that no operation of the registry would produce by itself.
-TJrnlUser sentinelUser() {
-    TJrnlUser user;
-    user.Name = QStringLiteral("before");
-    user.Pass = QStringLiteral("before-pass");
-    user.Position = QStringLiteral("旧职位");
-    user.Logined = false;
-    user.FileName = QStringLiteral("00000001.mdb");
-    user.Project = QStringLiteral("旧项目");
-    user.UserNotes = QStringList{QStringLiteral("stale note"), QStringLiteral("旧的")};
-    return user;
-}
-
-bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
-    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
-           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
-}
-
 QString text(const QVariant& value) {
     return QString::fromUtf8(value.toByteArray());
 }

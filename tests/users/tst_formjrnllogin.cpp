@@ -25,16 +25,9 @@ struct Registry {
 
     Registry() {
         JrnlUsersDataModule = &users;
-        CurUser = TJrnlUser{};
-        CurUser.Name = QStringLiteral("Alice");
-        CurUser.Pass = QStringLiteral("Secret7");
-        CurUser.Position = QStringLiteral("施工员");
-        CurUser.Project = QStringLiteral("一号楼");
-        CurUser.UserNotes = {QStringLiteral("first note"), QStringLiteral("第二行")};
-        users.AddUser();
-        aliceFile = CurUser.FileName;
-        world.makeDiary(aliceFile);
-        CurUser = TJrnlUser{};
+        aliceFile = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("Secret7"),
+                                      QStringLiteral("施工员"), QStringLiteral("一号楼"),
+                                      {QStringLiteral("first note"), QStringLiteral("第二行")});
     }
 };
 

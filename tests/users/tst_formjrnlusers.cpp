@@ -52,17 +52,7 @@ struct Registry {
     // Registers a user with his diary in place; returns his diary file name.
     QString add(const QString& name, const QString& pass, const QString& position = {}, const QString& project = {},
                 const QStringList& notes = {}) {
-        CurUser = TJrnlUser{};
-        CurUser.Name = name;
-        CurUser.Pass = pass;
-        CurUser.Position = position;
-        CurUser.Project = project;
-        CurUser.UserNotes = notes;
-        users.AddUser();
-        const QString fileName = CurUser.FileName;
-        world.makeDiary(fileName);
-        CurUser = TJrnlUser{};
-        return fileName;
+        return registerWithDiary(world, users, name, pass, position, project, notes);
     }
 
     QByteArray bytes() const { return TestWorld::readBytes(world.registryPath()); }

@@ -5,22 +5,6 @@
 #include <QTest>
 #include <QWidget>
 
-TJrnlUser sentinelUser() {
-    TJrnlUser user;
-    user.Name = QStringLiteral("before");
-    user.Pass = QStringLiteral("before-pass");
-    user.Position = QStringLiteral("旧职位");
-    user.FileName = QStringLiteral("00000001.mdb");
-    user.Project = QStringLiteral("旧项目");
-    user.UserNotes = {QStringLiteral("stale")};
-    return user;
-}
-
-bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
-    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
-           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
-}
-
 QStringList shownTexts() {
     QStringList texts;
     for (const MessageBox::Shown& box : MessageBox::shown())

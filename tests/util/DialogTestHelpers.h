@@ -1,15 +1,12 @@
 #pragma once
 
-#include "shell/UnitJrnlGlobal.h"
+#include "util/UserFixtures.h"
 
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
-// A sign-in state no dialog would produce, to see that it is left alone.
-TJrnlUser sentinelUser();
-bool sameUser(const TJrnlUser& a, const TJrnlUser& b);
 // The texts of the message boxes shown so far.
 QStringList shownTexts();
 // Types text key by key, also characters that have no key code of their own.

@@ -1,0 +1,41 @@
+#include "util/UserFixtures.h"
+
+#include "users/DMJrnlUsers.h"
+#include "util/TestWorld.h"
+
+TJrnlUser sentinelUser() {
+    TJrnlUser user;
+    user.Name = QStringLiteral("before");
+    user.Pass = QStringLiteral("before-pass");
+    user.Position = QStringLiteral("旧职位");
+    user.Logined = false;
+    user.FileName = QStringLiteral("00000001.mdb");
+    user.Project = QStringLiteral("旧项目");
+    user.UserNotes = QStringList{QStringLiteral("stale note"), QStringLiteral("旧的")};
+    return user;
+}
+
+bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
+    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
+           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
+}
+
+void signUp(TJrnlUsersDataModule& users, const QString& name, const QString& pass, const QString& position,
+            const QString& project, const QStringList& notes) {
+    CurUser = TJrnlUser{};
+    CurUser.Name = name;
+    CurUser.Pass = pass;
+    CurUser.Position = position;
+    CurUser.Project = project;
+    CurUser.UserNotes = notes;
+    users.AddUser();
+}
+
+QString registerWithDiary(const TestWorld& world, TJrnlUsersDataModule& users, const QString& name, const QString& pass,
+                          const QString& position, const QString& project, const QStringList& notes) {
+    signUp(users, name, pass, position, project, notes);
+    const QString fileName = CurUser.FileName;
+    world.makeDiary(fileName);
+    CurUser = TJrnlUser{};
+    return fileName;
+}
