@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the store benchmark in release mode and prints its figures.
+# Builds the benchmarks of the store and of the printed forms in release mode
+# and prints their figures; fails when either failed to run or got a wrong answer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF
-cmake --build build-release --target quillon-bench
-exec build-release/bench/quillon-bench
+cmake --build build-release --target quillon-bench quillon-report-bench
+status=0
+build-release/bench/quillon-bench || status=1
+echo
+build-release/bench/quillon-report-bench || status=1
+exit "$status"

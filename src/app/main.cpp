@@ -1,3 +1,4 @@
+#include "reports/DMJrnlReprot.h"
 #include "shell/Artwork.h"
 #include "shell/ErrorBox.h"
 #include "shell/Fonts.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
 
     // The data modules come first: the main window's controls bind to them as
     // it is built.
+    std::unique_ptr<TJrnlReportDataModule> reports;
     std::unique_ptr<TJrnlCommDataModule> comm;
     std::unique_ptr<TJrnlUsersDataModule> users;
     std::unique_ptr<TJrnlMainForm> mainForm;
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
             splash->repaint();
             splash.reset();
         });
+        reports = std::make_unique<TJrnlReportDataModule>();
         comm = std::make_unique<TJrnlCommDataModule>();
         JrnlCommDataModule = comm.get();
         users = std::make_unique<TJrnlUsersDataModule>();

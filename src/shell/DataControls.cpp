@@ -15,17 +15,6 @@
 #include <QPainter>
 #include <QTimer>
 
-QLocale DateLocale() {
-    // Without a locale of its own the system would give the C locale's English
-    // dates; the program speaks Chinese, so it takes the Chinese forms then.
-    const QLocale system = QLocale::system();
-    return system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
-}
-
-QString ShortDateText(const QDate& date) {
-    return DateLocale().toString(date, QLocale::ShortFormat);
-}
-
 QString FieldDisplayText(const Field* field) {
     if (!field || field->isNull())
         return {};

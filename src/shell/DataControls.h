@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/UnitGlobal.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
@@ -13,10 +15,6 @@ class DataSet;
 class DataSetModel;
 class Field;
 
-// The locale whose date formats the program shows: the system's.
-QLocale DateLocale();
-// The date as the program shows it: the system's short date format.
-QString ShortDateText(const QDate& date);
 // A field's value as a control shows it: dates in the short date format.
 QString FieldDisplayText(const Field* field);
 

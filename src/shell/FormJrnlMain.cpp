@@ -1,5 +1,9 @@
 #include "shell/FormJrnlMain.h"
 
+#include "reports/DMJrnlReprot.h"
+#include "reports/FormJrnlPreview.h"
+#include "reports/FormJrnlReportOption.h"
+#include "reports/ReportPrinting.h"
 #include "shell/AppSettings.h"
 #include "shell/Artwork.h"
 #include "shell/DataControls.h"
@@ -859,19 +863,27 @@ void TJrnlMainForm::mnuClassClick() {
 }
 
 void TJrnlMainForm::actReportOptionExecute() {
-    commandNotReady(QStringLiteral("报表选项"));
+    showModal(this, JrnlReportOptionForm, [] {});
 }
 
+// The report commands save the current day first, so that what is being typed
+// is printed too.
 void TJrnlMainForm::actPreviewExecute() {
-    commandNotReady(QStringLiteral("预览当前日记"));
+    JrnlCommDataModule->SaveRecords();
+    PreviewReport(*JrnlReportDataModule->CurrentDayReport(), this);
 }
 
 void TJrnlMainForm::actPrintExecute() {
-    commandNotReady(QStringLiteral("打印当前日记"));
+    JrnlCommDataModule->SaveRecords();
+    Report* report = JrnlReportDataModule->CurrentDayReport();
+    if (PrepareReport(*report, this))
+        PrintPreparedReport(report->prepared(), this);
 }
 
 void TJrnlMainForm::mnuBrowReportClick() {
-    commandNotReady(QStringLiteral("预览字段报表"));
+    CurFieldIndex = pgJrnl->currentIndex() + 1;
+    JrnlCommDataModule->SaveRecords();
+    JrnlReportDataModule->PreviewBrowReport([this](Report& report) { PreviewReport(report, this); });
 }
 
 void TJrnlMainForm::mnuImportClick() {

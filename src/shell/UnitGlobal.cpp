@@ -46,3 +46,14 @@ QString GetTempFolder() {
     const QString fromEnvironment = qEnvironmentVariable("TMPDIR");
     return withTrailingSlash(fromEnvironment.isEmpty() ? QDir::tempPath() : QDir::cleanPath(fromEnvironment));
 }
+
+QLocale DateLocale() {
+    // Without a locale of its own the system would give the C locale's English
+    // dates; the program speaks Chinese, so it takes the Chinese forms then.
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
+}
+
+QString ShortDateText(const QDate& date) {
+    return DateLocale().toString(date, QLocale::ShortFormat);
+}

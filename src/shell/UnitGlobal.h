@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QLocale>
 #include <QString>
 
 // The folder of the executable, ending in a path separator. Tests point it at a
@@ -13,3 +15,8 @@ void Delay(quint32 milliseconds);
 
 // The system folder for temporary files, ending in a path separator.
 QString GetTempFolder();
+
+// The locale whose date formats the program shows: the system's.
+QLocale DateLocale();
+// The date as the program shows it: the system's short date format.
+QString ShortDateText(const QDate& date);

@@ -1,3 +1,7 @@
+#include "reports/DMJrnlReprot.h"
+#include "reports/FormJrnlPreview.h"
+#include "reports/FormJrnlReportOption.h"
+#include "reports/ReportPrinting.h"
 #include "shell/Clock.h"
 #include "shell/DataControls.h"
 #include "shell/FormJrnlMain.h"
@@ -11,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -23,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -44,6 +50,38 @@ QStringList isoDates(const QList<int>& days) {
     return result;
 }
 
+// Runs a command that shows the report preview, and returns the pages the
+// preview showed after closing it. The preview may come after a progress
+// window, so the test looks for it until it is there.
+PreparedReport previewOf(QAction* command) {
+    PreparedReport shown;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<TJrnlPreviewForm*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        poll.stop();
+        seen = true;
+        shown = preview->report();
+        preview->btnCloseClick();
+    });
+    poll.start(5);
+    command->trigger();
+    if (!seen)
+        qWarning("no preview was shown");
+    return shown;
+}
+
+QStringList pageTexts(const PreparedReport& report) {
+    QStringList texts;
+    for (const PreparedPage& page : report.pages)
+        for (const PreparedItem& item : page.items)
+            if (!item.text.isEmpty())
+                texts << item.text;
+    return texts;
+}
+
 } // namespace
 
 // A program folder with one registered user (and his diary), the data modules
@@ -52,6 +90,7 @@ struct MainFixture {
     TestWorld world;
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
+    TJrnlReportDataModule reports;
     TJrnlCommDataModule comm;
     TJrnlUsersDataModule users;
     std::unique_ptr<TJrnlMainForm> form;
@@ -151,6 +190,11 @@ private Q_SLOTS:
     void keywordHistory();
     void historyIsOfferedAtSignIn();
     void registerAndSignInThroughTheDialogs();
+    void previewSavesAndShowsTheCurrentDay_data();
+    void previewSavesAndShowsTheCurrentDay();
+    void printWithoutPrinterIsSilent();
+    void browReportListsTheActiveSection();
+    void reportOptionsLastUntilTheNextSignIn();
     void failedDiaryOpenLeavesTextsAndAllowsSignOut();
     void unwritableHistoryStopsTheQuery();
     void restoreRequestBringsTheWindowBack();
@@ -770,6 +814,129 @@ void TestFormJrnlMain::registerAndSignInThroughTheDialogs() {
     QVERIFY(signedIn);
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon--一号楼"));
     QCOMPARE(f.form->statusText(0), QStringLiteral("用户：张工 <施工员>"));
+}
+
+void TestFormJrnlMain::previewSavesAndShowsTheCurrentDay_data() {
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("A4") << QStringLiteral("A4") << 2 << false;
+    QTest::newRow("A3") << QStringLiteral("A3") << 1 << true;
+}
+
+void TestFormJrnlMain::previewSavesAndShowsTheCurrentDay() {
+    QFETCH(QString, paper);
+    QFETCH(int, pages);
+    QFETCH(bool, landscape);
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 8), QStringLiteral("前一天"));
+    f.addDay(day(2026, 12, 9), QStringLiteral("当天"));
+    ReportInfo.PaperType = paper;
+    // Typed but not saved: the command saves it and prints it.
+    auto* memo = f.find<QPlainTextEdit>("dbmemFair");
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("XYZ"));
+    QVERIFY(f.comm.adodsDocs->isModified());
+
+    const PreparedReport shown = previewOf(f.action("actPreview"));
+    QCOMPARE(int(shown.pages.size()), pages);
+    QCOMPARE(shown.pages[0].landscape, landscape);
+    const QStringList texts = pageTexts(shown);
+    QVERIFY(texts.contains(QStringLiteral("当天XYZ")) || texts.contains(QStringLiteral("XYZ当天")));
+    QVERIFY(!texts.contains(QStringLiteral("前一天")));
+    QVERIFY(texts.contains(QStringLiteral("工程名称：一号楼")));
+    QVERIFY(!f.comm.adodsDocs->isEditing());
+    f.reopen();
+    QStringList stored;
+    for (int row = 0; row < f.comm.adodsDocs->recordCount(); ++row)
+        stored << f.comm.adodsDocs->valueAt(row, f.docs("hd_fair")).toString();
+    QCOMPARE(stored.filter(QStringLiteral("XYZ")).size(), 1);
+}
+
+void TestFormJrnlMain::printWithoutPrinterIsSilent() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 9), QStringLiteral("当天"));
+    f.comm.adodsDocs->edit();
+    f.docs("hd_meeting")->setValue(QStringLiteral("例会"));
+    ReportPrinting::setPrinterNamesHook([] { return QStringList(); });
+    const auto restore = qScopeGuard([] { ReportPrinting::setPrinterNamesHook({}); });
+    bool dialogShown = false;
+    ReportPrinting::setPrintDialogHook([&dialogShown](QPrinter&, int, QWidget*) { return dialogShown = true; });
+    const auto restoreDialog = qScopeGuard([] { ReportPrinting::setPrintDialogHook({}); });
+    f.action("actPrint")->trigger();
+    QVERIFY(!dialogShown);
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+    // The day was saved all the same, and the sheet prepared.
+    QVERIFY(!f.comm.adodsDocs->isEditing());
+    QVERIFY(pageTexts(f.reports.frrptJrnlA4->prepared()).contains(QStringLiteral("例会")));
+}
+
+void TestFormJrnlMain::browReportListsTheActiveSection() {
+    MainFixture f;
+    f.signIn();
+    for (int d = 1; d <= 7; ++d)
+        f.addDay(day(2026, 12, d), QStringLiteral("记事%1").arg(d),
+                 d % 2 ? QStringLiteral("会议 %1").arg(d) : QString());
+    // Days with a meeting, newest first, the third one current.
+    f.comm.SetFilter(0, 0, {}, {}, 5, QStringLiteral("会议"));
+    f.comm.SortDocs(QStringLiteral("hd_date DESC"));
+    f.comm.adodsDocs->setRecNo(2);
+    const QDate current = f.docs("hd_date")->asDateTime().date();
+    QueryText = QStringLiteral("包含“会议”的日记");
+    f.find<QTabWidget>("pgJrnl")->setCurrentIndex(4);
+    CurFieldIndex = 1;
+
+    const PreparedReport shown = previewOf(f.find<QAction>("mnuBrowReport"));
+    QCOMPARE(CurFieldIndex, 5);
+    QStringList listed;
+    for (const PreparedPage& page : shown.pages)
+        for (const PreparedItem& item : page.items)
+            if (item.name == u"memBrowField")
+                listed << item.text;
+    QCOMPARE(listed, (QStringList{QStringLiteral("会议 7"), QStringLiteral("会议 5"), QStringLiteral("会议 3"),
+                                  QStringLiteral("会议 1")}));
+    QVERIFY(pageTexts(shown).contains(QStringLiteral("会议记录部分：")));
+    QVERIFY(pageTexts(shown).contains(QStringLiteral("(包含“会议”的日记)")));
+    // The same day is current afterwards, and the grid shows it.
+    QCOMPARE(f.comm.adodsDocs->recNo(), 2);
+    QCOMPARE(f.docs("hd_date")->asDateTime().date(), current);
+    QCOMPARE(f.dateGrid()->currentIndex().row(), 2);
+    QCOMPARE(f.reports.frdbDocs->RangeBegin, ReportDataBinding::rbCurrent);
+}
+
+void TestFormJrnlMain::reportOptionsLastUntilTheNextSignIn() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 9), QStringLiteral("当天"));
+    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A4"));
+    QVERIFY(ReportInfo.PrintCredit);
+    bool applied = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TJrnlReportOptionForm*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(JrnlReportOptionForm, dialog);
+        dialog->findChild<QRadioButton*>(QStringLiteral("rbA3"))->setChecked(true);
+        dialog->findChild<QCheckBox*>(QStringLiteral("cbPrintSoftware"))->setChecked(false);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+        applied = true;
+    });
+    f.action("actReportOption")->trigger();
+    QVERIFY(applied);
+    QVERIFY(!JrnlReportOptionForm);
+    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A3"));
+    QVERIFY(!ReportInfo.PrintCredit);
+    const PreparedReport shown = previewOf(f.action("actPreview"));
+    QCOMPARE(int(shown.pages.size()), 1);
+    QVERIFY(!pageTexts(shown).contains(TJrnlReportDataModule::CreditLine()));
+
+    f.action("actLogOut")->trigger();
+    f.signIn();
+    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A4"));
+    QVERIFY(ReportInfo.PrintCredit);
 }
 
 void TestFormJrnlMain::failedDiaryOpenLeavesTextsAndAllowsSignOut() {

@@ -5,74 +5,12 @@
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
 #include "store/SqlCipherConnection.h"
+#include "util/DiaryFixture.h"
 #include "util/TestWorld.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
-namespace {
-
-const QString DiaryFile = QStringLiteral("12345678.mdb");
-
-QDateTime day(int y, int m, int d, int hour = 0) {
-    return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::UTC);
-}
-
-} // namespace
-
-// A signed-in user with an open diary in a program folder of its own, and a
-// temporary folder of its own for the keyword test's scratch file.
-struct DiaryFixture {
-    TestWorld world;
-    QTemporaryDir temp;
-    QByteArray oldTmp = qgetenv("TMPDIR");
-    QString path = world.makeDiary(DiaryFile);
-    TJrnlCommDataModule module;
-
-    DiaryFixture() {
-        qputenv("TMPDIR", temp.path().toUtf8());
-        CurUser = TJrnlUser{};
-        CurUser.FileName = DiaryFile;
-        CurUser.Logined = true;
-    }
-    ~DiaryFixture() {
-        qputenv("TMPDIR", oldTmp);
-        Clock::resetNow();
-    }
-
-    Field* docs(const char* name) const { return module.adodsDocs->fieldByName(QString::fromLatin1(name)); }
-    Field* crew(const char* name) const { return module.adodsClassStatus->fieldByName(QString::fromLatin1(name)); }
-
-    void addDay(const QDateTime& date, const QList<QPair<const char*, QString>>& sections = {}) {
-        module.AppendRecord(TJrnlCommDataModule::Day);
-        docs("hd_date")->setValue(date);
-        for (const auto& [field, text] : sections)
-            docs(field)->setValue(text);
-        module.SaveRecords();
-    }
-
-    void addCrew(const QString& name, const QVariant& total, const QString& charge = QString()) {
-        DataSet* roster = module.adodsClassDocs;
-        roster->append();
-        roster->fieldByName(QStringLiteral("hd_name"))->setValue(name);
-        roster->fieldByName(QStringLiteral("hd_total"))->setValue(total);
-        roster->fieldByName(QStringLiteral("hd_charge"))->setValue(charge);
-        roster->post();
-    }
-
-    QList<QDate> shownDates() const {
-        QList<QDate> dates;
-        for (int row = 0; row < module.adodsDocs->recordCount(); ++row)
-            dates << module.adodsDocs->valueAt(row, docs("hd_date")).toDateTime().date();
-        return dates;
-    }
-
-    qlonglong storedCount(const QString& table) const {
-        auto other = SqlCipherConnection::open(path, AppSettings::databasePassword());
-        return other->select(QStringLiteral("SELECT count(*) FROM ") + table).rows.at(0).at(0).toLongLong();
-    }
-};
 
 class TestDMJrnlComm : public QObject {
     Q_OBJECT

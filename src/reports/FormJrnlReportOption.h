@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QKeyEvent;
+
+// Chooses the paper of the one-day sheet and whether the report footers carry
+// the maker's credit line. Edits ReportInfo only when Apply is pressed, and
+// stays open for more changes until Close.
+class TJrnlReportOptionForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TJrnlReportOptionForm(QWidget* parent = nullptr);
+
+    // The selected item of the output type group: 0 for A4, 1 for A3.
+    int rgReportTypeItemIndex() const;
+
+    void btnApplyClick();
+    void btnCloseClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+
+    QButtonGroup* m_rgReportType;
+    QCheckBox* m_cbPrintSoftware;
+};
+
+extern TJrnlReportOptionForm* JrnlReportOptionForm;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "reports/ReportTemplate.h"
+
+// The three printed forms of the diary: the one-day sheet on two A4 sheets, the
+// one-day sheet on one A3 landscape sheet, and the listing of one section over
+// many days. Their texts name the bindings frdbDocs and frdbClassStatus and the
+// data sets of JrnlCommDataModule.
+namespace ReportLayouts {
+
+ReportTemplate JrnlA4();
+ReportTemplate JrnlA3();
+ReportTemplate Brow();
+
+} // namespace ReportLayouts

@@ -1,0 +1,138 @@
+#include "reports/ReportRenderer.h"
+
+#include "store/DataError.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cmath>
+
+namespace {
+
+// Resolution of written PDF files; the painter is scaled to report units on top.
+constexpr int PdfResolution = 1200;
+
+// A pen of `width` units that never gets thinner than one device pixel.
+QPen framePen(const QPainter& painter, const QColor& colour, double width, Qt::PenStyle style) {
+    const QTransform& device = painter.deviceTransform();
+    const double pixelsPerUnit =
+        std::min(std::hypot(device.m11(), device.m12()), std::hypot(device.m21(), device.m22()));
+    QPen pen(colour, width * pixelsPerUnit < 1 ? 0 : width, style, Qt::SquareCap, Qt::MiterJoin);
+    pen.setCosmetic(width * pixelsPerUnit < 1);
+    return pen;
+}
+
+bool linesFit(const PreparedItem& item) {
+    for (const PreparedTextLine& line : item.lines) {
+        if (!item.rect.contains(preparedLineRect(item, line)))
+            return false;
+    }
+    return true;
+}
+
+void paintText(QPainter& painter, const PreparedItem& item) {
+    if (item.lines.empty())
+        return;
+    painter.save();
+    // Lines that run over the box are cut at its edges; most fit, and need no clip.
+    if (!linesFit(item))
+        painter.setClipRect(item.rect, Qt::IntersectClip);
+    // Glyphs are placed at ReportFontScale times the unit, as they were measured.
+    painter.scale(1.0 / ReportFontScale, 1.0 / ReportFontScale);
+    painter.setFont(reportFont(item.font, ReportFontScale));
+    painter.setPen(item.font.colour);
+    for (const PreparedTextLine& line : item.lines)
+        painter.drawText(line.pos * ReportFontScale, line.text);
+    painter.restore();
+}
+
+void paintFrame(QPainter& painter, const PreparedItem& item) {
+    if (item.frame.sides == FrameNone)
+        return;
+    painter.setPen(framePen(painter, item.frame.colour, item.frame.width, Qt::SolidLine));
+    const QRectF& r = item.rect;
+    if (item.frame.sides & FrameLeft)
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+    if (item.frame.sides & FrameTop)
+        painter.drawLine(r.topLeft(), r.topRight());
+    if (item.frame.sides & FrameRight)
+        painter.drawLine(r.topRight(), r.bottomRight());
+    if (item.frame.sides & FrameBottom)
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void paintItem(QPainter& painter, const PreparedItem& item) {
+    if (item.kind == ReportObject::Kind::Line) {
+        painter.setPen(framePen(painter, Qt::black, 1, Qt::DotLine));
+        painter.drawLine(item.rect.topLeft(), QPointF(item.rect.left(), item.rect.bottom()));
+        return;
+    }
+    if (item.fill.isValid())
+        painter.fillRect(item.rect, item.fill);
+    paintText(painter, item);
+    paintFrame(painter, item);
+}
+
+} // namespace
+
+void ReportRenderer::paintPage(QPainter& painter, const PreparedPage& page) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    for (const PreparedItem& item : page.items)
+        paintItem(painter, item);
+    painter.restore();
+}
+
+void ReportRenderer::scaleToUnits(QPainter& painter, double dotsPerInchX, double dotsPerInchY) {
+    painter.scale(dotsPerInchX / ReportUnits::PerInch, dotsPerInchY / ReportUnits::PerInch);
+}
+
+// Pages without a paper size take their own size.
+QPageLayout ReportRenderer::pageLayout(const PreparedPage& page) {
+    const double mmPerUnit = 25.4 / ReportUnits::PerInch;
+    const double width = page.paperWidth > 0 ? page.paperWidth / 10.0 : page.width * mmPerUnit;
+    const double height = page.paperHeight > 0 ? page.paperHeight / 10.0 : page.height * mmPerUnit;
+    const bool landscape = width > height;
+    const QPageSize size(QSizeF(std::min(width, height), std::max(width, height)), QPageSize::Millimeter);
+    QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+    // Printers keep margins they cannot print in; the full page mode still counts from the edge.
+    layout.setMode(QPageLayout::FullPageMode);
+    return layout;
+}
+
+bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path, const Progress& progress) {
+    const auto failed = [&path] { return DataError(QStringLiteral("无法写入文件“%1”。").arg(path)); };
+    QPdfWriter writer(path);
+    writer.setResolution(PdfResolution);
+    writer.setCreator(QStringLiteral("Quillon"));
+    if (!report.pages.empty())
+        writer.setPageLayout(pageLayout(report.pages.front()));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw failed();
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(pageLayout(report.pages[i]));
+            if (!writer.newPage()) {
+                painter.end();
+                QFile::remove(path);
+                throw failed();
+            }
+        }
+        painter.save();
+        scaleToUnits(painter, PdfResolution, PdfResolution);
+        paintPage(painter, report.pages[i]);
+        painter.restore();
+        if (progress && !progress(int(i) + 1)) {
+            painter.end();
+            QFile::remove(path);
+            return false;
+        }
+    }
+    if (!painter.end())
+        throw failed();
+    return true;
+}

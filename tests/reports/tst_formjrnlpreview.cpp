@@ -1,0 +1,624 @@
+#include "reports/FormJrnlPreview.h"
+#include "reports/ReportPrinting.h"
+#include "shell/FileDialog.h"
+#include "shell/MessageBox.h"
+#include "util/DialogTestHelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+PreparedItem textItem(const QRectF& rect, const QStringList& lines, const QColor& fill = QColor()) {
+    PreparedItem item;
+    item.rect = rect;
+    item.fill = fill;
+    item.frame = ReportFrame{FrameAll, 1, Qt::black};
+    item.font.face = QStringLiteral("宋体");
+    item.font.points = 12;
+    item.text = lines.join(QLatin1Char('\n'));
+    const double slot = item.font.height() + 2;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QPointF baseline(rect.left() + 4, rect.top() + i * slot + 1 + ReportBaselineFactor * item.font.height());
+        item.lines.push_back({baseline, lines[i], 20.0 * lines[i].size()});
+    }
+    return item;
+}
+
+PreparedPage page(int paperWidth, int paperHeight) {
+    PreparedPage p;
+    p.paperWidth = paperWidth;
+    p.paperHeight = paperHeight;
+    p.landscape = paperWidth > paperHeight;
+    p.width = qRound(paperWidth / 254.0 * ReportUnits::PerInch);
+    p.height = qRound(paperHeight / 254.0 * ReportUnits::PerInch);
+    return p;
+}
+
+// A diary listing of `count` A4 pages: a title, a grey header row and a few
+// entries per page; "Concrete" stands on pages 2 and 4, in the second line of an
+// entry low on the page.
+PreparedReport listing(int count) {
+    PreparedReport report;
+    for (int i = 0; i < count; ++i) {
+        PreparedPage p = page(2100, 2970);
+        p.items.push_back(textItem(QRectF(60, 40, 640, 40), {QStringLiteral("施工日志 第%1页").arg(i + 1)}));
+        p.items.push_back(textItem(QRectF(60, 100, 160, 30), {QStringLiteral("日期")}, QColor(220, 220, 220)));
+        p.items.push_back(textItem(QRectF(220, 100, 480, 30), {QStringLiteral("施工内容")}, QColor(220, 220, 220)));
+        for (int row = 0; row < 3; ++row) {
+            const double top = 130 + row * 60;
+            const QString second =
+                (i % 2 == 1 && row == 2) ? QStringLiteral("Concrete 浇筑完成") : QStringLiteral("天气晴");
+            p.items.push_back(textItem(QRectF(60, top, 160, 60), {QStringLiteral("5月%1日").arg(row + 1)}));
+            p.items.push_back(textItem(QRectF(220, top, 480, 60), {QStringLiteral("钢筋绑扎，模板安装"), second}));
+        }
+        PreparedItem line;
+        line.kind = ReportObject::Kind::Line;
+        line.rect = QRectF(140, 130, 0, 180);
+        p.items.push_back(line);
+        // A long footnote low on the page, far below what a 600-pixel window shows.
+        p.items.push_back(textItem(QRectF(60, 900, 640, 40), {QStringLiteral("监理意见：同意")}));
+        report.pages.push_back(p);
+    }
+    return report;
+}
+
+// A two-page report on different papers: A4 portrait, then A3 landscape.
+PreparedReport twoPapers() {
+    PreparedReport report = listing(2);
+    PreparedPage wide = page(4200, 2970);
+    wide.items = report.pages[1].items;
+    report.pages[1] = wide;
+    return report;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The MediaBox of each page of a PDF that QPdfWriter wrote, in points.
+QList<QSize> pdfPageSizes(const QString& path) {
+    static const QRegularExpression mediaBox(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    QList<QSize> sizes;
+    for (auto it = mediaBox.globalMatch(QString::fromLatin1(readAll(path))); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sizes << QSize(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+// Paper sizes that tell the pages of a printout apart: page n is 100 + 10n mm wide.
+PreparedReport numberedPapers(int count) {
+    PreparedReport report;
+    for (int i = 1; i <= count; ++i)
+        report.pages.push_back(page(1000 + 100 * i, 2500));
+    return report;
+}
+
+int pointsOfTenthsMm(int tenths) {
+    return qRound(tenths / 254.0 * 72);
+}
+
+// Keeps a picture of a window for a person to look at, when QUILLON_SHOTS names a folder.
+bool saveShot(const QImage& shot, const QString& name) {
+    const QString shots = qEnvironmentVariable("QUILLON_SHOTS");
+    return shots.isEmpty() || (QDir().mkpath(shots) && shot.save(shots + QLatin1Char('/') + name));
+}
+
+struct Preview {
+    TJrnlPreviewForm form;
+
+    explicit Preview(PreparedReport report) : form(std::move(report)) {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    template <typename T> T* child(const QString& name) { return form.findChild<T*>(name); }
+    ReportPageView* view() { return form.pageView(); }
+    QString pageLabel() { return child<QLabel>(QStringLiteral("lblPage"))->text(); }
+    void click(const QString& button) { QTest::mouseClick(child<QToolButton>(button), Qt::LeftButton); }
+    void zoom(const QString& action) {
+        QAction* a = child<QToolButton>(QStringLiteral("btnZoom"))->menu()->findChild<QAction*>(action);
+        QVERIFY(a);
+        a->trigger();
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view(), Qt::Key(key), modifiers);
+    }
+};
+
+// Answers the find box that the next step opens with the text.
+void answerFind(const QString& text) {
+    QTimer::singleShot(0, [text] {
+        auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!ask)
+            return;
+        QCOMPARE(ask->objectName(), QStringLiteral("findDialog"));
+        QCOMPARE(ask->windowTitle(), QStringLiteral("查找"));
+        ask->setTextValue(text);
+        ask->accept();
+    });
+}
+
+} // namespace
+
+class TestFormJrnlPreview : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void layout();
+    void opensAtFullSize();
+    void pageKeys_data();
+    void pageKeys();
+    void longReportEndKey();
+    void zoomMenu_data();
+    void zoomMenu();
+    void zoomKeys();
+    void papersOfTwoSizes();
+    void findHighlightsAndScrolls();
+    void findNextWithF3();
+    void findIgnoresCase();
+    void findNotFound();
+    void findCancelled();
+    void saveAs_data();
+    void saveAs();
+    void saveCancelled();
+    void openReadsSavedReport();
+    void openDamagedFileShowsError();
+    void help();
+    void closeButtonAndEscape_data();
+    void closeButtonAndEscape();
+    void modalCloses();
+
+    void printWithoutPrinterIsSilent();
+    void printCancelledPrintsNothing();
+    void printChosenPages_data();
+    void printChosenPages();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestFormJrnlPreview::init() {
+    MessageBox::clearShown();
+    FileDialog::clear();
+    ReportPrinting::setPrinterNamesHook([] { return QStringList{QStringLiteral("Test Printer")}; });
+    ReportPrinting::setPrintDialogHook([](QPrinter&, int, QWidget*) { return false; });
+}
+
+void TestFormJrnlPreview::cleanup() {
+    ReportPrinting::setPrinterNamesHook({});
+    ReportPrinting::setPrintDialogHook({});
+    FileDialog::clear();
+    MessageBox::clearShown();
+}
+
+void TestFormJrnlPreview::layout() {
+    Preview p(listing(5));
+    QCOMPARE(p.form.windowTitle(), QStringLiteral("预览"));
+    QCOMPARE(p.form.font().pixelSize(), 12);
+    QVERIFY(p.form.windowState() & Qt::WindowMaximized);
+    const QList<std::pair<QString, QString>> buttons{
+        {QStringLiteral("btnOpen"), QStringLiteral("打开")},  {QStringLiteral("btnSave"), QStringLiteral("保存")},
+        {QStringLiteral("btnPrint"), QStringLiteral("打印")}, {QStringLiteral("btnFind"), QStringLiteral("查找")},
+        {QStringLiteral("btnHelp"), QStringLiteral("帮助")},  {QStringLiteral("btnClose"), QStringLiteral("关闭")},
+    };
+    for (const auto& [name, text] : buttons) {
+        auto* button = p.child<QToolButton>(name);
+        QVERIFY2(button, qPrintable(name));
+        QCOMPARE(button->text(), text);
+        QVERIFY(button->isVisible());
+    }
+    // The zoom button and the six commands; no page set-up.
+    QCOMPARE(p.form.findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^btn"))).size(), 7);
+    QStringList zoomTexts;
+    for (QAction* action : p.child<QToolButton>(QStringLiteral("btnZoom"))->menu()->actions())
+        zoomTexts << action->text();
+    QCOMPARE(zoomTexts,
+             (QStringList{QStringLiteral("页宽"), QStringLiteral("整页"), QStringLiteral("50%"), QStringLiteral("75%"),
+                          QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%")}));
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 1 页 / 共 5 页"));
+
+    const QImage shot = p.form.grab().toImage();
+    QVERIFY(!shot.isNull());
+    QVERIFY(saveShot(shot, QStringLiteral("preview.png")));
+}
+
+void TestFormJrnlPreview::opensAtFullSize() {
+    Preview p(listing(2));
+    const double natural = p.view()->logicalDpiX() / ReportUnits::PerInch;
+    QCOMPARE(p.view()->scale(), natural);
+    QCOMPARE(p.view()->zoomPercent(), 100);
+    QCOMPARE(p.child<QToolButton>(QStringLiteral("btnZoom"))->text(), QStringLiteral("100%"));
+    QCOMPARE(p.view()->pageRect(0).width(), qRound(p.form.report().pages[0].width * natural));
+    // Pages one under the other, the second below the first.
+    QVERIFY(p.view()->pageRect(1).top() > p.view()->pageRect(0).bottom());
+}
+
+void TestFormJrnlPreview::pageKeys_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << 2;
+    QTest::newRow("page down twice") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 3;
+    QTest::newRow("end") << QList<int>{Qt::Key_End} << 5;
+    QTest::newRow("end, page up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << 4;
+    QTest::newRow("end, home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 1;
+    QTest::newRow("page up on the first") << QList<int>{Qt::Key_PageUp} << 1;
+}
+
+void TestFormJrnlPreview::pageKeys() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, page);
+
+    Preview p(listing(5));
+    for (int key : keys)
+        p.key(key);
+    QCOMPARE(p.view()->currentPage(), page - 1);
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 %1 页 / 共 5 页").arg(page));
+    // The page is in sight from its top.
+    const QRect shown = p.view()->pageRect(page - 1);
+    QVERIFY(shown.top() >= 0 && shown.top() < p.view()->viewport()->height() / 2);
+}
+
+void TestFormJrnlPreview::longReportEndKey() {
+    Preview p(listing(730));
+    p.key(Qt::Key_End);
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 730 页 / 共 730 页"));
+    p.key(Qt::Key_PageUp);
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 729 页 / 共 730 页"));
+    // Scrolling by the bar moves the page number too.
+    p.view()->verticalScrollBar()->setValue(p.view()->pageRect(99).top() + p.view()->verticalScrollBar()->value());
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 100 页 / 共 730 页"));
+}
+
+void TestFormJrnlPreview::zoomMenu_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<double>("factor"); // of the page width at 100%; 0: fits the window's width
+    QTest::addColumn<QString>("buttonText");
+
+    QTest::newRow("50%") << QStringLiteral("zoom50") << 0.5 << QStringLiteral("50%");
+    QTest::newRow("75%") << QStringLiteral("zoom75") << 0.75 << QStringLiteral("75%");
+    QTest::newRow("150%") << QStringLiteral("zoom150") << 1.5 << QStringLiteral("150%");
+    QTest::newRow("200%") << QStringLiteral("zoom200") << 2.0 << QStringLiteral("200%");
+    QTest::newRow("page width") << QStringLiteral("zoomPageWidth") << 0.0 << QStringLiteral("页宽");
+}
+
+void TestFormJrnlPreview::zoomMenu() {
+    QFETCH(QString, action);
+    QFETCH(double, factor);
+    QFETCH(QString, buttonText);
+
+    Preview p(listing(3));
+    const int natural = p.view()->pageRect(0).width();
+    p.zoom(action);
+    const int width = p.view()->pageRect(0).width();
+    if (factor > 0)
+        QVERIFY2(qAbs(width - natural * factor) <= 1, qPrintable(QString::number(width)));
+    else
+        QVERIFY(width <= p.view()->viewport()->width() && width >= p.view()->viewport()->width() - 48);
+    QCOMPARE(p.child<QToolButton>(QStringLiteral("btnZoom"))->text(), buttonText);
+}
+
+void TestFormJrnlPreview::zoomKeys() {
+    Preview p(listing(3));
+    p.key(Qt::Key_Plus);
+    QCOMPARE(p.view()->zoomPercent(), 150);
+    p.key(Qt::Key_Minus);
+    p.key(Qt::Key_Minus);
+    QCOMPARE(p.view()->zoomPercent(), 75);
+    // The whole page fits the window, and the next step up is the next fixed one above it.
+    p.zoom(QStringLiteral("zoomWholePage"));
+    const QRect whole = p.view()->pageRect(0);
+    QVERIFY(whole.height() <= p.view()->viewport()->height());
+    QCOMPARE(p.child<QToolButton>(QStringLiteral("btnZoom"))->text(), QStringLiteral("整页"));
+    const int fitted = p.view()->zoomPercent();
+    p.key(Qt::Key_Plus);
+    QVERIFY(p.view()->zoomPercent() > fitted);
+    QCOMPARE(p.view()->fit(), ReportPageView::Fit::None);
+    QCOMPARE(p.child<QToolButton>(QStringLiteral("btnZoom"))->text(),
+             QStringLiteral("%1%").arg(p.view()->zoomPercent()));
+}
+
+// An A4 page and an A3 landscape one, each at its own size, centred one under the other.
+void TestFormJrnlPreview::papersOfTwoSizes() {
+    Preview p(twoPapers());
+    p.zoom(QStringLiteral("zoomWholePage"));
+    // The scroll bars come and go once the events of the new ranges have run.
+    QCoreApplication::processEvents();
+    QVERIFY(!p.view()->horizontalScrollBar()->isVisible());
+    const QRect a4 = p.view()->pageRect(0);
+    const QRect a3 = p.view()->pageRect(1);
+    QVERIFY(qAbs(a3.width() - 2 * a4.height() * 2100 / 2970) <= 2);
+    QVERIFY(qAbs(a3.height() - a4.height()) <= 1);
+    QVERIFY(qAbs(a4.center().x() - a3.center().x()) <= 1);
+    QVERIFY(p.view()->viewport()->rect().contains(a3.translated(0, a4.top() - a3.top())));
+    p.key(Qt::Key_End);
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 2 页 / 共 2 页"));
+    QVERIFY(saveShot(p.form.grab().toImage(), QStringLiteral("preview-two-papers.png")));
+}
+
+void TestFormJrnlPreview::findHighlightsAndScrolls() {
+    Preview p(listing(5));
+    answerFind(QStringLiteral("浇筑"));
+    p.click(QStringLiteral("btnFind"));
+    QCOMPARE(p.view()->highlightedPage(), 1);
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 2 页 / 共 5 页"));
+    const QRect found = p.view()->highlightRect();
+    QVERIFY(!found.isEmpty());
+    QVERIFY(p.view()->viewport()->rect().contains(found));
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    // The mark is drawn over the line: yellow where the slot has no ink.
+    const QImage shot = p.view()->viewport()->grab().toImage();
+    const QColor mark = shot.pixelColor(found.right() - 1, found.center().y());
+    QVERIFY2(mark.red() > 200 && mark.green() > 180 && mark.blue() < 80, qPrintable(mark.name()));
+    QVERIFY(saveShot(p.form.grab().toImage(), QStringLiteral("preview-found.png")));
+}
+
+void TestFormJrnlPreview::findNextWithF3() {
+    Preview p(listing(5));
+    answerFind(QStringLiteral("浇筑"));
+    p.key(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(p.view()->highlightedPage(), 1);
+    p.key(Qt::Key_F3);
+    QCOMPARE(p.view()->highlightedPage(), 3);
+    QVERIFY(MessageBox::shown().isEmpty());
+    p.key(Qt::Key_F3);
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("未找到“浇筑”。")});
+    QCOMPARE(p.view()->highlightedPage(), 3); // the last one found stays marked
+}
+
+void TestFormJrnlPreview::findIgnoresCase() {
+    Preview p(listing(3));
+    answerFind(QStringLiteral("cONCRETE"));
+    p.click(QStringLiteral("btnFind"));
+    QCOMPARE(p.view()->highlightedPage(), 1);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestFormJrnlPreview::findNotFound() {
+    Preview p(listing(3));
+    answerFind(QStringLiteral("不存在"));
+    p.click(QStringLiteral("btnFind"));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未找到“不存在”。"));
+    QCOMPARE(p.view()->highlightedPage(), -1);
+}
+
+void TestFormJrnlPreview::findCancelled() {
+    Preview p(listing(3));
+    QTimer::singleShot(0, [] {
+        if (auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()))
+            ask->reject();
+    });
+    p.click(QStringLiteral("btnFind"));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(p.view()->highlightedPage(), -1);
+}
+
+void TestFormJrnlPreview::saveAs_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("pdf") << QStringLiteral("out.pdf") << QString() << QStringLiteral("out.pdf");
+    QTest::newRow("PDF in capitals") << QStringLiteral("OUT2.PDF") << QString() << QStringLiteral("OUT2.PDF");
+    QTest::newRow("own file") << QStringLiteral("out.qrp") << QString() << QStringLiteral("out.qrp");
+    QTest::newRow("no ending, pdf filter")
+        << QStringLiteral("plain") << QStringLiteral("PDF 文件 (*.pdf)") << QStringLiteral("plain.pdf");
+    QTest::newRow("no ending, own filter")
+        << QStringLiteral("mine") << QStringLiteral("报表文件 (*.qrp)") << QStringLiteral("mine.qrp");
+}
+
+void TestFormJrnlPreview::saveAs() {
+    QFETCH(QString, answer);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+
+    Preview p(twoPapers());
+    FileDialog::setNextFileName(m_dir.filePath(answer), filter);
+    p.click(QStringLiteral("btnSave"));
+    QCOMPARE(FileDialog::asked(), 1);
+    QVERIFY(MessageBox::shown().isEmpty());
+    const QString path = m_dir.filePath(written);
+    QVERIFY(QFile::exists(path));
+    if (written.endsWith(QStringLiteral("qrp"))) {
+        QCOMPARE(PreparedReport::loadFromFile(path).pages.size(), size_t(2));
+    } else {
+        QVERIFY(readAll(path).startsWith("%PDF"));
+        QCOMPARE(pdfPageSizes(path), (QList<QSize>{QSize(595, 842), QSize(1191, 842)}));
+    }
+}
+
+void TestFormJrnlPreview::saveCancelled() {
+    Preview p(listing(2));
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    FileDialog::setNextFileName(QString());
+    p.click(QStringLiteral("btnSave"));
+    QCOMPARE(FileDialog::asked(), 1);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+// Read while the last page of a longer report is shown: the view starts again at page 1.
+void TestFormJrnlPreview::openReadsSavedReport() {
+    const QString path = m_dir.filePath(QStringLiteral("saved.qrp"));
+    {
+        Preview three(listing(3));
+        FileDialog::setNextFileName(path);
+        three.click(QStringLiteral("btnSave"));
+    }
+    Preview p(listing(7));
+    p.key(Qt::Key_End);
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 7 页 / 共 7 页"));
+    FileDialog::setNextFileName(path);
+    p.click(QStringLiteral("btnOpen"));
+    QCOMPARE(p.form.report().pages.size(), size_t(3));
+    QCOMPARE(p.form.report().pages[2].items[0].lines[0].text, QStringLiteral("施工日志 第3页"));
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 1 页 / 共 3 页"));
+    QCOMPARE(p.view()->verticalScrollBar()->value(), 0);
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    // A cancelled picker leaves the report as it is.
+    FileDialog::setNextFileName(QString());
+    p.click(QStringLiteral("btnOpen"));
+    QCOMPARE(p.form.report().pages.size(), size_t(3));
+}
+
+void TestFormJrnlPreview::openDamagedFileShowsError() {
+    const QString path = m_dir.filePath(QStringLiteral("notes.qrp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a report\n");
+    file.close();
+    Preview p(listing(2));
+    FileDialog::setNextFileName(path);
+    p.click(QStringLiteral("btnOpen"));
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("“%1”不是报表文件。").arg(path)});
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
+    QCOMPARE(p.form.report().pages.size(), size_t(2));
+}
+
+void TestFormJrnlPreview::help() {
+    Preview p(listing(1));
+    p.click(QStringLiteral("btnHelp"));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(box.caption, QStringLiteral("帮助"));
+    for (const char* key : {"Page Up", "Page Down", "Home", "End", "Ctrl+F", "F3", "Esc"})
+        QVERIFY2(box.text.contains(QLatin1String(key)), key);
+}
+
+void TestFormJrnlPreview::closeButtonAndEscape_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("close button") << false;
+    QTest::newRow("escape") << true;
+}
+
+void TestFormJrnlPreview::closeButtonAndEscape() {
+    QFETCH(bool, escape);
+    Preview p(listing(2));
+    if (escape)
+        p.key(Qt::Key_Escape);
+    else
+        p.click(QStringLiteral("btnClose"));
+    QVERIFY(!p.form.isVisible());
+    QCOMPARE(p.form.result(), int(QDialog::Rejected));
+}
+
+void TestFormJrnlPreview::modalCloses() {
+    TJrnlPreviewForm form(listing(3));
+    bool found = false;
+    QTimer::singleShot(0, &form, [&] {
+        found = QApplication::activeModalWidget() == &form;
+        QTest::mouseClick(form.findChild<QToolButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+    });
+    form.exec();
+    QVERIFY(found);
+    QVERIFY(!form.isVisible());
+}
+
+void TestFormJrnlPreview::printWithoutPrinterIsSilent() {
+    int dialogs = 0;
+    ReportPrinting::setPrinterNamesHook([] { return QStringList(); });
+    ReportPrinting::setPrintDialogHook([&](QPrinter&, int, QWidget*) {
+        ++dialogs;
+        return false;
+    });
+    Preview p(listing(2));
+    const QWidgetList before = QApplication::topLevelWidgets();
+    p.click(QStringLiteral("btnPrint"));
+    QCOMPARE(dialogs, 0);
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(QApplication::topLevelWidgets(), before);
+}
+
+void TestFormJrnlPreview::printCancelledPrintsNothing() {
+    const QString path = m_dir.filePath(QStringLiteral("cancelled.pdf"));
+    int dialogs = 0;
+    ReportPrinting::setPrintDialogHook([&](QPrinter& printer, int pageCount, QWidget* parent) {
+        ++dialogs;
+        // What the dialog proposes: one copy, collated, all pages of the report.
+        [&] {
+            QCOMPARE(pageCount, 4);
+            QCOMPARE(printer.copyCount(), 1);
+            QVERIFY(printer.collateCopies());
+            QCOMPARE(printer.printRange(), QPrinter::AllPages);
+            QVERIFY(printer.fullPage());
+            QVERIFY(parent != nullptr);
+        }();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return false;
+    });
+    Preview p(listing(4));
+    p.click(QStringLiteral("btnPrint"));
+    QCOMPARE(dialogs, 1);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestFormJrnlPreview::printChosenPages_data() {
+    QTest::addColumn<QString>("ranges"); // empty: all pages
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<QList<int>>("printed");
+
+    QTest::newRow("all") << QString() << 1 << true << QList<int>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("list of pages") << QStringLiteral("1,3,5-6") << 1 << true << QList<int>{1, 3, 5, 6};
+    QTest::newRow("one page") << QStringLiteral("4") << 1 << true << QList<int>{4};
+    QTest::newRow("two copies collated") << QStringLiteral("2-3") << 2 << true << QList<int>{2, 3, 2, 3};
+    QTest::newRow("two copies uncollated") << QStringLiteral("2-3") << 2 << false << QList<int>{2, 2, 3, 3};
+}
+
+void TestFormJrnlPreview::printChosenPages() {
+    QFETCH(QString, ranges);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(QList<int>, printed);
+
+    const QString path =
+        m_dir.filePath(QStringLiteral("printed-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())));
+    ReportPrinting::setPrintDialogHook([&](QPrinter& printer, int, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        if (!ranges.isEmpty()) {
+            printer.setPrintRange(QPrinter::PageRange);
+            QPageRanges chosen;
+            for (const QString& span : ranges.split(QLatin1Char(','))) {
+                const QStringList ends = span.split(QLatin1Char('-'));
+                chosen.addRange(ends.front().toInt(), ends.back().toInt());
+            }
+            printer.setPageRanges(chosen);
+        }
+        printer.setCopyCount(copies);
+        printer.setCollateCopies(collate);
+        return true;
+    });
+    Preview p(numberedPapers(6));
+    p.click(QStringLiteral("btnPrint"));
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    QList<QSize> expected;
+    for (int n : printed)
+        expected << QSize(pointsOfTenthsMm(1000 + 100 * n), pointsOfTenthsMm(2500));
+    QCOMPARE(pdfPageSizes(path), expected);
+}
+
+QTEST_MAIN(TestFormJrnlPreview)
+#include "tst_formjrnlpreview.moc"

@@ -1,0 +1,342 @@
+#include "reports/ReportEngine.h"
+#include "reports/ReportText.h"
+#include "store/DataError.h"
+#include "util/DiaryFixture.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+ReportObject textBox(double w, double h, bool wrap = true, ReportHAlign hAlign = ReportHAlign::Left,
+                     ReportVAlign vAlign = ReportVAlign::Top, int frameSides = FrameNone) {
+    ReportObject object;
+    object.w = int(w);
+    object.h = int(h);
+    object.font.face = QStringLiteral("宋体");
+    object.font.points = 9; // 12 units high
+    object.wrap = wrap;
+    object.hAlign = hAlign;
+    object.vAlign = vAlign;
+    object.frame.sides = frameSides;
+    object.frame.width = 1;
+    return object;
+}
+
+ReportObject textAt(int x, int y, const QString& text) {
+    ReportObject object = textBox(200, 20);
+    object.x = x;
+    object.y = y;
+    object.text = text;
+    return object;
+}
+
+ReportBand band(ReportBandKind kind, int height, std::vector<ReportObject> objects, const QString& binding = {}) {
+    ReportBand b;
+    b.kind = kind;
+    b.height = height;
+    b.binding = binding;
+    b.objects = std::move(objects);
+    return b;
+}
+
+// A small page: 100 units of band room between the header and the footer.
+ReportTemplate smallTemplate(std::vector<ReportBand> bands) {
+    ReportTemplate t;
+    t.name = QStringLiteral("test");
+    t.page.paperWidth = 2100;
+    t.page.paperHeight = 2969;
+    t.page.marginTop = 800;
+    t.page.marginBottom = 131; // footer top at 1071 - 131 - 20 = 920
+    ReportDesignPage page;
+    page.bands.push_back(band(ReportBandKind::PageHeader, 20, {textAt(0, 0, QStringLiteral("头 [PAGE#]"))}));
+    for (ReportBand& b : bands)
+        page.bands.push_back(std::move(b));
+    page.bands.push_back(band(ReportBandKind::PageFooter, 20, {textAt(0, 0, QStringLiteral("脚 [PAGE#]"))}));
+    t.designPages.push_back(std::move(page));
+    return t;
+}
+
+QStringList texts(const PreparedPage& page) {
+    QStringList all;
+    for (const PreparedItem& item : page.items)
+        all << item.text;
+    return all;
+}
+
+DataSet* diarySets(const DiaryFixture& f, const QString& name) {
+    if (name == u"JrnlCommDataModule.adodsDocs")
+        return f.module.adodsDocs;
+    if (name == u"JrnlCommDataModule.adodsClassStatus")
+        return f.module.adodsClassStatus;
+    return nullptr;
+}
+
+} // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void wrapsLines_data();
+    void wrapsLines();
+    void longWordBreaksWhereItNoLongerFits();
+    void placesLines_data();
+    void placesLines();
+    void evaluatesVariables_data();
+    void evaluatesVariables();
+    void unknownNamesRaise_data();
+    void unknownNamesRaise();
+    void beginDocRunsBeforeEveryPreparation();
+    void bandFlagsAndRanges();
+    void progressStopsPreparing();
+};
+
+void TestReportEngine::wrapsLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QStringList>("lines");
+    // A 9 pt CJK character is 12 units wide; the inset is 2 units on each side.
+    QTest::newRow("fits") << "施工日志" << 52.0 << true << QStringList{u"施工日志"_s};
+    QTest::newRow("breaks at the character that does not fit")
+        << "一二三四五六七" << 52.0 << true << QStringList{u"一二三四"_s, u"五六七"_s};
+    QTest::newRow("breaks at the last space that fits")
+        << "aa bb cc dd ee ff" << 40.0 << true << QStringList{u"aa bb"_s, u"cc dd"_s, u"ee ff"_s};
+    QTest::newRow("line breaks start lines")
+        << "甲\r\n乙\n\r\n丙" << 100.0 << true << QStringList{u"甲"_s, u"乙"_s, u""_s, u"丙"_s};
+    QTest::newRow("without wrapping") << "一二三四五六七\r\n八" << 52.0 << false
+                                      << QStringList{u"一二三四五六七"_s, u"八"_s};
+    QTest::newRow("empty") << "" << 52.0 << true << QStringList{};
+}
+
+void TestReportEngine::wrapsLines() {
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    QFETCH(bool, wrap);
+    QFETCH(QStringList, lines);
+    const ReportObject box = textBox(width, 400, wrap);
+    QStringList laidOut;
+    for (const PreparedTextLine& line : LayoutBoxText(box, QRectF(0, 0, width, 400), text)) {
+        laidOut << line.text;
+        if (wrap)
+            QVERIFY2(line.width <= width - 4 + 1e-9, qPrintable(line.text));
+    }
+    QCOMPARE(laidOut, lines);
+}
+
+void TestReportEngine::longWordBreaksWhereItNoLongerFits() {
+    const QString word = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    const ReportObject box = textBox(40, 400);
+    const std::vector<PreparedTextLine> lines = LayoutBoxText(box, QRectF(0, 0, 40, 400), word);
+    QVERIFY(lines.size() > 2);
+    QString joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        joined += lines[i].text;
+        QVERIFY(lines[i].width <= 36);
+        // Each line takes as much as fits: one character more would not.
+        if (i + 1 < lines.size())
+            QVERIFY(MeasureReportText(box.font, lines[i].text + lines[i + 1].text.front()) > 36);
+    }
+    QCOMPARE(joined, word);
+}
+
+void TestReportEngine::placesLines_data() {
+    QTest::addColumn<int>("hAlign");
+    QTest::addColumn<int>("vAlign");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPointF>("firstOrigin"); // left end of the first baseline
+    QTest::addColumn<int>("lines");
+    const double baseline = 1 + 0.88 * 12;
+    // Box 100 x 40 at (10, 20); lines are 14 units apart.
+    QTest::newRow("left top") << 0 << 0 << int(FrameNone) << "一二" << QPointF(12, 21 + baseline) << 1;
+    QTest::newRow("frame widens the inset") << 0 << 0 << int(FrameAll) << "一二" << QPointF(12.5, 21 + baseline) << 1;
+    QTest::newRow("centred") << 1 << 0 << int(FrameNone) << "一二" << QPointF(10 + 38, 21 + baseline) << 1;
+    QTest::newRow("middle") << 0 << 1 << int(FrameNone) << "一\r\n二" << QPointF(12, 20 + 6 + baseline) << 2;
+    // Only lines that start inside the box are kept: 1, 15, 29 start inside 40.
+    QTest::newRow("overflow") << 0 << 1 << int(FrameNone) << "1\n2\n3\n4\n5" << QPointF(12, 21 + baseline) << 3;
+}
+
+void TestReportEngine::placesLines() {
+    QFETCH(int, hAlign);
+    QFETCH(int, vAlign);
+    QFETCH(int, frame);
+    QFETCH(QString, text);
+    QFETCH(QPointF, firstOrigin);
+    QFETCH(int, lines);
+    const ReportObject box = textBox(100, 40, true, ReportHAlign(hAlign), ReportVAlign(vAlign), frame);
+    const std::vector<PreparedTextLine> laidOut = LayoutBoxText(box, QRectF(10, 20, 100, 40), text);
+    QCOMPARE(int(laidOut.size()), lines);
+    QVERIFY(qAbs(laidOut.front().pos.x() - firstOrigin.x()) < 0.01);
+    QVERIFY(qAbs(laidOut.front().pos.y() - firstOrigin.y()) < 0.01);
+    for (size_t i = 1; i < laidOut.size(); ++i)
+        QCOMPARE(laidOut[i].pos.y() - laidOut[i - 1].pos.y(), 14.0);
+}
+
+void TestReportEngine::evaluatesVariables_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("quoted constant") << "'张工'"
+                                     << "张工";
+    QTest::newRow("quote inside") << "'O'Brien'"
+                                  << "O'Brien";
+    QTest::newRow("expression inside quotes") << "'[PAGE#] + [x]'"
+                                              << "[PAGE#] + [x]";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("field reference") << "[JrnlCommDataModule.adodsDocs.\"hd_fair\"]"
+                                     << "记事 [v]";
+}
+
+void TestReportEngine::evaluatesVariables() {
+    QFETCH(QString, value);
+    QFETCH(QString, printed);
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("记事 [v]")}});
+    Report report(QStringLiteral("test"), smallTemplate({}));
+    report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
+    report.setVariable(QStringLiteral("v"), value);
+    report.onBeginDoc = [](Report& r) { r.setVariable(QStringLiteral("w"), QStringLiteral("'[v]'")); };
+    ReportTemplate t = smallTemplate({});
+    t.designPages[0].fixed.push_back(textAt(0, 0, QStringLiteral("<[v]>{[w]}")));
+    Report withText(QStringLiteral("test"), t);
+    withText.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
+    withText.setVariable(QStringLiteral("v"), value);
+    withText.onBeginDoc = report.onBeginDoc;
+    QVERIFY(withText.prepare());
+    QCOMPARE(withText.prepared().pages.size(), size_t(1));
+    QVERIFY(texts(withText.prepared().pages[0]).contains(u'<' + printed + QStringLiteral(">{[v]}")));
+}
+
+void TestReportEngine::unknownNamesRaise_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("variable");
+    QTest::newRow("unknown variable") << "[nobody]"
+                                      << "";
+    QTest::newRow("unknown data set") << "[JrnlCommDataModule.adodsNone.\"hd_fair\"]"
+                                      << "";
+    QTest::newRow("unknown field") << "[JrnlCommDataModule.adodsDocs.\"hd_none\"]"
+                                   << "";
+    QTest::newRow("value of no known form") << "[v]"
+                                            << "1 + 2";
+}
+
+void TestReportEngine::unknownNamesRaise() {
+    QFETCH(QString, text);
+    QFETCH(QString, variable);
+    DiaryFixture f;
+    f.module.OpenDiary();
+    ReportTemplate t = smallTemplate({});
+    t.designPages[0].fixed.push_back(textAt(0, 0, text));
+    Report report(QStringLiteral("test"), t);
+    report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
+    if (!variable.isEmpty())
+        report.setVariable(QStringLiteral("v"), variable);
+    QVERIFY_THROWS_EXCEPTION(DataError, report.prepare());
+}
+
+void TestReportEngine::beginDocRunsBeforeEveryPreparation() {
+    ReportTemplate t = smallTemplate({});
+    t.designPages[0].fixed.push_back(textAt(0, 0, QStringLiteral("[n]")));
+    Report report(QStringLiteral("test"), t);
+    int runs = 0;
+    report.onBeginDoc = [&runs](Report& r) { r.setVariable(QStringLiteral("n"), QStringLiteral("'%1'").arg(++runs)); };
+    for (int i = 1; i <= 2; ++i) {
+        QVERIFY(report.prepare());
+        QVERIFY(texts(report.prepared().pages[0]).contains(QString::number(i)));
+        QCOMPARE(report.prepared().pages.size(), size_t(1));
+    }
+}
+
+// Days on a page with room for two 40-unit day bands; days without crew rows
+// are skipped unless the band prints them anyway.
+void TestReportEngine::bandFlagsAndRanges() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 5);
+    for (int d = 1; d <= 4; ++d) {
+        f.addDay(day(2026, 12, d));
+        if (d % 2 == 0) {
+            f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+            f.crew("hd_item")->setValue(QStringLiteral("项%1").arg(d));
+            f.module.SaveRecords();
+        }
+    }
+    f.module.adodsDocs->setRecNo(1);
+
+    for (const bool printEmpty : {false, true}) {
+        ReportBand master = band(ReportBandKind::MasterData, 40,
+                                 {textAt(0, 0, QStringLiteral("日 [JrnlCommDataModule.adodsDocs.\"hd_date\"]"))},
+                                 QStringLiteral("days"));
+        master.printIfDetailEmpty = printEmpty;
+        ReportBand detail = band(ReportBandKind::DetailData, 10,
+                                 {textAt(0, 0, QStringLiteral("[JrnlCommDataModule.adodsClassStatus.\"hd_item\"]"))},
+                                 QStringLiteral("crews"));
+        ReportBand summary = band(ReportBandKind::ReportSummary, 10, {textAt(0, 0, QStringLiteral("合计"))});
+        Report report(QStringLiteral("test"), smallTemplate({master, detail, summary}));
+        report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
+        ReportDataBinding days(QStringLiteral("days"), QStringLiteral("JrnlCommDataModule.adodsDocs"));
+        ReportDataBinding crews(QStringLiteral("crews"), QStringLiteral("JrnlCommDataModule.adodsClassStatus"));
+        report.addBinding(&days);
+        report.addBinding(&crews);
+
+        QVERIFY(report.prepare());
+        const std::vector<PreparedPage>& pages = report.prepared().pages;
+        QStringList printed;
+        for (const PreparedPage& page : pages)
+            for (const QString& text : texts(page))
+                if (text.startsWith(u'日') || text.startsWith(u'项') || text == u"合计")
+                    printed << text.left(1) + (text.startsWith(u'项') ? text.mid(1) : QString());
+        const QStringList expected = printEmpty
+                                         ? QStringList{u"日"_s, u"日"_s, u"项2"_s, u"日"_s, u"日"_s, u"项4"_s, u"合"_s}
+                                         : QStringList{u"日"_s, u"项2"_s, u"日"_s, u"项4"_s, u"合"_s};
+        QCOMPARE(printed.join(u' ').replace(QStringLiteral("合计"), QStringLiteral("合")), expected.join(u' '));
+        // Header and footer on every page, with the page number.
+        for (size_t p = 0; p < pages.size(); ++p) {
+            QVERIFY(texts(pages[p]).contains(QStringLiteral("头 %1").arg(p + 1)));
+            QVERIFY(texts(pages[p]).contains(QStringLiteral("脚 %1").arg(p + 1)));
+        }
+        QCOMPARE(pages.size(), size_t(2));
+        // The full range leaves the days on the last one.
+        QCOMPARE(f.module.adodsDocs->recNo(), 3);
+
+        // The current range prints the current day only and stays on it.
+        f.module.adodsDocs->setRecNo(1);
+        days.RangeBegin = ReportDataBinding::rbCurrent;
+        days.RangeEnd = ReportDataBinding::reCurrent;
+        QVERIFY(report.prepare());
+        QStringList current;
+        for (const QString& text : texts(report.prepared().pages[0]))
+            if (text.startsWith(u'项'))
+                current << text;
+        QCOMPARE(current, QStringList{QStringLiteral("项2")});
+        QCOMPARE(f.module.adodsDocs->recNo(), 1);
+    }
+}
+
+void TestReportEngine::progressStopsPreparing() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    for (int d = 1; d <= 9; ++d)
+        f.addDay(day(2026, 12, d));
+    ReportBand master =
+        band(ReportBandKind::MasterData, 40, {textAt(0, 0, QStringLiteral("日"))}, QStringLiteral("days"));
+    master.newPageAfterEachRow = true;
+    Report report(QStringLiteral("test"), smallTemplate({master}));
+    report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
+    ReportDataBinding days(QStringLiteral("days"), QStringLiteral("JrnlCommDataModule.adodsDocs"));
+    report.addBinding(&days);
+    QList<int> seen;
+    QVERIFY(report.prepare([&seen](int pages) {
+        seen << pages;
+        return true;
+    }));
+    QCOMPARE(seen, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QVERIFY(!report.prepare([](int pages) { return pages < 3; }));
+    QCOMPARE(report.prepared().pages.size(), size_t(3));
+}
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"

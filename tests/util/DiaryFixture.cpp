@@ -1,0 +1,59 @@
+#include "util/DiaryFixture.h"
+
+#include "shell/AppSettings.h"
+#include "shell/Clock.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/SqlCipherConnection.h"
+
+QDateTime day(int y, int m, int d, int hour) {
+    return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::UTC);
+}
+
+DiaryFixture::DiaryFixture() {
+    qputenv("TMPDIR", temp.path().toUtf8());
+    CurUser = TJrnlUser{};
+    CurUser.FileName = DiaryFile;
+    CurUser.Logined = true;
+}
+
+DiaryFixture::~DiaryFixture() {
+    qputenv("TMPDIR", oldTmp);
+    Clock::resetNow();
+}
+
+Field* DiaryFixture::docs(const char* name) const {
+    return module.adodsDocs->fieldByName(QString::fromLatin1(name));
+}
+
+Field* DiaryFixture::crew(const char* name) const {
+    return module.adodsClassStatus->fieldByName(QString::fromLatin1(name));
+}
+
+void DiaryFixture::addDay(const QDateTime& date, const QList<QPair<const char*, QString>>& sections) {
+    module.AppendRecord(TJrnlCommDataModule::Day);
+    docs("hd_date")->setValue(date);
+    for (const auto& [field, text] : sections)
+        docs(field)->setValue(text);
+    module.SaveRecords();
+}
+
+void DiaryFixture::addCrew(const QString& name, const QVariant& total, const QString& charge) {
+    DataSet* roster = module.adodsClassDocs;
+    roster->append();
+    roster->fieldByName(QStringLiteral("hd_name"))->setValue(name);
+    roster->fieldByName(QStringLiteral("hd_total"))->setValue(total);
+    roster->fieldByName(QStringLiteral("hd_charge"))->setValue(charge);
+    roster->post();
+}
+
+QList<QDate> DiaryFixture::shownDates() const {
+    QList<QDate> dates;
+    for (int row = 0; row < module.adodsDocs->recordCount(); ++row)
+        dates << module.adodsDocs->valueAt(row, docs("hd_date")).toDateTime().date();
+    return dates;
+}
+
+qlonglong DiaryFixture::storedCount(const QString& table) const {
+    auto other = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    return other->select(QStringLiteral("SELECT count(*) FROM ") + table).rows.at(0).at(0).toLongLong();
+}

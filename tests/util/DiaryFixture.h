@@ -1,0 +1,35 @@
+#pragma once
+
+#include "store/DMJrnlComm.h"
+#include "util/TestWorld.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QTemporaryDir>
+
+inline const QString DiaryFile = QStringLiteral("12345678.mdb");
+
+// Midnight (or the given hour) of a day, as the diary stores dates.
+QDateTime day(int y, int m, int d, int hour = 0);
+
+// A signed-in user with an open diary in a program folder of its own, and a
+// temporary folder of its own for the keyword test's scratch file.
+struct DiaryFixture {
+    TestWorld world;
+    QTemporaryDir temp;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    QString path = world.makeDiary(DiaryFile);
+    TJrnlCommDataModule module;
+
+    DiaryFixture();
+    ~DiaryFixture();
+
+    Field* docs(const char* name) const;
+    Field* crew(const char* name) const;
+
+    void addDay(const QDateTime& date, const QList<QPair<const char*, QString>>& sections = {});
+    void addCrew(const QString& name, const QVariant& total, const QString& charge = QString());
+    QList<QDate> shownDates() const;
+    qlonglong storedCount(const QString& table) const;
+};
