@@ -440,8 +440,12 @@ void TJrnlPreviewForm::btnSaveClick() {
         progress.setMinimumDuration(500);
         progress.setAutoClose(false);
         progress.setAutoReset(false);
-        ReportRenderer::writePdf(m_report, path, [&progress](int pages) {
+        const int total = int(m_report.pages.size());
+        ReportRenderer::writePdf(m_report, path, [&progress, total](int pages) {
             progress.setValue(pages);
+            // Finishing the file takes a moment of its own after the last page.
+            if (pages == total)
+                progress.setLabelText(QStringLiteral("正在完成 PDF 文件..."));
             return !progress.wasCanceled();
         });
     });
@@ -535,7 +539,10 @@ bool PrepareReport(Report& report, QWidget* parent) {
     return report.prepare([&progress](int pages) {
         progress.setLabelText(QStringLiteral("正在准备报表...\n已准备 %1 页").arg(pages));
         progress.setValue(pages);
-        QCoreApplication::processEvents();
+        // Until the progress window shows, the user's input waits: no other
+        // command may run while the report is being laid out.
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
         return !progress.wasCanceled();
     });
 }

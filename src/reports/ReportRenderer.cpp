@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <cmath>
 
 namespace {
@@ -105,7 +106,12 @@ QPageLayout ReportRenderer::pageLayout(const PreparedPage& page) {
 
 bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path, const Progress& progress) {
     const auto failed = [&path] { return DataError(QStringLiteral("无法写入文件“%1”。").arg(path)); };
-    QPdfWriter writer(path);
+    // Written under a temporary name and renamed at the end, so that a failed
+    // or stopped writing leaves no half-written file and an earlier file stays.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed();
+    QPdfWriter writer(&file);
     writer.setResolution(PdfResolution);
     writer.setCreator(QStringLiteral("Quillon"));
     if (!report.pages.empty())
@@ -118,7 +124,6 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
             writer.setPageLayout(pageLayout(report.pages[i]));
             if (!writer.newPage()) {
                 painter.end();
-                QFile::remove(path);
                 throw failed();
             }
         }
@@ -128,11 +133,10 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
         painter.restore();
         if (progress && !progress(int(i) + 1)) {
             painter.end();
-            QFile::remove(path);
             return false;
         }
     }
-    if (!painter.end())
+    if (!painter.end() || !file.commit())
         throw failed();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "store/DataError.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -309,13 +310,23 @@ void TestReportRenderer::pdfStoppedByProgress() {
     }));
     QCOMPARE(progress, (QList<int>{1, 2}));
     QVERIFY(!QFile::exists(path));
+
+    // An earlier file of that name is left as it was, and no temporary file stays.
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    QVERIFY(!ReportRenderer::writePdf(report, path, [](int) { return false; }));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList{QStringLiteral("stopped*")}, QDir::Files),
+             QStringList{QStringLiteral("stopped.pdf")});
 }
 
 void TestReportRenderer::pdfUnwritable() {
     PreparedReport report;
     report.pages = {page(2100, 2970)};
     const QString path = m_dir.filePath(QStringLiteral("no such folder/out.pdf"));
-    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     QCOMPARE(messageOf([&] { ReportRenderer::writePdf(report, path); }),
              QStringLiteral("无法写入文件“%1”。").arg(path));
 }
