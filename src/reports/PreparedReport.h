@@ -64,3 +64,8 @@ constexpr int ReportFontScale = 16;
 // top.
 constexpr double ReportBaselineFactor = 0.88;
 QRectF preparedLineRect(const PreparedItem& item, const PreparedTextLine& line);
+
+// How far a line's characters may reach above or below their box: a line whose
+// character height stays within that is printed whole, a line that reaches
+// further is left out, and drawing cuts text at the box widened by this much.
+constexpr double ReportTextOverhang = 3;

@@ -24,9 +24,15 @@ QPen framePen(const QPainter& painter, const QColor& colour, double width, Qt::P
     return pen;
 }
 
+// The box text is cut at: the box, widened above and below by the overhang.
+QRectF textClip(const PreparedItem& item) {
+    return item.rect.adjusted(0, -ReportTextOverhang, 0, ReportTextOverhang);
+}
+
 bool linesFit(const PreparedItem& item) {
+    const QRectF clip = textClip(item);
     for (const PreparedTextLine& line : item.lines) {
-        if (!item.rect.contains(preparedLineRect(item, line)))
+        if (!clip.contains(preparedLineRect(item, line).adjusted(0, 1, 0, -1)))
             return false;
     }
     return true;
@@ -38,7 +44,7 @@ void paintText(QPainter& painter, const PreparedItem& item) {
     painter.save();
     // Lines that run over the box are cut at its edges; most fit, and need no clip.
     if (!linesFit(item))
-        painter.setClipRect(item.rect, Qt::IntersectClip);
+        painter.setClipRect(textClip(item), Qt::IntersectClip);
     // Glyphs are placed at ReportFontScale times the unit, as they were measured.
     painter.scale(1.0 / ReportFontScale, 1.0 / ReportFontScale);
     painter.setFont(reportFont(item.font, ReportFontScale));

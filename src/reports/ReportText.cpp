@@ -119,12 +119,16 @@ std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QR
     const int height = object.font.height();
     const double pitch = height + 2;
     const double block = pitch * static_cast<double>(pieces.size());
-    double top = rect.top() + 1;
-    if (object.vAlign == ReportVAlign::Middle && block <= rect.height())
-        top = rect.top() + (rect.height() - block) / 2;
+    // A middle block is centred also when it is taller than its box.
+    double top = object.vAlign == ReportVAlign::Middle ? rect.top() + (rect.height() - block) / 2 : rect.top() + 1;
     for (const Piece& piece : pieces) {
-        if (top >= rect.bottom())
+        const double charTop = top + 1;
+        if (charTop + height > rect.bottom() + ReportTextOverhang)
             break;
+        if (charTop < rect.top() - ReportTextOverhang) {
+            top += pitch;
+            continue;
+        }
         double x = rect.left() + inset;
         if (object.hAlign == ReportHAlign::Centre)
             x += (innerWidth - piece.width) / 2;

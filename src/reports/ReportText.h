@@ -10,7 +10,7 @@
 // with wrapping, a line too wide for the box breaks at its last space that
 // fits, or before the character that no longer fits. Lines are placed by the
 // box's alignment, each in a slot of the character height plus 2 units; only
-// lines that start inside the box are kept.
+// lines whose characters stay within the box and its overhang are kept.
 std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text);
 
 // The width in report units of a text in the given font, as layout measures it.

@@ -284,10 +284,10 @@ void TestDMJrnlReprot::longTextKeepsItsBox() {
     QCOMPARE(f.reports.frrptJrnlA4->prepared().pages.size(), size_t(2));
     const PreparedItem* fair = itemAt(page, 140, 180);
     QCOMPARE(fair->rect, QRectF(140, 180, 544, 162));
-    // Only the lines that start inside the box are laid out.
-    QCOMPARE(fair->lines.size(), size_t(10));
-    QVERIFY(preparedLineRect(*fair, fair->lines.back()).top() < fair->rect.bottom());
-    QVERIFY(preparedLineRect(*fair, fair->lines.back()).bottom() > fair->rect.bottom());
+    // Only whole lines are laid out: nine lines of 17 units fit in 162.
+    QCOMPARE(fair->lines.size(), size_t(9));
+    QCOMPARE(fair->lines.back().text, QStringLiteral("第8行记事文字"));
+    QVERIFY(preparedLineRect(*fair, fair->lines.back()).bottom() <= fair->rect.bottom());
     QCOMPARE(itemWithText(page, QStringLiteral("工作计划"))->rect.top(), 342.0);
     QCOMPARE(itemWithText(page, QStringLiteral("(1)"))->rect.top(), 950.0);
 }

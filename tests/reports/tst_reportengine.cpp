@@ -154,8 +154,12 @@ void TestReportEngine::placesLines_data() {
     QTest::newRow("frame widens the inset") << 0 << 0 << int(FrameAll) << "一二" << QPointF(12.5, 21 + baseline) << 1;
     QTest::newRow("centred") << 1 << 0 << int(FrameNone) << "一二" << QPointF(10 + 38, 21 + baseline) << 1;
     QTest::newRow("middle") << 0 << 1 << int(FrameNone) << "一\r\n二" << QPointF(12, 20 + 6 + baseline) << 2;
-    // Only lines that start inside the box are kept: 1, 15, 29 start inside 40.
-    QTest::newRow("overflow") << 0 << 1 << int(FrameNone) << "1\n2\n3\n4\n5" << QPointF(12, 21 + baseline) << 3;
+    // A middle block taller than its box stays centred; lines whose characters
+    // reach more than 3 units past the box are left out: of five lines
+    // (70 units, from -15) the first and last.
+    QTest::newRow("overflow") << 0 << 1 << int(FrameNone) << "1\n2\n3\n4\n5" << QPointF(12, 20 - 15 + 14 + baseline)
+                              << 3;
+    QTest::newRow("overflow at the top") << 0 << 0 << int(FrameNone) << "1\n2\n3\n4" << QPointF(12, 21 + baseline) << 3;
 }
 
 void TestReportEngine::placesLines() {
