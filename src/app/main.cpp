@@ -8,6 +8,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/UnitGlobal.h"
 #include "store/DMJrnlComm.h"
+#include "tools/FormJrnlExIm.h"
 #include "users/DMJrnlUsers.h"
 
 #include <QScopeGuard>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<TJrnlCommDataModule> comm;
     std::unique_ptr<TJrnlUsersDataModule> users;
     std::unique_ptr<TJrnlMainForm> mainForm;
+    // The import and export picker keeps its folder tree from one use to the next.
+    std::unique_ptr<TJrnlExImForm> exim;
     SingleInstance instance;
     const bool created = Guarded([&] {
         const auto dropSplash = qScopeGuard([&splash] {
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
         users = std::make_unique<TJrnlUsersDataModule>();
         JrnlUsersDataModule = users.get();
         mainForm = std::make_unique<TJrnlMainForm>();
+        exim = std::make_unique<TJrnlExImForm>(mainForm.get());
+        JrnlExImForm = exim.get();
         QObject::connect(&instance, &SingleInstance::restoreRequested, mainForm.get(), &TJrnlMainForm::RestoreRequest);
         instance.listen();
     });

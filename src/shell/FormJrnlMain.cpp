@@ -14,7 +14,10 @@
 #include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
+#include "store/DataError.h"
+#include "store/DiaryFiles.h"
 #include "store/Schema.h"
+#include "tools/FormJrnlExIm.h"
 #include "users/FormJrnlLogin.h"
 #include "users/FormJrnlModify.h"
 #include "users/FormJrnlNewUser.h"
@@ -25,7 +28,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -887,11 +892,46 @@ void TJrnlMainForm::mnuBrowReportClick() {
 }
 
 void TJrnlMainForm::mnuImportClick() {
-    commandNotReady(QStringLiteral("导入日记数据"));
+    JrnlExImForm->setWindowTitle(QStringLiteral("导入日记"));
+    JrnlExImForm->setStartCaption(QStringLiteral("导入(&I)"));
+    JrnlExImForm->exec();
+    if (JrnlExImForm->hint().isEmpty())
+        return;
+    const QString source = QDir(JrnlExImForm->hint()).filePath(CurUser.FileName);
+    if (!QFileInfo::exists(source)) {
+        MessageBox::show(QStringLiteral("日记数据不存在，请重新选择目录。"), QStringLiteral("导入"),
+                         MessageBox::Warning);
+        return;
+    }
+    // A file that is no diary of ours is refused before the open diary is touched.
+    DiaryFiles::CheckDiaryFile(source);
+    JrnlCommDataModule->SaveRecords();
+    const QString live = JrnlCommDataModule->diaryPath();
+    JrnlCommDataModule->CloseDiary();
+    // The diary comes back open whatever happens: the imported one, or the old
+    // one when the import failed.
+    const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
+    DiaryFiles::ImportDiary(source, live);
 }
 
 void TJrnlMainForm::mnuExportClick() {
-    commandNotReady(QStringLiteral("导出日记数据"));
+    // The copy holds what is on the screen.
+    JrnlCommDataModule->SaveRecords();
+    JrnlExImForm->setWindowTitle(QStringLiteral("导出日记"));
+    JrnlExImForm->setStartCaption(QStringLiteral("导出(&X)"));
+    JrnlExImForm->exec();
+    if (JrnlExImForm->hint().isEmpty())
+        return;
+    const QString target = QDir(JrnlExImForm->hint()).filePath(CurUser.FileName);
+    if (QFileInfo::exists(target) &&
+        MessageBox::show(QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?"), QStringLiteral("保存数据"),
+                         MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
+        return;
+    try {
+        DiaryFiles::ExportDiary(JrnlCommDataModule->diaryPath(), target);
+    } catch (const DataError& e) {
+        MessageBox::warning(e.message(), QStringLiteral("导出日记"));
+    }
 }
 
 void TJrnlMainForm::mnuAboutClick() {

@@ -15,4 +15,25 @@ void CopyNew(const QString& source, const QString& target);
 // diary and the reason.
 void CreateUserDiary(const QString& fileName);
 
+// Raises DataError saying why, unless path is a diary this program can open:
+// a whole database keyed with the settings' password that holds the diary
+// tables with all their columns. Reads the file only.
+void CheckDiaryFile(const QString& path);
+
+// Writes a copy of the diary at livePath, as stored, to targetPath, replacing a
+// copy that is there. The copy is made and checked under a temporary name in
+// the target's folder and renamed into place at the end. Raises DataError with
+// the reason; targetPath is then as it was.
+void ExportDiary(const QString& livePath, const QString& targetPath);
+
+// Where an import keeps the diary it replaced: one file beside the diary.
+QString BackupPath(const QString& livePath);
+
+// Replaces the closed diary at livePath with a copy of sourcePath, keeping the
+// diary it replaces at BackupPath(livePath). The source is checked first; the
+// copy is made and checked under a temporary name beside the diary and renamed
+// over it at the end. Raises DataError with the reason; the diary at livePath
+// is then the one that was there.
+void ImportDiary(const QString& sourcePath, const QString& livePath);
+
 } // namespace DiaryFiles

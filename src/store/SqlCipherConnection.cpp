@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -58,6 +59,16 @@ SqlCipherConnection::~SqlCipherConnection() {
 }
 
 std::unique_ptr<SqlCipherConnection> SqlCipherConnection::open(const QString& path, const QString& password) {
+    checkExisting(path);
+    return connect(path, password, SQLITE_OPEN_READWRITE);
+}
+
+std::unique_ptr<SqlCipherConnection> SqlCipherConnection::openReadOnly(const QString& path, const QString& password) {
+    checkExisting(path);
+    return connect(path, password, SQLITE_OPEN_READONLY);
+}
+
+void SqlCipherConnection::checkExisting(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw DataError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
@@ -66,7 +77,6 @@ std::unique_ptr<SqlCipherConnection> SqlCipherConnection::open(const QString& pa
     // SQLite takes an empty file for an empty database; none of ours is empty.
     if (info.size() == 0)
         throw DataError(QStringLiteral("无法打开数据库文件“%1”：文件是空的，不是本程序的数据库。").arg(path));
-    return connect(path, password, SQLITE_OPEN_READWRITE);
 }
 
 std::unique_ptr<SqlCipherConnection> SqlCipherConnection::create(const QString& path, const QString& password) {
@@ -103,7 +113,8 @@ std::unique_ptr<SqlCipherConnection> SqlCipherConnection::connect(const QString&
         throw DataError(QStringLiteral("无法打开数据库文件“%1”：它不是本程序的数据库，或者数据库密码不对。").arg(path));
     if (rc != SQLITE_OK)
         connection->fail(rc, QString());
-    connection->executeScript(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
+    if (flags & SQLITE_OPEN_READWRITE)
+        connection->executeScript(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"));
     return connection;
 }
 
@@ -222,6 +233,14 @@ void SqlCipherConnection::executeScript(const QString& sql) {
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc, sql);
+}
+
+void SqlCipherConnection::exportTo(const QString& path, const QString& password) {
+    execute(QStringLiteral("ATTACH DATABASE ?1 AS exported KEY ?2"), {path, password});
+    const auto detach =
+        qScopeGuard([this] { sqlite3_exec(m_db, "DETACH DATABASE exported", nullptr, nullptr, nullptr); });
+    // One transaction: every table is read as of the same moment.
+    executeScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('exported'); COMMIT;"));
 }
 
 bool SqlCipherConnection::hasTable(const QString& table) {

@@ -17,6 +17,14 @@ public:
     static std::unique_ptr<SqlCipherConnection> open(const QString& path, const QString& password);
     // Creates a new, empty file. Raises DataError when the file already exists.
     static std::unique_ptr<SqlCipherConnection> create(const QString& path, const QString& password);
+    // Opens an existing file for reading only, to look at a file that is not
+    // ours yet without changing it. Raises DataError as open does.
+    static std::unique_ptr<SqlCipherConnection> openReadOnly(const QString& path, const QString& password);
+
+    // Writes a copy of the whole database, as one read sees it, into the empty
+    // file at path, keyed with password. Raises DataError; the file is then
+    // left partly written for the caller to remove.
+    void exportTo(const QString& path, const QString& password);
 
     QueryResult select(const QString& sql, const QVariantList& params = {}) override;
     ExecResult execute(const QString& sql, const QVariantList& params = {}) override;
@@ -26,6 +34,8 @@ public:
 
 private:
     SqlCipherConnection(sqlite3* db, QString path);
+    // Raises DataError unless path is a file that is not empty.
+    static void checkExisting(const QString& path);
     static std::unique_ptr<SqlCipherConnection> connect(const QString& path, const QString& password, int flags);
     [[noreturn]] void fail(int rc, const QString& sql) const;
 

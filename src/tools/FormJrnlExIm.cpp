@@ -1,0 +1,226 @@
+#include "tools/FormJrnlExIm.h"
+
+#include "shell/Fonts.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+#include <memory>
+#include <vector>
+
+TJrnlExImForm* JrnlExImForm = nullptr;
+
+// The folders of the file system as a tree with two tops, the root of the file
+// system and the user's home. A folder is listed when it is first opened and
+// not again, so the tree stays as the user left it.
+class FolderTreeModel : public QAbstractItemModel {
+public:
+    explicit FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
+        m_root.listed = true;
+        addChild(&m_root, QStringLiteral("/"), QStringLiteral("/"));
+        const QString home = QDir::cleanPath(QDir::homePath());
+        if (home != QLatin1String("/"))
+            addChild(&m_root, QDir::toNativeSeparators(home), home);
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        const Node* above = node(parent);
+        if (column != 0 || row < 0 || row >= static_cast<int>(above->children.size()))
+            return {};
+        return createIndex(row, 0, above->children[static_cast<size_t>(row)].get());
+    }
+    QModelIndex parent(const QModelIndex& child) const override {
+        const Node* above = node(child)->parent;
+        if (!above || above == &m_root)
+            return {};
+        return createIndex(above->row, 0, above);
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return static_cast<int>(node(parent)->children.size());
+    }
+    int columnCount(const QModelIndex& = {}) const override { return 1; }
+    // A folder not listed yet looks for one subfolder only, so that large
+    // folders cost nothing until they are opened.
+    bool hasChildren(const QModelIndex& parent = {}) const override {
+        const Node* n = node(parent);
+        if (n->listed)
+            return !n->children.empty();
+        return QDirIterator(n->path, QDir::Dirs | QDir::NoDotAndDotDot).hasNext();
+    }
+    bool canFetchMore(const QModelIndex& parent) const override { return !node(parent)->listed; }
+    void fetchMore(const QModelIndex& parent) override {
+        Node* n = node(parent);
+        if (n->listed)
+            return;
+        n->listed = true;
+        const QFileInfoList folders = QDir(n->path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                                  QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+        if (folders.isEmpty())
+            return;
+        beginInsertRows(parent, 0, static_cast<int>(folders.size()) - 1);
+        for (const QFileInfo& folder : folders)
+            addChild(n, folder.fileName(), folder.absoluteFilePath());
+        endInsertRows();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid())
+            return {};
+        const Node* n = node(index);
+        switch (role) {
+        case Qt::DisplayRole:
+            return n->name;
+        case Qt::ToolTipRole:
+            return QDir::toNativeSeparators(n->path);
+        case Qt::DecorationRole:
+            return m_icons.icon(QFileInfo(n->path));
+        default:
+            return {};
+        }
+    }
+
+    QString path(const QModelIndex& index) const { return index.isValid() ? node(index)->path : QString(); }
+
+    // The top whose folder holds path: the home for paths in it, else the root.
+    QModelIndex top(const QString& path) const {
+        for (int row = rowCount() - 1; row > 0; --row) {
+            const QString home = m_root.children[static_cast<size_t>(row)]->path;
+            if (path == home || path.startsWith(home + QLatin1Char('/')))
+                return index(row, 0);
+        }
+        return index(0, 0);
+    }
+    // The subfolder of parent with the given name, listing parent first.
+    QModelIndex child(const QModelIndex& parent, const QString& name) {
+        fetchMore(parent);
+        const Node* n = node(parent);
+        for (const auto& c : n->children)
+            if (c->name == name)
+                return createIndex(c->row, 0, c.get());
+        return {};
+    }
+
+private:
+    struct Node {
+        QString name;
+        QString path;
+        Node* parent = nullptr;
+        int row = 0;
+        bool listed = false;
+        std::vector<std::unique_ptr<Node>> children;
+    };
+
+    static void addChild(Node* parent, const QString& name, const QString& path) {
+        auto child = std::make_unique<Node>();
+        child->name = name;
+        child->path = path;
+        child->parent = parent;
+        child->row = static_cast<int>(parent->children.size());
+        parent->children.push_back(std::move(child));
+    }
+    Node* node(const QModelIndex& index) const {
+        return index.isValid() ? static_cast<Node*>(index.internalPointer()) : const_cast<Node*>(&m_root);
+    }
+
+    Node m_root;
+    QFileIconProvider m_icons;
+};
+
+TJrnlExImForm::TJrnlExImForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JrnlExImForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("导入和导出数据"));
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    setFixedSize(417, 374);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    lblEINote = new QLabel(QStringLiteral("选择导入导出目录："), this);
+    lblEINote->setObjectName(QStringLiteral("lblEINote"));
+    lblEINote->move(6, 8);
+
+    m_folders = new FolderTreeModel(this);
+    stvDict = new QTreeView(this);
+    stvDict->setObjectName(QStringLiteral("stvDict"));
+    stvDict->setGeometry(4, 24, 313, 345);
+    stvDict->setModel(m_folders);
+    stvDict->setHeaderHidden(true);
+    stvDict->setRootIsDecorated(false);
+    stvDict->setIndentation(19);
+    stvDict->setSelectionMode(QAbstractItemView::SingleSelection);
+    stvDict->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stvDict->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    stvDict->header()->setStretchLastSection(false);
+    // The tops have no buttons of their own, so they start open.
+    for (int row = 0; row < m_folders->rowCount(); ++row)
+        stvDict->expand(m_folders->index(row, 0));
+
+    btnStart = new QPushButton(QStringLiteral("开始(&S)"), this);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart->setGeometry(336, 312, 75, 21);
+    btnStart->setDefault(true);
+    connect(btnStart, &QPushButton::clicked, this, &TJrnlExImForm::btnStartClick);
+
+    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(336, 344, 75, 21);
+    connect(btnCancel, &QPushButton::clicked, this, &TJrnlExImForm::btnCancelClick);
+
+    setTabOrder(stvDict, btnStart);
+    setTabOrder(btnStart, btnCancel);
+}
+
+TJrnlExImForm::~TJrnlExImForm() {
+    if (JrnlExImForm == this)
+        JrnlExImForm = nullptr;
+}
+
+void TJrnlExImForm::setStartCaption(const QString& caption) {
+    btnStart->setText(caption);
+}
+
+bool TJrnlExImForm::selectFolder(const QString& path) {
+    const QString target = QDir::cleanPath(QDir(path).absolutePath());
+    if (!QFileInfo(target).isDir())
+        return false;
+    QModelIndex at = m_folders->top(target);
+    const QString from = m_folders->path(at);
+    const QStringList names = target.mid(from.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+        at = m_folders->child(at, name);
+        if (!at.isValid())
+            return false;
+    }
+    for (QModelIndex above = at.parent(); above.isValid(); above = above.parent())
+        stvDict->expand(above);
+    stvDict->setCurrentIndex(at);
+    stvDict->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    return true;
+}
+
+QString TJrnlExImForm::selectedFolder() const {
+    const QModelIndexList picked = stvDict->selectionModel()->selectedRows();
+    return picked.isEmpty() ? QString() : m_folders->path(picked.front());
+}
+
+void TJrnlExImForm::btnStartClick() {
+    Hint = selectedFolder();
+    accept();
+}
+
+void TJrnlExImForm::btnCancelClick() {
+    Hint.clear();
+    reject();
+}
+
+void TJrnlExImForm::showEvent(QShowEvent* event) {
+    Hint.clear();
+    QDialog::showEvent(event);
+}

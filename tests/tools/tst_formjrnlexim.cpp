@@ -1,0 +1,463 @@
+#include "reports/DMJrnlReprot.h"
+#include "shell/AppSettings.h"
+#include "shell/Clock.h"
+#include "shell/FormJrnlMain.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "store/DiaryFiles.h"
+#include "store/SqlCipherConnection.h"
+#include "tools/FormJrnlExIm.h"
+#include "users/DMJrnlUsers.h"
+#include "util/DialogTestHelpers.h"
+#include "util/TestWorld.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+
+namespace {
+
+const QString MissingMessage = QStringLiteral("日记数据不存在，请重新选择目录。");
+const QString OverwriteQuestion = QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?");
+
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
+}
+
+// The names shown below a folder of the tree.
+QStringList childNames(const QTreeView* tree, const QModelIndex& folder) {
+    QStringList names;
+    for (int row = 0; row < tree->model()->rowCount(folder); ++row)
+        names << tree->model()->index(row, 0, folder).data().toString();
+    return names;
+}
+
+QStringList fairs(const QString& path) {
+    QStringList texts;
+    const auto db = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    for (const SqlRow& row : db->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs ORDER BY hd_did")).rows)
+        texts << QString::fromUtf8(row.at(0).toByteArray());
+    return texts;
+}
+
+// What the picker looked like while it was shown.
+struct Seen {
+    bool shown = false;
+    QString caption;
+    QString start;
+};
+
+// Queues the answer of the next picker showing: the folder to choose and how
+// to close it ("start", "cancel" or "close"). The picker is closed in any case.
+Seen* answerPicker(TJrnlExImForm* picker, const QString& folder, const QString& how = QStringLiteral("start")) {
+    auto* seen = new Seen;
+    QTimer::singleShot(0, picker, [picker, folder, how, seen] {
+        seen->shown = picker->isVisible();
+        seen->caption = picker->windowTitle();
+        seen->start = picker->findChild<QPushButton*>(QStringLiteral("btnStart"))->text();
+        if (!folder.isEmpty() && !picker->selectFolder(folder))
+            qWarning("folder %s not found in the tree", qPrintable(folder));
+        if (how == QLatin1String("start"))
+            picker->findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+        else if (how == QLatin1String("cancel"))
+            picker->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        else
+            picker->close();
+        if (picker->isVisible())
+            picker->reject();
+    });
+    return seen;
+}
+
+// A program folder with one registered user signed in, the data modules, the
+// main window and the picker.
+struct Fixture {
+    TestWorld world;
+    QTemporaryDir temp;
+    QTemporaryDir out;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    TJrnlReportDataModule reports;
+    TJrnlCommDataModule comm;
+    TJrnlUsersDataModule users;
+    std::unique_ptr<TJrnlMainForm> form;
+    std::unique_ptr<TJrnlExImForm> picker;
+    QString fileName;
+
+    Fixture() {
+        qputenv("TMPDIR", temp.path().toUtf8());
+        Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
+        JrnlCommDataModule = &comm;
+        JrnlUsersDataModule = &users;
+        fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"));
+        comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
+        form = std::make_unique<TJrnlMainForm>();
+        picker = std::make_unique<TJrnlExImForm>(form.get());
+        JrnlExImForm = picker.get();
+        form->show();
+        if (!users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
+            qWarning("sign-in failed");
+        form->RefreshMainWindow();
+        MessageBox::clearShown();
+    }
+    ~Fixture() {
+        picker.reset();
+        form.reset();
+        JrnlCommDataModule = nullptr;
+        JrnlUsersDataModule = nullptr;
+        Clock::resetNow();
+        qputenv("TMPDIR", oldTmp);
+    }
+
+    QString live() const { return world.path(QStringLiteral("UsersData/")) + fileName; }
+    QString copy() const { return out.filePath(fileName); }
+
+    void addDay(const QDateTime& date, const QString& fair) {
+        comm.AppendRecord(TJrnlCommDataModule::Day);
+        comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(date);
+        comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(fair);
+        comm.SaveRecords();
+    }
+    QStringList shownFairs() const {
+        QStringList texts;
+        Field* fair = comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"));
+        for (int row = 0; row < comm.adodsDocs->recordCount(); ++row)
+            texts << comm.adodsDocs->valueAt(row, fair).toString();
+        return texts;
+    }
+    // Runs a menu command while the picker answers as queued.
+    Seen run(const char* command, const QString& folder, const QString& how = QStringLiteral("start")) {
+        std::unique_ptr<Seen> seen(answerPicker(picker.get(), folder, how));
+        form->findChild<QAction*>(QLatin1String(command))->trigger();
+        return *seen;
+    }
+};
+
+} // namespace
+
+class TestFormJrnlExIm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layout();
+    void showsFoldersOnly();
+    void startGivesSelectedFolder();
+    void noChoiceGivesEmpty_data();
+    void noChoiceGivesEmpty();
+    void keepsBranchAndSelection();
+    void rightClickSelects();
+    void screenshot();
+
+    void importReplacesDiary();
+    void importWithoutChoiceDoesNothing();
+    void importFindsOnlyOwnFile_data();
+    void importFindsOnlyOwnFile();
+    void importRefusesBadFile_data();
+    void importRefusesBadFile();
+    void importFailureKeepsOldDiary();
+    void exportCopiesAtOnce();
+    void exportAsksBeforeReplacing_data();
+    void exportAsksBeforeReplacing();
+    void exportFailureIsReported();
+    void twoUsersExportIntoOneFolder();
+};
+
+void TestFormJrnlExIm::layout() {
+    TJrnlExImForm picker(nullptr);
+    QCOMPARE(picker.size(), QSize(417, 374));
+    QCOMPARE(picker.windowTitle(), QStringLiteral("导入和导出数据"));
+    QCOMPARE(picker.findChild<QLabel*>(QStringLiteral("lblEINote"))->text(), QStringLiteral("选择导入导出目录："));
+    QCOMPARE(picker.findChild<QLabel*>(QStringLiteral("lblEINote"))->pos(), QPoint(6, 8));
+    auto* tree = picker.findChild<QTreeView*>(QStringLiteral("stvDict"));
+    QCOMPARE(tree->geometry(), QRect(4, 24, 313, 345));
+    QCOMPARE(tree->indentation(), 19);
+    QVERIFY(!tree->rootIsDecorated());
+    auto* start = picker.findChild<QPushButton*>(QStringLiteral("btnStart"));
+    QCOMPARE(start->geometry(), QRect(336, 312, 75, 21));
+    QCOMPARE(start->text(), QStringLiteral("开始(&S)"));
+    auto* cancel = picker.findChild<QPushButton*>(QStringLiteral("btnCancel"));
+    QCOMPARE(cancel->geometry(), QRect(336, 344, 75, 21));
+    QCOMPARE(cancel->text(), QStringLiteral("取消(&C)"));
+    // The root of the file system and the home folder are the two tops.
+    QCOMPARE(childNames(tree, {}),
+             (QStringList{QStringLiteral("/"), QDir::toNativeSeparators(QDir::cleanPath(QDir::homePath()))}));
+}
+
+void TestFormJrnlExIm::showsFoldersOnly() {
+    QTemporaryDir dir;
+    for (const char* folder : {"b", "a", ".hidden", "a/inner"})
+        QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+    QVERIFY(TestWorld::writeBytes(dir.filePath(QStringLiteral("12345678.mdb")), "diary"));
+    TJrnlExImForm picker(nullptr);
+    QVERIFY(picker.selectFolder(dir.path()));
+    auto* tree = picker.findChild<QTreeView*>(QStringLiteral("stvDict"));
+    const QModelIndex at = tree->currentIndex();
+    QCOMPARE(at.data().toString(), QFileInfo(dir.path()).fileName());
+    tree->expand(at);
+    QCOMPARE(childNames(tree, at), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QVERIFY(tree->model()->hasChildren(tree->model()->index(0, 0, at)));
+    QVERIFY(!tree->model()->hasChildren(tree->model()->index(1, 0, at)));
+    QVERIFY(!picker.selectFolder(dir.filePath(QStringLiteral("12345678.mdb"))));
+    QCOMPARE(picker.selectedFolder(), dir.path());
+}
+
+void TestFormJrnlExIm::startGivesSelectedFolder() {
+    QTemporaryDir dir;
+    TJrnlExImForm picker(nullptr);
+    std::unique_ptr<Seen> seen(answerPicker(&picker, dir.path()));
+    QCOMPARE(picker.exec(), int(QDialog::Accepted));
+    QVERIFY(seen->shown);
+    QCOMPARE(picker.hint(), dir.path());
+}
+
+void TestFormJrnlExIm::noChoiceGivesEmpty_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("select");
+    QTest::newRow("cancel") << QStringLiteral("cancel") << true;
+    QTest::newRow("close box") << QStringLiteral("close") << true;
+    QTest::newRow("start with nothing selected") << QStringLiteral("start") << false;
+}
+
+// Each showing starts empty: a folder chosen before is not handed back again.
+void TestFormJrnlExIm::noChoiceGivesEmpty() {
+    QFETCH(QString, how);
+    QFETCH(bool, select);
+    QTemporaryDir dir;
+    TJrnlExImForm picker(nullptr);
+    std::unique_ptr<Seen> first(answerPicker(&picker, dir.path()));
+    picker.exec();
+    QCOMPARE(picker.hint(), dir.path());
+    if (!select)
+        picker.findChild<QTreeView*>(QStringLiteral("stvDict"))->clearSelection();
+    std::unique_ptr<Seen> second(answerPicker(&picker, QString(), how));
+    picker.exec();
+    QVERIFY(second->shown);
+    QCOMPARE(picker.hint(), QString());
+    QVERIFY(!picker.isVisible());
+}
+
+void TestFormJrnlExIm::keepsBranchAndSelection() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("one/two")));
+    const QString folder = dir.filePath(QStringLiteral("one/two"));
+    TJrnlExImForm picker(nullptr);
+    std::unique_ptr<Seen> first(answerPicker(&picker, folder));
+    picker.exec();
+    QString selected;
+    bool branchOpen = false;
+    QTimer::singleShot(0, &picker, [&] {
+        auto* tree = picker.findChild<QTreeView*>(QStringLiteral("stvDict"));
+        selected = picker.selectedFolder();
+        branchOpen = tree->isExpanded(tree->currentIndex().parent());
+        picker.close();
+    });
+    picker.exec();
+    QCOMPARE(selected, folder);
+    QVERIFY(branchOpen);
+    QCOMPARE(picker.hint(), QString());
+}
+
+void TestFormJrnlExIm::rightClickSelects() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("b")));
+    TJrnlExImForm picker(nullptr);
+    picker.show();
+    QVERIFY(picker.selectFolder(dir.filePath(QStringLiteral("a"))));
+    auto* tree = picker.findChild<QTreeView*>(QStringLiteral("stvDict"));
+    const QModelIndex b = tree->model()->index(1, 0, tree->currentIndex().parent());
+    tree->scrollTo(b);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(b).center());
+    QCOMPARE(picker.selectedFolder(), dir.filePath(QStringLiteral("b")));
+}
+
+void TestFormJrnlExIm::screenshot() {
+    QTemporaryDir dir;
+    for (const char* folder : {"工程资料/二号楼", "工程资料/一号楼", "备份", "日记导出"})
+        QVERIFY(QDir(dir.path()).mkpath(QString::fromUtf8(folder)));
+    TJrnlExImForm picker(nullptr);
+    picker.setWindowTitle(QStringLiteral("导出日记"));
+    picker.setStartCaption(QStringLiteral("导出(&X)"));
+    picker.show();
+    QVERIFY(picker.selectFolder(dir.filePath(QStringLiteral("工程资料/一号楼"))));
+    const QString shots = QStringLiteral("/tmp/shots-exim");
+    QDir().mkpath(shots);
+    QVERIFY(picker.grab().save(shots + QStringLiteral("/picker.png")));
+}
+
+void TestFormJrnlExIm::importReplacesDiary() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    DiaryFiles::ExportDiary(f.live(), f.copy());
+    f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
+    QCOMPARE(f.shownFairs().size(), 2);
+
+    const Seen seen = f.run("mnuImport", f.out.path());
+    QCOMPARE(seen.caption, QStringLiteral("导入日记"));
+    QCOMPARE(seen.start, QStringLiteral("导入(&I)"));
+    QCOMPARE(shownTexts(), QStringList());
+    QVERIFY(f.comm.adodsDocs->isActive());
+    QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
+    QCOMPARE(fairs(DiaryFiles::BackupPath(f.live())), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+}
+
+void TestFormJrnlExIm::importWithoutChoiceDoesNothing() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    DiaryFiles::ExportDiary(f.live(), f.copy());
+    f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
+    const QByteArray diary = TestWorld::readBytes(f.live());
+    f.run("mnuImport", f.out.path(), QStringLiteral("cancel"));
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(TestWorld::readBytes(f.live()), diary);
+    QCOMPARE(f.shownFairs().size(), 2);
+}
+
+void TestFormJrnlExIm::importFindsOnlyOwnFile_data() {
+    QTest::addColumn<QString>("present");
+    QTest::newRow("empty folder") << QString();
+    QTest::newRow("another user's copy") << QStringLiteral("99999999.mdb");
+}
+
+void TestFormJrnlExIm::importFindsOnlyOwnFile() {
+    QFETCH(QString, present);
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    if (!present.isEmpty())
+        DiaryFiles::ExportDiary(f.live(), f.out.filePath(present));
+    const QByteArray diary = TestWorld::readBytes(f.live());
+    f.run("mnuImport", f.out.path());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().front().text, MissingMessage);
+    QCOMPARE(MessageBox::shown().front().caption, QStringLiteral("导入"));
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(MessageBox::shown().front().buttons, MessageBox::Buttons(MessageBox::Ok));
+    QCOMPARE(TestWorld::readBytes(f.live()), diary);
+}
+
+void TestFormJrnlExIm::importRefusesBadFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("text file") << QByteArrayLiteral("2026-12-01 晴\r\n");
+}
+
+// A file of the right name that is no diary is refused with the reason, and the
+// open diary stays open and unchanged.
+void TestFormJrnlExIm::importRefusesBadFile() {
+    QFETCH(QByteArray, bytes);
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    QVERIFY(TestWorld::writeBytes(f.copy(), bytes));
+    const QByteArray diary = TestWorld::readBytes(f.live());
+    f.run("mnuImport", f.out.path());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("不是本程序可以使用的日记数据")),
+             qPrintable(MessageBox::shown().front().text));
+    QCOMPARE(TestWorld::readBytes(f.live()), diary);
+    QVERIFY(!QFile::exists(DiaryFiles::BackupPath(f.live())));
+    QVERIFY(f.comm.adodsDocs->isActive());
+    QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
+}
+
+// A failure after the diary was closed brings the old diary back open.
+void TestFormJrnlExIm::importFailureKeepsOldDiary() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    DiaryFiles::ExportDiary(f.live(), f.copy());
+    f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
+    QVERIFY(QDir().mkdir(DiaryFiles::BackupPath(f.live())));
+    f.run("mnuImport", f.out.path());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("原来的日记没有改变")),
+             qPrintable(MessageBox::shown().front().text));
+    QVERIFY(f.comm.adodsDocs->isActive());
+    QCOMPARE(f.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+}
+
+// Export stores what is being typed first and copies without a question when
+// the folder holds no earlier copy.
+void TestFormJrnlExIm::exportCopiesAtOnce() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    f.comm.adodsDocs->edit();
+    f.comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("晴转多云"));
+    const Seen seen = f.run("mnuExport", f.out.path());
+    QCOMPARE(seen.caption, QStringLiteral("导出日记"));
+    QCOMPARE(seen.start, QStringLiteral("导出(&X)"));
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(fairs(f.copy()), QStringList{QStringLiteral("晴转多云")});
+    QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList{f.fileName});
+}
+
+void TestFormJrnlExIm::exportAsksBeforeReplacing_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << int(MessageBox::Yes);
+    QTest::newRow("no") << int(MessageBox::No);
+}
+
+void TestFormJrnlExIm::exportAsksBeforeReplacing() {
+    QFETCH(int, answer);
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    DiaryFiles::ExportDiary(f.live(), f.copy());
+    const QByteArray earlier = TestWorld::readBytes(f.copy());
+    f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    f.run("mnuExport", f.out.path());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().front().text, OverwriteQuestion);
+    QCOMPARE(MessageBox::shown().front().caption, QStringLiteral("保存数据"));
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(MessageBox::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
+    if (answer == MessageBox::Yes)
+        QCOMPARE(fairs(f.copy()), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    else
+        QCOMPARE(TestWorld::readBytes(f.copy()), earlier);
+}
+
+// A copy that could not be made is reported with its reason.
+void TestFormJrnlExIm::exportFailureIsReported() {
+    Fixture f;
+    QVERIFY(QDir().mkdir(f.copy()));
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    f.run("mnuExport", f.out.path());
+    QCOMPARE(MessageBox::shown().size(), 2);
+    QCOMPARE(MessageBox::shown().at(1).icon, MessageBox::Warning);
+    QVERIFY2(MessageBox::shown().at(1).text.contains(QDir::toNativeSeparators(f.copy())),
+             qPrintable(MessageBox::shown().at(1).text));
+    QVERIFY(QFileInfo(f.copy()).isDir());
+    QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList());
+}
+
+// A second user's export lands beside the first one's, and his import does not
+// find the first user's copy.
+void TestFormJrnlExIm::twoUsersExportIntoOneFolder() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("张工的日记"));
+    f.run("mnuExport", f.out.path());
+    const QByteArray first = TestWorld::readBytes(f.copy());
+
+    f.form->findChild<QAction*>(QStringLiteral("actLogOut"))->trigger();
+    const QString second = registerWithDiary(f.world, f.users, QStringLiteral("李工"), QStringLiteral("pw2"));
+    QVERIFY(f.users.CheckLogin(QStringLiteral("李工"), QStringLiteral("pw2")));
+    f.form->RefreshMainWindow();
+    f.run("mnuImport", f.out.path());
+    QCOMPARE(shownTexts(), QStringList{MissingMessage});
+    f.addDay(day(2026, 12, 2), QStringLiteral("李工的日记"));
+    f.run("mnuExport", f.out.path());
+
+    QStringList both{f.fileName, second};
+    both.sort();
+    QCOMPARE(QDir(f.out.path()).entryList(QDir::Files, QDir::Name), both);
+    QCOMPARE(TestWorld::readBytes(f.copy()), first);
+    QCOMPARE(fairs(f.out.filePath(second)), QStringList{QStringLiteral("李工的日记")});
+}
+
+QTEST_MAIN(TestFormJrnlExIm)
+#include "tst_formjrnlexim.moc"
