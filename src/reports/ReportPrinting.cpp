@@ -85,8 +85,10 @@ void PrintPreparedReport(const PreparedReport& report, QWidget* parent) {
         const PreparedPage& page = report.pages[size_t(order[i])];
         if (i > 0) {
             printer.setPageLayout(ReportRenderer::pageLayout(page));
-            if (!printer.newPage())
-                break;
+            if (!printer.newPage()) {
+                painter.end();
+                throw DataError(QStringLiteral("打印机“%1”没能打印完报表。").arg(printer.printerName()));
+            }
         }
         painter.save();
         ReportRenderer::scaleToUnits(painter, printer.resolution(), printer.resolution());

@@ -17,6 +17,8 @@
 #include "store/DataError.h"
 #include "store/DiaryFiles.h"
 #include "store/Schema.h"
+#include "tools/FormJrnlBrowse.h"
+#include "tools/FormJrnlClass.h"
 #include "tools/FormJrnlExIm.h"
 #include "users/FormJrnlLogin.h"
 #include "users/FormJrnlModify.h"
@@ -854,17 +856,20 @@ void TJrnlMainForm::mnuDispToolBarClick() {
     tbtbCommand->setVisible(mnuDispToolBar->isChecked());
 }
 
-void TJrnlMainForm::commandNotReady(const QString& caption) {
-    MessageBox::show(QStringLiteral("此功能尚未提供。"), caption, MessageBox::Information);
-}
-
+// Moving through the days in the browser leaves the window's own day alone:
+// the same day is current again afterwards, unless it was deleted there.
 void TJrnlMainForm::actBrowseExecute() {
+    DataSet* days = JrnlCommDataModule->adodsDocs;
+    const DataSet::Bookmark remembered = days->bookmark();
     CurFieldIndex = pgJrnl->currentIndex() + 1;
-    commandNotReady(QStringLiteral("按字段浏览"));
+    showModal(this, JrnlBrowseForm, [days, remembered] {
+        if (days->isActive() && days->bookmarkValid(remembered))
+            days->gotoBookmark(remembered);
+    });
 }
 
 void TJrnlMainForm::mnuClassClick() {
-    commandNotReady(QStringLiteral("修改施工班组信息"));
+    showModal(this, JrnlClassForm, [] {});
 }
 
 void TJrnlMainForm::actReportOptionExecute() {

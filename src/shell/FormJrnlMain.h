@@ -103,7 +103,6 @@ private:
     void showCount();
     // Shows the panel of the query range chosen and hides the other two.
     void showRangePanel(QFrame* panel);
-    void commandNotReady(const QString& caption);
 
     QList<QAction*> m_actions;
     QAction* actNewUser = nullptr;

@@ -67,7 +67,10 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (!field)
         return false;
     try {
-        m_dataSet->setRecNo(index.row());
+        // Moving, even onto the same row, would drop a new row that holds no
+        // value yet: the one being typed into.
+        if (index.row() != m_dataSet->recNo())
+            m_dataSet->setRecNo(index.row());
         m_dataSet->edit();
         field->setValue(value);
     } catch (const DataError& e) {

@@ -9,6 +9,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
+#include "tools/FormJrnlBrowse.h"
 #include "users/DMJrnlUsers.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
@@ -195,6 +196,7 @@ private Q_SLOTS:
     void printWithoutPrinterIsSilent();
     void browReportListsTheActiveSection();
     void reportOptionsLastUntilTheNextSignIn();
+    void browserReturnsToTheRememberedDay();
     void failedDiaryOpenLeavesTextsAndAllowsSignOut();
     void unwritableHistoryStopsTheQuery();
     void restoreRequestBringsTheWindowBack();
@@ -937,6 +939,34 @@ void TestFormJrnlMain::reportOptionsLastUntilTheNextSignIn() {
     f.signIn();
     QCOMPARE(ReportInfo.PaperType, QStringLiteral("A4"));
     QVERIFY(ReportInfo.PrintCredit);
+}
+
+void TestFormJrnlMain::browserReturnsToTheRememberedDay() {
+    MainFixture f;
+    f.signIn();
+    for (int d = 1; d <= 6; ++d)
+        f.addDay(day(2026, 12, d), QStringLiteral("记事%1").arg(d));
+    f.comm.adodsDocs->setRecNo(1);
+    f.find<QTabWidget>("pgJrnl")->setCurrentIndex(2);
+    bool browsed = false;
+    QTimer::singleShot(0, [&] {
+        auto* browser = qobject_cast<TJrnlBrowseForm*>(QApplication::activeModalWidget());
+        QVERIFY(browser);
+        QCOMPARE(browser->curField(), 3);
+        // Moving to the last day in the browser and editing it there.
+        f.comm.adodsDocs->last();
+        f.comm.adodsDocs->edit();
+        f.docs("hd_notify")->setValue(QStringLiteral("浏览时写的"));
+        browser->btnCloseClick();
+        browsed = true;
+    });
+    f.action("actBrowse")->trigger();
+    QVERIFY(browsed);
+    QCOMPARE(CurFieldIndex, 3);
+    QCOMPARE(f.comm.adodsDocs->recNo(), 1);
+    QCOMPARE(f.dateGrid()->currentIndex().row(), 1);
+    QCOMPARE(f.comm.adodsDocs->valueAt(5, f.docs("hd_notify")).toString(), QStringLiteral("浏览时写的"));
+    QVERIFY(!f.comm.adodsDocs->isEditing());
 }
 
 void TestFormJrnlMain::failedDiaryOpenLeavesTextsAndAllowsSignOut() {

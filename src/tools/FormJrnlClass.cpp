@@ -1,0 +1,80 @@
+#include "tools/FormJrnlClass.h"
+
+#include "shell/DBNavigator.h"
+#include "shell/DataControls.h"
+#include "shell/Fonts.h"
+#include "shell/MessageBox.h"
+#include "store/DMJrnlComm.h"
+#include "users/FormJrnlNewUser.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+TJrnlClassForm* JrnlClassForm = nullptr;
+
+TJrnlClassForm::TJrnlClassForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JrnlClassForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("修改班组信息"));
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    setFixedSize(410, 276);
+
+    auto* lblClass = new QLabel(QStringLiteral("修改参加本项目的施工班组信息："), this);
+    lblClass->setObjectName(QStringLiteral("lblClass"));
+    PlaceLabel(lblClass, 8, 8);
+
+    DataSet* roster = JrnlCommDataModule->adodsClassDocs;
+    GridColumn total(QStringLiteral("hd_total"), QStringLiteral("总人数"), 70);
+    total.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    dbgdehClass = new DBGridEh(roster,
+                               {GridColumn(QStringLiteral("hd_name"), QStringLiteral("班组名称"), 180), total,
+                                GridColumn(QStringLiteral("hd_charge"), QStringLiteral("负责人"), 0)},
+                               this);
+    dbgdehClass->setObjectName(QStringLiteral("dbgdehClass"));
+    dbgdehClass->setGeometry(8, 26, 394, 212);
+    dbgdehClass->setFrameShadow(QFrame::Plain);
+    dbgdehClass->setAllowDelete(true);
+    lblClass->setBuddy(dbgdehClass);
+    // The roster is open already; the grid starts on its current crew.
+    if (roster->recNo() >= 0)
+        dbgdehClass->setCurrentIndex(dbgdehClass->model()->index(roster->recNo(), 0));
+
+    auto* btnDelete = new QPushButton(QStringLiteral("删除(&D)"), this);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnDelete->setGeometry(8, 247, 75, 21);
+    connect(btnDelete, &QPushButton::clicked, this, &TJrnlClassForm::btnDeleteClick);
+
+    dbnvClass = new DBNavigator(
+        roster, {DBNavigator::Insert, DBNavigator::Edit, DBNavigator::Post, DBNavigator::Cancel, DBNavigator::Refresh},
+        this);
+    dbnvClass->setObjectName(QStringLiteral("dbnvClass"));
+    dbnvClass->setGeometry(118, 245, 175, 25);
+    dbnvClass->setHints({QStringLiteral("插入"), QStringLiteral("编辑"), QStringLiteral("保存"), QStringLiteral("取消"),
+                         QStringLiteral("刷新")});
+    // The delete button asks its own question.
+    dbnvClass->setConfirmDelete(false);
+
+    auto* btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(327, 247, 75, 21);
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &TJrnlClassForm::btnCloseClick);
+
+    setTabOrder(dbgdehClass, btnDelete);
+    setTabOrder(btnDelete, btnClose);
+}
+
+void TJrnlClassForm::btnDeleteClick() {
+    if (JrnlCommDataModule->adodsClassDocs->isEmpty())
+        return;
+    if (MessageBox::show(QStringLiteral("删除班组记录将会影响您所记录的日记内容，是否继续？"), QStringLiteral("删除"),
+                         MessageBox::NoIcon, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
+        dbnvClass->click(DBNavigator::Delete);
+}
+
+// Closing leaves a pending edit of the roster as it is; the navigator's post
+// button stores it.
+void TJrnlClassForm::btnCloseClick() {
+    reject();
+}

@@ -1,0 +1,609 @@
+#include "shell/AppSettings.h"
+#include "shell/DBNavigator.h"
+#include "shell/DataControls.h"
+#include "shell/MessageBox.h"
+#include "store/DMJrnlComm.h"
+#include "store/DataSetModel.h"
+#include "store/SqlCipherConnection.h"
+#include "tools/FormJrnlClass.h"
+#include "util/DialogTestHelpers.h"
+#include "util/DiaryFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A stored roster row.
+struct Crew {
+    qlonglong sid;
+    QString name;
+    QVariant total;
+    QString charge;
+};
+
+QString text(const QVariant& stored) {
+    return QString::fromUtf8(stored.toByteArray());
+}
+
+// The open diary of a signed-in user with the crew dialog shown on it.
+struct Roster {
+    DiaryFixture f;
+    QWidget owner;
+    std::unique_ptr<TJrnlClassForm> form;
+
+    explicit Roster(const QList<Crew>& crews = {}) {
+        JrnlCommDataModule = &f.module;
+        f.module.OpenDiary();
+        for (const Crew& c : crews)
+            f.addCrew(c.name, c.total, c.charge);
+        owner.setGeometry(100, 80, 800, 600);
+        owner.show();
+        form = std::make_unique<TJrnlClassForm>(&owner);
+        form->show();
+    }
+    ~Roster() {
+        form.reset();
+        JrnlCommDataModule = nullptr;
+    }
+
+    DataSet* roster() const { return f.module.adodsClassDocs; }
+    DBGridEh* grid() const { return form->findChild<DBGridEh*>(QStringLiteral("dbgdehClass")); }
+    DBNavigator* navigator() const { return form->findChild<DBNavigator*>(QStringLiteral("dbnvClass")); }
+    QPushButton* pushButton(const QString& name) const { return form->findChild<QPushButton*>(name); }
+    void click(const QString& name) { QTest::mouseClick(pushButton(name), Qt::LeftButton); }
+    void press(DBNavigator::Button which) { QTest::mouseClick(navigator()->button(which), Qt::LeftButton); }
+
+    // Types a cell's new text the way the user does: F2, the text, Enter.
+    void type(int row, int column, const QString& value) {
+        DBGridEh* g = grid();
+        const QModelIndex cell = g->model()->index(row, column);
+        g->setCurrentIndex(cell);
+        QTest::keyClick(g, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(g->indexWidget(cell));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        typeText(editor, value);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits and closes its editor through a queued call.
+        QCoreApplication::processEvents();
+        QVERIFY(!g->indexWidget(cell));
+    }
+
+    QStringList shownNames() const {
+        QStringList names;
+        for (int row = 0; row < grid()->model()->rowCount(); ++row)
+            names << grid()->model()->index(row, 0).data().toString();
+        return names;
+    }
+
+    // The roster as stored in the diary file, read on a connection of its own.
+    QList<Crew> stored() const {
+        auto other = SqlCipherConnection::open(f.path, AppSettings::databasePassword());
+        QList<Crew> crews;
+        for (const SqlRow& row :
+             other
+                 ->select(
+                     QStringLiteral("SELECT hd_sid, hd_name, hd_total, hd_charge FROM JrnlClassDocs ORDER BY hd_sid"))
+                 .rows)
+            crews.append({row.at(0).toLongLong(), text(row.at(1)), row.at(2), text(row.at(3))});
+        return crews;
+    }
+    QStringList storedNames() const {
+        QStringList names;
+        for (const Crew& c : stored())
+            names << c.name;
+        return names;
+    }
+    void execute(const QString& sql) const {
+        SqlCipherConnection::open(f.path, AppSettings::databasePassword())->executeScript(sql);
+    }
+};
+
+const QList<Crew> ThreeCrews = {{0, QStringLiteral("钢筋班"), 12, QStringLiteral("王强")},
+                                {0, QStringLiteral("木工班"), 8, QStringLiteral("李明")},
+                                {0, QStringLiteral("混凝土班"), 15, QStringLiteral("张建国")}};
+
+const QString DeleteQuestion = QStringLiteral("删除班组记录将会影响您所记录的日记内容，是否继续？");
+
+} // namespace
+
+class TestFormJrnlClass : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { MessageBox::clearShown(); }
+    void cleanup() { MessageBox::clearShown(); }
+
+    void layout();
+    void navigatorButtons_data();
+    void navigatorButtons();
+    void rosterInOrderOfKey();
+    void opensOnCurrentCrew();
+    void addCrewThroughNavigator();
+    void editCrewThroughNavigator();
+    void cancelDropsChanges();
+    void sizeStored_data();
+    void sizeStored();
+    void deleteAsks_data();
+    void deleteAsks();
+    void deleteOnEmptyRoster();
+    void gridDeleteAsksItsQuestion();
+    void deletedCrewLeavesDayRows();
+    void closingKeepsPendingEdit_data();
+    void closingKeepsPendingEdit();
+    void leavesRosterOnLastSelectedCrew();
+    void storeErrorShown();
+    void refreshReadsAgain();
+    void navigatorMovesAndConfirmsDelete();
+    void screenshot();
+};
+
+void TestFormJrnlClass::layout() {
+    Roster r(ThreeCrews);
+    TJrnlClassForm& form = *r.form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("修改班组信息"));
+    QCOMPARE(form.size(), QSize(410, 276));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(form.windowFlags() & Qt::WindowSystemMenuHint);
+    QCOMPARE(form.font().pixelSize(), 12);
+    QCOMPARE(form.geometry().center(), r.owner.geometry().center());
+
+    auto* label = form.findChild<QLabel*>(QStringLiteral("lblClass"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("修改参加本项目的施工班组信息："));
+    QVERIFY(label->geometry().bottom() < r.grid()->geometry().top());
+
+    DBGridEh* grid = r.grid();
+    QVERIFY(grid);
+    QCOMPARE(grid->dataSet(), r.roster());
+    QCOMPARE(grid->model()->columnCount(), 3);
+    const QStringList fields{QStringLiteral("hd_name"), QStringLiteral("hd_total"), QStringLiteral("hd_charge")};
+    const QStringList titles{QStringLiteral("班组名称"), QStringLiteral("总人数"), QStringLiteral("负责人")};
+    for (int column = 0; column < 3; ++column) {
+        QCOMPARE(grid->column(column).field, fields.at(column));
+        QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(), titles.at(column));
+    }
+    QVERIFY((grid->horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter);
+    QCOMPARE(grid->frameShadow(), QFrame::Plain);
+    QCOMPARE(r.shownNames(),
+             QStringList({QStringLiteral("钢筋班"), QStringLiteral("木工班"), QStringLiteral("混凝土班")}));
+
+    // Below the grid, left to right: delete, the navigator, close.
+    QPushButton* remove = r.pushButton(QStringLiteral("btnDelete"));
+    QPushButton* close = r.pushButton(QStringLiteral("btnClose"));
+    DBNavigator* navigator = r.navigator();
+    QVERIFY(remove && close && navigator);
+    QCOMPARE(remove->text(), QStringLiteral("删除(&D)"));
+    QCOMPARE(close->text(), QStringLiteral("关闭(&C)"));
+    QVERIFY(close->isDefault());
+    QVERIFY(!remove->isDefault());
+    for (const QWidget* w :
+         {static_cast<QWidget*>(remove), static_cast<QWidget*>(navigator), static_cast<QWidget*>(close)})
+        QVERIFY(w->geometry().top() > grid->geometry().bottom());
+    QVERIFY(remove->geometry().right() < navigator->geometry().left());
+    QVERIFY(navigator->geometry().right() < close->geometry().left());
+    QVERIFY(form.rect().contains(close->geometry()));
+
+    // Only insert, edit, post, cancel and refresh, flat, with their hints.
+    QCOMPARE(navigator->dataSet(), r.roster());
+    QVERIFY(!navigator->confirmDelete());
+    const QList<std::pair<DBNavigator::Button, QString>> shown = {{DBNavigator::Insert, QStringLiteral("插入")},
+                                                                  {DBNavigator::Edit, QStringLiteral("编辑")},
+                                                                  {DBNavigator::Post, QStringLiteral("保存")},
+                                                                  {DBNavigator::Cancel, QStringLiteral("取消")},
+                                                                  {DBNavigator::Refresh, QStringLiteral("刷新")}};
+    const QList<QToolButton*> buttons = navigator->findChildren<QToolButton*>();
+    QCOMPARE(buttons.size(), shown.size());
+    int left = -1;
+    for (const auto& [which, hint] : shown) {
+        QToolButton* button = navigator->button(which);
+        QVERIFY(button);
+        QCOMPARE(button->toolTip(), hint);
+        QVERIFY(button->autoRaise());
+        QVERIFY(!button->icon().isNull());
+        QVERIFY(button->isVisible());
+        QVERIFY(button->geometry().left() > left);
+        left = button->geometry().left();
+    }
+    for (const auto which :
+         {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last, DBNavigator::Delete})
+        QVERIFY(!navigator->button(which));
+
+    QCOMPARE(tabChain(grid),
+             QStringList({QStringLiteral("dbgdehClass"), QStringLiteral("btnDelete"), QStringLiteral("btnClose")}));
+}
+
+void TestFormJrnlClass::navigatorButtons_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("refresh");
+    QTest::newRow("browsing") << "browse" << true << true << false << false << true;
+    QTest::newRow("editing") << "edit" << true << false << true << true << true;
+    QTest::newRow("new row") << "insert" << true << false << true << true << true;
+    QTest::newRow("empty roster") << "empty" << true << true << false << false << true;
+    QTest::newRow("diary closed") << "closed" << false << false << false << false << false;
+}
+
+void TestFormJrnlClass::navigatorButtons() {
+    QFETCH(QString, situation);
+    QFETCH(bool, insert);
+    QFETCH(bool, edit);
+    QFETCH(bool, post);
+    QFETCH(bool, cancel);
+    QFETCH(bool, refresh);
+    Roster r(situation == QLatin1String("empty") ? QList<Crew>() : ThreeCrews);
+    if (situation == QLatin1String("edit"))
+        r.press(DBNavigator::Edit);
+    else if (situation == QLatin1String("insert"))
+        r.press(DBNavigator::Insert);
+    else if (situation == QLatin1String("closed"))
+        r.f.module.CloseDiary();
+
+    DBNavigator* n = r.navigator();
+    QCOMPARE(n->button(DBNavigator::Insert)->isEnabled(), insert);
+    QCOMPARE(n->button(DBNavigator::Edit)->isEnabled(), edit);
+    QCOMPARE(n->button(DBNavigator::Post)->isEnabled(), post);
+    QCOMPARE(n->button(DBNavigator::Cancel)->isEnabled(), cancel);
+    QCOMPARE(n->button(DBNavigator::Refresh)->isEnabled(), refresh);
+}
+
+void TestFormJrnlClass::rosterInOrderOfKey() {
+    Roster r;
+    // Keys given out of order: the roster follows the key, not the order of storing.
+    r.execute(QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total) VALUES (7, '丙班', 3);"
+                             "INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total) VALUES (2, '甲班', 1);"
+                             "INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total) VALUES (5, '乙班', 2);"));
+    r.f.module.OpenDiary();
+    QCOMPARE(r.shownNames(), QStringList({QStringLiteral("甲班"), QStringLiteral("乙班"), QStringLiteral("丙班")}));
+}
+
+void TestFormJrnlClass::opensOnCurrentCrew() {
+    Roster r(ThreeCrews);
+    r.roster()->setRecNo(1);
+    TJrnlClassForm again(&r.owner);
+    again.show();
+    auto* grid = again.findChild<DBGridEh*>(QStringLiteral("dbgdehClass"));
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(r.roster()->recNo(), 1);
+}
+
+void TestFormJrnlClass::addCrewThroughNavigator() {
+    Roster r(ThreeCrews);
+    r.press(DBNavigator::Insert);
+    QCOMPARE(r.roster()->state(), DataSet::State::Insert);
+    QCOMPARE(r.grid()->currentIndex().row(), 3);
+    r.type(3, 0, QStringLiteral("瓦工班"));
+    r.type(3, 1, QStringLiteral("6"));
+    r.type(3, 2, QStringLiteral("赵六"));
+    QCOMPARE(r.stored().size(), 3);
+    r.press(DBNavigator::Post);
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    // Opened again, the diary holds the new crew after the others.
+    r.f.module.OpenDiary();
+    DataSet* roster = r.roster();
+    QCOMPARE(roster->recordCount(), 4);
+    roster->last();
+    QCOMPARE(roster->fieldByName(QStringLiteral("hd_name"))->asString(), QStringLiteral("瓦工班"));
+    QCOMPARE(roster->fieldByName(QStringLiteral("hd_total"))->asInteger(), 6);
+    QCOMPARE(roster->fieldByName(QStringLiteral("hd_charge"))->asString(), QStringLiteral("赵六"));
+    QCOMPARE(r.shownNames().last(), QStringLiteral("瓦工班"));
+}
+
+void TestFormJrnlClass::editCrewThroughNavigator() {
+    Roster r(ThreeCrews);
+    r.grid()->setCurrentIndex(r.grid()->model()->index(1, 0));
+    r.press(DBNavigator::Edit);
+    QCOMPARE(r.roster()->state(), DataSet::State::Edit);
+    r.type(1, 0, QStringLiteral("木工二班"));
+    r.type(1, 2, QStringLiteral("孙七"));
+    r.press(DBNavigator::Post);
+
+    r.f.module.OpenDiary();
+    const QList<Crew> crews = r.stored();
+    QCOMPARE(crews.size(), 3);
+    QCOMPARE(crews.at(1).name, QStringLiteral("木工二班"));
+    QCOMPARE(crews.at(1).total.toLongLong(), 8);
+    QCOMPARE(crews.at(1).charge, QStringLiteral("孙七"));
+    QCOMPARE(crews.at(0).name, QStringLiteral("钢筋班"));
+    QCOMPARE(r.shownNames().at(1), QStringLiteral("木工二班"));
+}
+
+void TestFormJrnlClass::cancelDropsChanges() {
+    Roster r(ThreeCrews);
+    r.type(0, 0, QStringLiteral("改名班"));
+    QCOMPARE(r.roster()->state(), DataSet::State::Edit);
+    r.press(DBNavigator::Cancel);
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+    QCOMPARE(r.shownNames().at(0), QStringLiteral("钢筋班"));
+
+    r.press(DBNavigator::Insert);
+    r.type(3, 0, QStringLiteral("新班"));
+    r.press(DBNavigator::Cancel);
+    QCOMPARE(r.roster()->recordCount(), 3);
+    QCOMPARE(r.storedNames(),
+             QStringList({QStringLiteral("钢筋班"), QStringLiteral("木工班"), QStringLiteral("混凝土班")}));
+}
+
+void TestFormJrnlClass::sizeStored_data() {
+    QTest::addColumn<bool>("newCrew");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qlonglong>("expected");
+    QTest::newRow("new crew without size") << true << QString() << 0LL;
+    QTest::newRow("new crew with size") << true << QStringLiteral("25") << 25LL;
+    QTest::newRow("size cleared") << false << QString() << 0LL;
+    QTest::newRow("size changed") << false << QStringLiteral("30") << 30LL;
+}
+
+void TestFormJrnlClass::sizeStored() {
+    QFETCH(bool, newCrew);
+    QFETCH(QString, typed);
+    QFETCH(qlonglong, expected);
+    Roster r({{0, QStringLiteral("钢筋班"), 12, QStringLiteral("王强")}});
+    int row = 0;
+    if (newCrew) {
+        r.press(DBNavigator::Insert);
+        row = 1;
+        r.type(row, 0, QStringLiteral("油漆班"));
+        if (!typed.isEmpty())
+            r.type(row, 1, typed);
+    } else {
+        r.type(row, 1, typed);
+    }
+    r.press(DBNavigator::Post);
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    const QList<Crew> crews = r.stored();
+    QCOMPARE(crews.size(), row + 1);
+    const QVariant total = crews.at(row).total;
+    QVERIFY(!total.isNull());
+    QCOMPARE(total.toLongLong(), expected);
+}
+
+void TestFormJrnlClass::deleteAsks_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("yes") << int(MessageBox::Yes) << QStringList({QStringLiteral("钢筋班"), QStringLiteral("混凝土班")});
+    QTest::newRow("no") << int(MessageBox::No)
+                        << QStringList(
+                               {QStringLiteral("钢筋班"), QStringLiteral("木工班"), QStringLiteral("混凝土班")});
+}
+
+void TestFormJrnlClass::deleteAsks() {
+    QFETCH(int, answer);
+    QFETCH(QStringList, left);
+    Roster r(ThreeCrews);
+    r.grid()->setCurrentIndex(r.grid()->model()->index(1, 0));
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    r.click(QStringLiteral("btnDelete"));
+
+    // One question and no other: the navigator's own is off.
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const MessageBox::Shown& box = MessageBox::shown().first();
+    QCOMPARE(box.text, DeleteQuestion);
+    QCOMPARE(box.caption, QStringLiteral("删除"));
+    QCOMPARE(box.buttons, MessageBox::Yes | MessageBox::No);
+    QCOMPARE(box.icon, MessageBox::NoIcon);
+    QCOMPARE(r.shownNames(), left);
+    QCOMPARE(r.storedNames(), left);
+    QVERIFY(r.form->isVisible());
+}
+
+void TestFormJrnlClass::deleteOnEmptyRoster() {
+    Roster r;
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    r.click(QStringLiteral("btnDelete"));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(r.roster()->isEmpty());
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+}
+
+void TestFormJrnlClass::gridDeleteAsksItsQuestion() {
+    Roster r(ThreeCrews);
+    r.grid()->setCurrentIndex(r.grid()->model()->index(0, 0));
+    MessageBox::setNextAnswer(MessageBox::Ok);
+    QTest::keyClick(r.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(shownTexts(), QStringList({QStringLiteral("删除记录吗？")}));
+    QCOMPARE(r.storedNames(), QStringList({QStringLiteral("木工班"), QStringLiteral("混凝土班")}));
+}
+
+void TestFormJrnlClass::deletedCrewLeavesDayRows() {
+    Roster r(ThreeCrews);
+    TJrnlCommDataModule& m = r.f.module;
+    r.f.addDay(day(2026, 5, 4));
+    // Two crew rows on the day: one of 木工班, one of 钢筋班.
+    for (int crew : {1, 0}) {
+        r.roster()->setRecNo(crew);
+        m.AppendRecord(TJrnlCommDataModule::CrewRow);
+        r.f.crew("hd_actual")->setValue(5 + crew);
+        r.f.crew("hd_item")->setValue(QStringLiteral("模板%1").arg(crew));
+        r.f.crew("hd_part")->setValue(QStringLiteral("二层%1").arg(crew));
+        r.f.crew("hd_problem")->setValue(QStringLiteral("无%1").arg(crew));
+        m.SaveRecords();
+    }
+
+    r.grid()->setCurrentIndex(r.grid()->model()->index(1, 0));
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    r.click(QStringLiteral("btnDelete"));
+    QCOMPARE(r.storedNames(), QStringList({QStringLiteral("钢筋班"), QStringLiteral("混凝土班")}));
+
+    for (const bool reopened : {false, true}) {
+        if (reopened)
+            m.OpenDiary();
+        DataSet* rows = m.adodsClassStatus;
+        QCOMPARE(rows->recordCount(), 2);
+        const auto value = [&](int row, const char* name) { return rows->valueAt(row, r.f.crew(name)); };
+        QCOMPARE(value(0, "hd_cname").toString(), QString());
+        QCOMPARE(value(0, "hd_charge").toString(), QString());
+        QCOMPARE(value(0, "hd_total").toLongLong(), 8);
+        QCOMPARE(value(0, "hd_actual").toLongLong(), 6);
+        QCOMPARE(value(0, "hd_item").toString(), QStringLiteral("模板1"));
+        QCOMPARE(value(0, "hd_part").toString(), QStringLiteral("二层1"));
+        QCOMPARE(value(0, "hd_problem").toString(), QStringLiteral("无1"));
+        QCOMPARE(value(1, "hd_cname").toString(), QStringLiteral("钢筋班"));
+        QCOMPARE(value(1, "hd_charge").toString(), QStringLiteral("王强"));
+    }
+    QCOMPARE(r.f.storedCount(QStringLiteral("JrnlClassStatus")), 2);
+}
+
+void TestFormJrnlClass::closingKeepsPendingEdit_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("close button") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void TestFormJrnlClass::closingKeepsPendingEdit() {
+    QFETCH(bool, escape);
+    Roster r(ThreeCrews);
+    r.type(2, 2, QStringLiteral("周八"));
+    QCOMPARE(r.roster()->state(), DataSet::State::Edit);
+    if (escape)
+        QTest::keyClick(r.form.get(), Qt::Key_Escape);
+    else
+        r.click(QStringLiteral("btnClose"));
+
+    QVERIFY(!r.form->isVisible());
+    QCOMPARE(r.form->result(), int(QDialog::Rejected));
+    QCOMPARE(r.roster()->state(), DataSet::State::Edit);
+    QVERIFY(r.roster()->isModified());
+    QCOMPARE(r.roster()->fieldByName(QStringLiteral("hd_charge"))->asString(), QStringLiteral("周八"));
+    QCOMPARE(r.stored().at(2).charge, QStringLiteral("张建国"));
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestFormJrnlClass::leavesRosterOnLastSelectedCrew() {
+    Roster r(ThreeCrews);
+    r.f.addDay(day(2026, 5, 4));
+    QTest::mouseClick(r.grid()->viewport(), Qt::LeftButton, {},
+                      r.grid()->visualRect(r.grid()->model()->index(2, 0)).center());
+    r.click(QStringLiteral("btnClose"));
+    QCOMPARE(r.roster()->recNo(), 2);
+
+    // A crew row appended afterwards takes that crew as its default.
+    r.f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    QCOMPARE(r.f.crew("hd_cname")->asString(), QStringLiteral("混凝土班"));
+    QCOMPARE(r.f.crew("hd_total")->asInteger(), 15);
+}
+
+void TestFormJrnlClass::storeErrorShown() {
+    Roster r(ThreeCrews);
+    r.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON JrnlClassDocs BEGIN SELECT RAISE(ABORT, "
+                             "'refused'); END;"));
+    r.press(DBNavigator::Insert);
+    r.type(3, 0, QStringLiteral("瓦工班"));
+    r.press(DBNavigator::Post);
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().icon, MessageBox::Critical);
+    QVERIFY(MessageBox::shown().first().text.contains(QLatin1String("refused")));
+    // The row stays pending, ready to be stored again or cancelled.
+    QCOMPARE(r.roster()->state(), DataSet::State::Insert);
+    QVERIFY(r.form->isVisible());
+    QCOMPARE(r.stored().size(), 3);
+}
+
+void TestFormJrnlClass::refreshReadsAgain() {
+    Roster r(ThreeCrews);
+    r.grid()->setCurrentIndex(r.grid()->model()->index(1, 0));
+    const qlonglong current = r.stored().at(1).sid;
+    r.execute(QStringLiteral("UPDATE JrnlClassDocs SET hd_name = '模板班' WHERE hd_sid = %1;"
+                             "DELETE FROM JrnlClassDocs WHERE hd_name = '钢筋班';")
+                  .arg(current));
+    r.press(DBNavigator::Refresh);
+
+    QCOMPARE(r.shownNames(), QStringList({QStringLiteral("模板班"), QStringLiteral("混凝土班")}));
+    // Back on the crew that was current, although it moved up a row.
+    QCOMPARE(r.roster()->recNo(), 0);
+    QCOMPARE(r.grid()->currentIndex().row(), 0);
+    QCOMPARE(r.roster()->fieldByName(QStringLiteral("hd_sid"))->asInteger(), current);
+
+    // A pending change is stored before reading.
+    r.type(1, 2, QStringLiteral("吴九"));
+    r.press(DBNavigator::Refresh);
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+    QCOMPARE(r.stored().at(1).charge, QStringLiteral("吴九"));
+    QCOMPARE(r.roster()->recNo(), 1);
+}
+
+void TestFormJrnlClass::navigatorMovesAndConfirmsDelete() {
+    Roster r(ThreeCrews);
+    DBNavigator all(r.roster(), {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
+                                 DBNavigator::Insert, DBNavigator::Delete, DBNavigator::Edit, DBNavigator::Post,
+                                 DBNavigator::Cancel, DBNavigator::Refresh});
+    all.show();
+    QVERIFY(all.confirmDelete());
+    const auto enabled = [&all](DBNavigator::Button which) { return all.button(which)->isEnabled(); };
+
+    QTest::mouseClick(all.button(DBNavigator::Last), Qt::LeftButton);
+    QCOMPARE(r.grid()->currentIndex().row(), 2);
+    QVERIFY(!enabled(DBNavigator::Next) && !enabled(DBNavigator::Last));
+    QVERIFY(enabled(DBNavigator::First) && enabled(DBNavigator::Prior));
+    QTest::mouseClick(all.button(DBNavigator::Prior), Qt::LeftButton);
+    QCOMPARE(r.roster()->recNo(), 1);
+    QVERIFY(enabled(DBNavigator::Next) && enabled(DBNavigator::Prior));
+    QTest::mouseClick(all.button(DBNavigator::First), Qt::LeftButton);
+    QCOMPARE(r.roster()->recNo(), 0);
+    QVERIFY(!enabled(DBNavigator::First) && !enabled(DBNavigator::Prior));
+    QTest::mouseClick(all.button(DBNavigator::Next), Qt::LeftButton);
+    QCOMPARE(r.roster()->recNo(), 1);
+
+    MessageBox::setNextAnswer(MessageBox::Cancel);
+    QTest::mouseClick(all.button(DBNavigator::Delete), Qt::LeftButton);
+    QCOMPARE(r.storedNames().size(), 3);
+    MessageBox::setNextAnswer(MessageBox::Ok);
+    QTest::mouseClick(all.button(DBNavigator::Delete), Qt::LeftButton);
+    QCOMPARE(r.storedNames(), QStringList({QStringLiteral("钢筋班"), QStringLiteral("混凝土班")}));
+    QCOMPARE(MessageBox::shown().size(), 2);
+    for (const MessageBox::Shown& box : MessageBox::shown()) {
+        QCOMPARE(box.text, QStringLiteral("删除记录吗？"));
+        QCOMPARE(box.caption, QStringLiteral("确认"));
+        QCOMPARE(box.buttons, MessageBox::Ok | MessageBox::Cancel);
+    }
+
+    // With every row deleted only insert, edit and refresh remain.
+    MessageBox::setNextAnswer(MessageBox::Ok);
+    all.click(DBNavigator::Delete);
+    MessageBox::setNextAnswer(MessageBox::Ok);
+    all.click(DBNavigator::Delete);
+    QVERIFY(r.roster()->isEmpty());
+    for (const auto which : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
+                             DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel})
+        QVERIFY(!enabled(which));
+    QVERIFY(enabled(DBNavigator::Insert) && enabled(DBNavigator::Edit) && enabled(DBNavigator::Refresh));
+    MessageBox::clearShown();
+    all.click(DBNavigator::Delete);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestFormJrnlClass::screenshot() {
+    Roster r(ThreeCrews);
+    r.grid()->setCurrentIndex(r.grid()->model()->index(1, 0));
+    const QImage shot = r.form->grab().toImage();
+    QCOMPARE(shot.size(), QSize(410, 276) * shot.devicePixelRatio());
+    QCOMPARE(r.grid()->model()->rowCount(), 3);
+    // While a crew is edited, post and cancel are the buttons that draw enabled.
+    r.press(DBNavigator::Edit);
+    const QImage editing = r.form->grab().toImage();
+    QVERIFY(editing != shot);
+    const QString shots = qEnvironmentVariable("QUILLON_SHOTS");
+    if (!shots.isEmpty()) {
+        QVERIFY(QDir().mkpath(shots) && shot.save(shots + QStringLiteral("/class-roster.png")));
+        QVERIFY(editing.save(shots + QStringLiteral("/class-roster-editing.png")));
+    }
+}
+
+QTEST_MAIN(TestFormJrnlClass)
+#include "tst_formjrnlclass.moc"
