@@ -247,6 +247,14 @@ void DBGridEh::keyPressEvent(QKeyEvent* event) {
             Guarded([this] { m_dataSet->deleteRecord(); });
         return;
     }
+    if (m_allowAppend && event->modifiers() == Qt::NoModifier && m_dataSet->isActive()) {
+        const bool onLastRow = m_dataSet->recNo() == m_dataSet->recordCount() - 1;
+        const bool appendingAlready = m_dataSet->state() == DataSet::State::Insert;
+        if (event->key() == Qt::Key_Insert || (event->key() == Qt::Key_Down && onLastRow && !appendingAlready)) {
+            Guarded([this] { m_dataSet->append(); });
+            return;
+        }
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -126,6 +126,8 @@ public:
     void setCancelOnExit(bool on) { m_cancelOnExit = on; }
     // Ctrl+Delete deletes the current row after the grid's own question.
     void setAllowDelete(bool on) { m_allowDelete = on; }
+    // Insert, and Down on the last row, append a row.
+    void setAllowAppend(bool on) { m_allowAppend = on; }
     // Titles of these columns act as buttons (sectionClicked of the header).
     void setTitleButtons(const QList<int>& columns);
     bool isTitleButton(int column) const { return m_titleButtons.contains(column); }
@@ -146,6 +148,7 @@ private:
     QList<int> m_titleButtons;
     bool m_cancelOnExit = false;
     bool m_allowDelete = false;
+    bool m_allowAppend = false;
     bool m_following = false;
 };
 

@@ -35,6 +35,7 @@ TJrnlClassForm::TJrnlClassForm(QWidget* parent) : QDialog(parent) {
     dbgdehClass->setGeometry(8, 26, 394, 212);
     dbgdehClass->setFrameShadow(QFrame::Plain);
     dbgdehClass->setAllowDelete(true);
+    dbgdehClass->setAllowAppend(true);
     lblClass->setBuddy(dbgdehClass);
     // The roster is open already; the grid starts on its current crew.
     if (roster->recNo() >= 0)

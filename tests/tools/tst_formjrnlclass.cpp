@@ -136,6 +136,8 @@ private Q_SLOTS:
     void deleteAsks();
     void deleteOnEmptyRoster();
     void gridDeleteAsksItsQuestion();
+    void gridKeysAppend_data();
+    void gridKeysAppend();
     void deletedCrewLeavesDayRows();
     void closingKeepsPendingEdit_data();
     void closingKeepsPendingEdit();
@@ -418,6 +420,36 @@ void TestFormJrnlClass::gridDeleteAsksItsQuestion() {
     QTest::keyClick(r.grid(), Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(shownTexts(), QStringList({QStringLiteral("删除记录吗？")}));
     QCOMPARE(r.storedNames(), QStringList({QStringLiteral("木工班"), QStringLiteral("混凝土班")}));
+}
+
+void TestFormJrnlClass::gridKeysAppend_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<bool>("appends");
+    QTest::newRow("Insert") << int(Qt::Key_Insert) << 0 << true;
+    QTest::newRow("Down on the last row") << int(Qt::Key_Down) << 2 << true;
+    QTest::newRow("Down elsewhere") << int(Qt::Key_Down) << 0 << false;
+}
+
+void TestFormJrnlClass::gridKeysAppend() {
+    QFETCH(int, key);
+    QFETCH(int, startRow);
+    QFETCH(bool, appends);
+    Roster r(ThreeCrews);
+    r.grid()->setFocus();
+    r.grid()->setCurrentIndex(r.grid()->model()->index(startRow, 0));
+    QTest::keyClick(r.grid(), Qt::Key(key));
+    QCOMPARE(r.roster()->state() == DataSet::State::Insert, appends);
+    QCOMPARE(r.roster()->recordCount(), appends ? 4 : 3);
+    if (!appends)
+        return;
+    QCOMPARE(r.grid()->currentIndex().row(), 3);
+    // A second Down on the new, still empty row appends no other.
+    QTest::keyClick(r.grid(), Qt::Key_Down);
+    QCOMPARE(r.roster()->recordCount(), 4);
+    r.roster()->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("架子班"));
+    r.roster()->post();
+    QCOMPARE(r.storedNames().size(), 4);
 }
 
 void TestFormJrnlClass::deletedCrewLeavesDayRows() {
