@@ -105,8 +105,7 @@ void DBCtrlMemo::showValue() {
     if (m_writing)
         return;
     setEnabled(m_panel->row() >= 0);
-    QString text = rowText(m_panel->dataSet(), m_panel->row(), m_fieldName);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString text = MemoEditorText(rowText(m_panel->dataSet(), m_panel->row(), m_fieldName));
     if (text == toPlainText())
         return;
     m_showing = true;

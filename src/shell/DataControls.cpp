@@ -23,6 +23,10 @@ QString FieldDisplayText(const Field* field) {
     return field->asString();
 }
 
+QString MemoEditorText(QString stored) {
+    return stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 // ---------------------------------------------------------------------------
 
 FieldLink::FieldLink(DataSet* dataSet, const QString& fieldName, QWidget* control, std::function<void()> show)
@@ -107,8 +111,7 @@ DBNumberEditEh::DBNumberEditEh(DataSet* dataSet, const QString& fieldName, QWidg
 
 DBMemo::DBMemo(DataSet* dataSet, const QString& fieldName, QWidget* parent)
     : QPlainTextEdit(parent), m_link(dataSet, fieldName, this, [this] {
-          QString text = m_link.hasRow() ? FieldDisplayText(m_link.field()) : QString();
-          text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+          const QString text = MemoEditorText(m_link.hasRow() ? FieldDisplayText(m_link.field()) : QString());
           if (text == toPlainText())
               return;
           m_showing = true;

@@ -17,6 +17,8 @@ class Field;
 
 // A field's value as a control shows it: dates in the short date format.
 QString FieldDisplayText(const Field* field);
+// Stored memo text as an editor shows it: every line break a plain LF.
+QString MemoEditorText(QString stored);
 
 // Keeps a control in step with one field of a data set's current row and writes
 // what the user changes back into the row, the way data-aware controls do: a

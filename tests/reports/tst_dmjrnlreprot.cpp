@@ -75,6 +75,13 @@ struct ReportFixture : DiaryFixture {
         }
     }
 
+    Report* reportNamed(const QString& name) {
+        for (Report* report : {reports.frrptJrnlA4, reports.frrptJrnlA3, reports.frrptBrow})
+            if (report->name() == name)
+                return report;
+        return nullptr;
+    }
+
     const PreparedReport& prepare(Report* report) {
         report->prepare();
         return report->prepared();
@@ -121,9 +128,7 @@ void TestDMJrnlReprot::pageGeometry() {
     QFETCH(bool, landscape);
     ReportFixture f;
     f.addDay(day(2026, 12, 9));
-    Report* r = report == u"frrptJrnlA4"   ? f.reports.frrptJrnlA4
-                : report == u"frrptJrnlA3" ? f.reports.frrptJrnlA3
-                                           : f.reports.frrptBrow;
+    Report* r = f.reportNamed(report);
     for (const PreparedPage& page : f.prepare(r).pages) {
         QCOMPARE(page.width, width);
         QCOMPARE(page.height, height);
@@ -346,9 +351,7 @@ void TestDMJrnlReprot::creditLine() {
     QFETCH(QRectF, cell);
     ReportFixture f;
     f.addDay(day(2026, 12, 9));
-    Report* r = report == u"frrptJrnlA4"   ? f.reports.frrptJrnlA4
-                : report == u"frrptJrnlA3" ? f.reports.frrptJrnlA3
-                                           : f.reports.frrptBrow;
+    Report* r = f.reportNamed(report);
     const PreparedPage with = f.prepare(r).pages[size_t(page)];
     const PreparedItem* credit = itemAt(with, cell.x(), cell.y(), cell.width());
     QVERIFY(credit);

@@ -3,6 +3,7 @@
 #include "shell/FileDialog.h"
 #include "shell/MessageBox.h"
 #include "util/DialogTestHelpers.h"
+#include "util/ReportFixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,23 +37,13 @@ PreparedItem textItem(const QRectF& rect, const QStringList& lines, const QColor
     return item;
 }
 
-PreparedPage page(int paperWidth, int paperHeight) {
-    PreparedPage p;
-    p.paperWidth = paperWidth;
-    p.paperHeight = paperHeight;
-    p.landscape = paperWidth > paperHeight;
-    p.width = qRound(paperWidth / 254.0 * ReportUnits::PerInch);
-    p.height = qRound(paperHeight / 254.0 * ReportUnits::PerInch);
-    return p;
-}
-
 // A diary listing of `count` A4 pages: a title, a grey header row and a few
 // entries per page; "Concrete" stands on pages 2 and 4, in the second line of an
 // entry low on the page.
 PreparedReport listing(int count) {
     PreparedReport report;
     for (int i = 0; i < count; ++i) {
-        PreparedPage p = page(2100, 2970);
+        PreparedPage p = blankPage(2100, 2970);
         p.items.push_back(textItem(QRectF(60, 40, 640, 40), {QStringLiteral("施工日志 第%1页").arg(i + 1)}));
         p.items.push_back(textItem(QRectF(60, 100, 160, 30), {QStringLiteral("日期")}, QColor(220, 220, 220)));
         p.items.push_back(textItem(QRectF(220, 100, 480, 30), {QStringLiteral("施工内容")}, QColor(220, 220, 220)));
@@ -77,7 +68,7 @@ PreparedReport listing(int count) {
 // A two-page report on different papers: A4 portrait, then A3 landscape.
 PreparedReport twoPapers() {
     PreparedReport report = listing(2);
-    PreparedPage wide = page(4200, 2970);
+    PreparedPage wide = blankPage(4200, 2970);
     wide.items = report.pages[1].items;
     report.pages[1] = wide;
     return report;
@@ -103,7 +94,7 @@ QList<QSize> pdfPageSizes(const QString& path) {
 PreparedReport numberedPapers(int count) {
     PreparedReport report;
     for (int i = 1; i <= count; ++i)
-        report.pages.push_back(page(1000 + 100 * i, 2500));
+        report.pages.push_back(blankPage(1000 + 100 * i, 2500));
     return report;
 }
 

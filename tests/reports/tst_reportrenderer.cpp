@@ -1,6 +1,7 @@
 #include "reports/PreparedReport.h"
 #include "reports/ReportRenderer.h"
 #include "store/DataError.h"
+#include "util/ReportFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,20 +25,10 @@ PreparedItem textItem(const QString& name, const QRectF& rect, const QString& te
     return item;
 }
 
-PreparedPage page(int paperWidth, int paperHeight) {
-    PreparedPage p;
-    p.paperWidth = paperWidth;
-    p.paperHeight = paperHeight;
-    p.landscape = paperWidth > paperHeight;
-    p.width = qRound(paperWidth / 254.0 * ReportUnits::PerInch);
-    p.height = qRound(paperHeight / 254.0 * ReportUnits::PerInch);
-    return p;
-}
-
 // Two pages holding every kind of field with values other than the defaults.
 PreparedReport everyField() {
     PreparedReport report;
-    PreparedPage first = page(2100, 2970);
+    PreparedPage first = blankPage(2100, 2970);
     PreparedItem box = textItem(QStringLiteral("Memo1"), QRectF(10.5, 20.25, 300.75, 60), QStringLiteral("施工日志"));
     box.frame = ReportFrame{FrameLeft | FrameBottom, 2.5, QColor(200, 0, 0)};
     box.fill = QColor(200, 220, 240);
@@ -55,7 +46,7 @@ PreparedReport everyField() {
     empty.rect = QRectF(1, 2, 3, 4);
     first.items.push_back(empty);
     report.pages.push_back(first);
-    PreparedPage second = page(4200, 2970);
+    PreparedPage second = blankPage(4200, 2970);
     second.items.push_back(textItem(QStringLiteral("Memo2"), QRectF(0, 0, 100, 30), QStringLiteral("晴")));
     report.pages.push_back(second);
     return report;
@@ -271,7 +262,7 @@ void TestReportRenderer::lineRectHoldsTheBaseline() {
 
 void TestReportRenderer::pdfPagesAtTheirOwnSizes() {
     PreparedReport report;
-    report.pages = {page(2100, 2970), page(4200, 2970), page(2100, 2970)};
+    report.pages = {blankPage(2100, 2970), blankPage(4200, 2970), blankPage(2100, 2970)};
     for (PreparedPage& p : report.pages)
         p.items.push_back(textItem(QStringLiteral("Memo"), QRectF(50, 50, 300, 40), QStringLiteral("施工日志")));
     const QString path = m_dir.filePath(QStringLiteral("sizes.pdf"));
@@ -287,7 +278,7 @@ void TestReportRenderer::pdfPagesAtTheirOwnSizes() {
 
 void TestReportRenderer::pdfKeepsChineseAsText() {
     PreparedReport report;
-    report.pages = {page(2100, 2970)};
+    report.pages = {blankPage(2100, 2970)};
     report.pages[0].items.push_back(
         textItem(QStringLiteral("Memo"), QRectF(50, 50, 300, 40), QStringLiteral("施工日志")));
     const QString path = m_dir.filePath(QStringLiteral("text.pdf"));
@@ -301,7 +292,7 @@ void TestReportRenderer::pdfKeepsChineseAsText() {
 
 void TestReportRenderer::pdfStoppedByProgress() {
     PreparedReport report;
-    report.pages = {page(2100, 2970), page(2100, 2970), page(2100, 2970)};
+    report.pages = {blankPage(2100, 2970), blankPage(2100, 2970), blankPage(2100, 2970)};
     const QString path = m_dir.filePath(QStringLiteral("stopped.pdf"));
     QList<int> progress;
     QVERIFY(!ReportRenderer::writePdf(report, path, [&](int pages) {
@@ -325,7 +316,7 @@ void TestReportRenderer::pdfStoppedByProgress() {
 
 void TestReportRenderer::pdfUnwritable() {
     PreparedReport report;
-    report.pages = {page(2100, 2970)};
+    report.pages = {blankPage(2100, 2970)};
     const QString path = m_dir.filePath(QStringLiteral("no such folder/out.pdf"));
     QCOMPARE(messageOf([&] { ReportRenderer::writePdf(report, path); }),
              QStringLiteral("无法写入文件“%1”。").arg(path));

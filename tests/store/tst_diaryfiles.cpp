@@ -20,15 +20,6 @@ QStringList files(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// The weather texts of a diary's days, in the order of their keys.
-QStringList fairs(const QString& path) {
-    QStringList texts;
-    const auto db = SqlCipherConnection::open(path, AppSettings::databasePassword());
-    for (const SqlRow& row : db->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs ORDER BY hd_did")).rows)
-        texts << QString::fromUtf8(row.at(0).toByteArray());
-    return texts;
-}
-
 // A diary of many pages, so that cutting or spoiling a stretch of it hits data.
 void fillDiary(DiaryFixture& f, int days) {
     for (int d = 1; d <= days; ++d)
@@ -147,7 +138,7 @@ void TestDiaryFiles::exportThenImport() {
     DiaryFiles::ExportDiary(f.path, copy);
     QCOMPARE(files(out.path()), QStringList{DiaryFile});
     DiaryFiles::CheckDiaryFile(copy);
-    QCOMPARE(fairs(copy), QStringList{QStringLiteral("晴")});
+    QCOMPARE(storedFairs(copy), QStringList{QStringLiteral("晴")});
 
     f.addDay(day(2026, 12, 2), {{"hd_fair", QStringLiteral("雨")}});
     f.module.CloseDiary();
@@ -178,8 +169,8 @@ void TestDiaryFiles::exportWritesOneFileOnly() {
     fillDiary(f, 12);
     QTemporaryDir out;
     DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile));
-    QCOMPARE(fairs(out.filePath(DiaryFile)), fairs(f.path));
-    QCOMPARE(fairs(out.filePath(DiaryFile)).size(), 12);
+    QCOMPARE(storedFairs(out.filePath(DiaryFile)), storedFairs(f.path));
+    QCOMPARE(storedFairs(out.filePath(DiaryFile)).size(), 12);
     QCOMPARE(files(out.path()), QStringList{DiaryFile});
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), QStringList{DiaryFile});
 }
@@ -244,8 +235,9 @@ void TestDiaryFiles::twoUsersExportIntoOneFolder() {
     f.addDay(day(2026, 12, 3), {{"hd_fair", QStringLiteral("甲的第二天")}});
     DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile));
 
-    QCOMPARE(fairs(out.filePath(DiaryFile)), (QStringList{QStringLiteral("甲的日记"), QStringLiteral("甲的第二天")}));
-    QCOMPARE(fairs(out.filePath(QStringLiteral("87654321.mdb"))), QStringList{QStringLiteral("乙的日记")});
+    QCOMPARE(storedFairs(out.filePath(DiaryFile)),
+             (QStringList{QStringLiteral("甲的日记"), QStringLiteral("甲的第二天")}));
+    QCOMPARE(storedFairs(out.filePath(QStringLiteral("87654321.mdb"))), QStringList{QStringLiteral("乙的日记")});
     QCOMPARE(TestWorld::readBytes(out.filePath(QStringLiteral("87654321.mdb"))), otherCopy);
 }
 
@@ -306,7 +298,7 @@ void TestDiaryFiles::importFailureKeepsOldDiary() {
     QVERIFY_THROWS_EXCEPTION(DataError, DiaryFiles::ImportDiary(out.filePath(DiaryFile), f.path));
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), before);
-    QCOMPARE(fairs(f.path), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    QCOMPARE(storedFairs(f.path), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
 }
 
 QTEST_GUILESS_MAIN(TestDiaryFiles)

@@ -10,6 +10,7 @@
 #include "tools/FormJrnlExIm.h"
 #include "users/DMJrnlUsers.h"
 #include "util/DialogTestHelpers.h"
+#include "util/DiaryFixture.h"
 #include "util/TestWorld.h"
 
 #include <QAction>
@@ -28,24 +29,12 @@ namespace {
 const QString MissingMessage = QStringLiteral("日记数据不存在，请重新选择目录。");
 const QString OverwriteQuestion = QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?");
 
-QDateTime day(int y, int m, int d) {
-    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
-}
-
 // The names shown below a folder of the tree.
 QStringList childNames(const QTreeView* tree, const QModelIndex& folder) {
     QStringList names;
     for (int row = 0; row < tree->model()->rowCount(folder); ++row)
         names << tree->model()->index(row, 0, folder).data().toString();
     return names;
-}
-
-QStringList fairs(const QString& path) {
-    QStringList texts;
-    const auto db = SqlCipherConnection::open(path, AppSettings::databasePassword());
-    for (const SqlRow& row : db->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs ORDER BY hd_did")).rows)
-        texts << QString::fromUtf8(row.at(0).toByteArray());
-    return texts;
 }
 
 // What the picker looked like while it was shown.
@@ -304,7 +293,7 @@ void TestFormJrnlExIm::importReplacesDiary() {
     QCOMPARE(shownTexts(), QStringList());
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
-    QCOMPARE(fairs(DiaryFiles::BackupPath(f.live())), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live())), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
 }
 
 void TestFormJrnlExIm::importWithoutChoiceDoesNothing() {
@@ -391,7 +380,7 @@ void TestFormJrnlExIm::exportCopiesAtOnce() {
     QCOMPARE(seen.caption, QStringLiteral("导出日记"));
     QCOMPARE(seen.start, QStringLiteral("导出(&X)"));
     QCOMPARE(shownTexts(), QStringList());
-    QCOMPARE(fairs(f.copy()), QStringList{QStringLiteral("晴转多云")});
+    QCOMPARE(storedFairs(f.copy()), QStringList{QStringLiteral("晴转多云")});
     QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList{f.fileName});
 }
 
@@ -416,7 +405,7 @@ void TestFormJrnlExIm::exportAsksBeforeReplacing() {
     QCOMPARE(MessageBox::shown().front().icon, MessageBox::Warning);
     QCOMPARE(MessageBox::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
     if (answer == MessageBox::Yes)
-        QCOMPARE(fairs(f.copy()), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+        QCOMPARE(storedFairs(f.copy()), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
     else
         QCOMPARE(TestWorld::readBytes(f.copy()), earlier);
 }
@@ -456,7 +445,7 @@ void TestFormJrnlExIm::twoUsersExportIntoOneFolder() {
     both.sort();
     QCOMPARE(QDir(f.out.path()).entryList(QDir::Files, QDir::Name), both);
     QCOMPARE(TestWorld::readBytes(f.copy()), first);
-    QCOMPARE(fairs(f.out.filePath(second)), QStringList{QStringLiteral("李工的日记")});
+    QCOMPARE(storedFairs(f.out.filePath(second)), QStringList{QStringLiteral("李工的日记")});
 }
 
 QTEST_MAIN(TestFormJrnlExIm)

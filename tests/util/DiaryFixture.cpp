@@ -57,3 +57,11 @@ qlonglong DiaryFixture::storedCount(const QString& table) const {
     auto other = SqlCipherConnection::open(path, AppSettings::databasePassword());
     return other->select(QStringLiteral("SELECT count(*) FROM ") + table).rows.at(0).at(0).toLongLong();
 }
+
+QStringList storedFairs(const QString& path) {
+    QStringList texts;
+    const auto db = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    for (const SqlRow& row : db->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs ORDER BY hd_did")).rows)
+        texts << QString::fromUtf8(row.at(0).toByteArray());
+    return texts;
+}

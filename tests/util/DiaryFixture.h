@@ -13,6 +13,9 @@ inline const QString DiaryFile = QStringLiteral("12345678.mdb");
 // Midnight (or the given hour) of a day, as the diary stores dates.
 QDateTime day(int y, int m, int d, int hour = 0);
 
+// The 本日记事 texts of the days stored in a diary file, in the order of their keys.
+QStringList storedFairs(const QString& path);
+
 // A signed-in user with an open diary in a program folder of its own, and a
 // temporary folder of its own for the keyword test's scratch file.
 struct DiaryFixture {
