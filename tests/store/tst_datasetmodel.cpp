@@ -138,6 +138,14 @@ void TestDataSetModel::editsGoThroughTheDataSet() {
     f.roster.open();
     QCOMPARE(f.column(f.rosterModel, 0), QStringList({QStringLiteral("a"), QStringLiteral("乙")}));
     QCOMPARE(f.column(f.rosterModel, 1), QStringList({QStringLiteral("15"), QStringLiteral("2")}));
+
+    // The first value typed into a new, still empty row lands in that row.
+    f.roster.append();
+    QVERIFY(f.rosterModel.setData(f.rosterModel.index(2, 0), QStringLiteral("丙")));
+    QCOMPARE(f.roster.state(), DataSet::State::Insert);
+    f.roster.post();
+    QCOMPARE(f.column(f.rosterModel, 0),
+             QStringList({QStringLiteral("a"), QStringLiteral("乙"), QStringLiteral("丙")}));
 }
 
 void TestDataSetModel::refusedEditsAreReportedAndLeaveTheRow() {
