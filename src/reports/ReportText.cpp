@@ -13,7 +13,7 @@ namespace {
 // measured.
 class FontMeasure {
 public:
-    explicit FontMeasure(const ReportFontSpec& spec) : m_metrics(reportFont(spec, ReportFontScale)) {}
+    explicit FontMeasure(const ReportFontSpec& font) : m_metrics(reportFont(font, ReportFontScale)) {}
 
     double advance(char32_t c) {
         const auto found = m_advances.constFind(c);
@@ -29,12 +29,12 @@ private:
     QHash<char32_t, double> m_advances;
 };
 
-FontMeasure& measureFor(const ReportFontSpec& spec) {
+FontMeasure& measureFor(const ReportFontSpec& font) {
     static QHash<QString, std::shared_ptr<FontMeasure>> measures;
-    const QString key = spec.face + QLatin1Char('/') + QString::number(spec.height()) + (spec.bold ? u"b" : u"");
+    const QString key = font.face + QLatin1Char('/') + QString::number(font.height()) + (font.bold ? u"b" : u"");
     auto& measure = measures[key];
     if (!measure)
-        measure = std::make_shared<FontMeasure>(spec);
+        measure = std::make_shared<FontMeasure>(font);
     return *measure;
 }
 
