@@ -55,6 +55,15 @@ private:
         bool backToCurrent = false; // the range ends on the row current at the start
         int current = -1;
         bool moves() const { return first != last || first != current; }
+        void moveTo(int row) const {
+            if (moves())
+                dataSet->setRecNo(row);
+        }
+        // A range that ends on the current row puts the data set back there.
+        void leave() const {
+            if (dataSet && backToCurrent && moves())
+                dataSet->setRecNo(current);
+        }
     };
 
     void runDesignPage(const ReportDesignPage& page) {
@@ -73,8 +82,7 @@ private:
         if (master) {
             Rows rows = rowsOf(master->binding);
             for (int row = rows.first; row <= rows.last; ++row) {
-                if (rows.moves())
-                    rows.dataSet->setRecNo(row);
+                rows.moveTo(row);
                 Rows details;
                 if (detail)
                     details = rowsOf(detail->binding);
@@ -95,8 +103,7 @@ private:
                     startPage(false);
                 }
             }
-            if (rows.dataSet && rows.backToCurrent && rows.moves())
-                rows.dataSet->setRecNo(rows.current);
+            rows.leave();
             m_inMaster = false;
         }
         if (summary) {
@@ -113,14 +120,12 @@ private:
         }
         m_inDetail = true;
         for (int row = rows.first; row <= rows.last; ++row) {
-            if (rows.moves())
-                rows.dataSet->setRecNo(row);
+            rows.moveTo(row);
             ensureRoom(detail.height);
             printBand(detail);
         }
         m_inDetail = false;
-        if (rows.backToCurrent && rows.moves())
-            rows.dataSet->setRecNo(rows.current);
+        rows.leave();
     }
 
     Rows rowsOf(const QString& bindingName) {
@@ -285,10 +290,6 @@ Report::Report(QString name, ReportTemplate layout) : m_name(std::move(name)), m
 
 void Report::setVariable(const QString& name, const QString& value) {
     m_variables.insert(name, value);
-}
-
-QString Report::variable(const QString& name) const {
-    return m_variables.value(name);
 }
 
 void Report::addBinding(ReportDataBinding* binding) {

@@ -49,11 +49,8 @@ public:
     Report(QString name, ReportTemplate layout);
 
     const QString& name() const { return m_name; }
-    const ReportTemplate& layout() const { return m_template; }
 
     void setVariable(const QString& name, const QString& value);
-    QString variable(const QString& name) const;
-    bool hasVariable(const QString& name) const { return m_variables.contains(name); }
 
     // Raised at the start of every preparation, before any page is laid out.
     std::function<void(Report&)> onBeginDoc;

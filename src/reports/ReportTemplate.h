@@ -12,10 +12,6 @@ constexpr double PerInch = 91.6256;
 int fromTenthsMm(int tenths);
 // Character height in units of a font of the given size in points.
 int fontHeight(int points);
-// Units to PDF points (1/72 inch).
-constexpr double toPoints(double units) {
-    return units * 72.0 / PerInch;
-}
 } // namespace ReportUnits
 
 // A font as the layouts name it: face (宋体, 华文中宋, Arial), size, weight, colour.

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -30,11 +31,11 @@ private:
 };
 
 FontMeasure& measureFor(const ReportFontSpec& font) {
-    static QHash<QString, std::shared_ptr<FontMeasure>> measures;
+    static std::unordered_map<QString, std::unique_ptr<FontMeasure>> measures;
     const QString key = font.face + QLatin1Char('/') + QString::number(font.height()) + (font.bold ? u"b" : u"");
     auto& measure = measures[key];
     if (!measure)
-        measure = std::make_shared<FontMeasure>(font);
+        measure = std::make_unique<FontMeasure>(font);
     return *measure;
 }
 

@@ -95,7 +95,10 @@ void DiaryFiles::CreateUserDiary(const QString& fileName) {
     }
 }
 
-void DiaryFiles::CheckDiaryFile(const QString& path) {
+namespace {
+
+// Checks the diary at path; a failure names shownPath, the file the user chose.
+void checkDiary(const QString& path, const QString& shownPath) {
     try {
         const std::unique_ptr<SqlCipherConnection> db =
             SqlCipherConnection::openReadOnly(path, AppSettings::databasePassword());
@@ -115,8 +118,14 @@ void DiaryFiles::CheckDiaryFile(const QString& path) {
         for (const TableDef* table : {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs()})
             checkColumns(*db, *table);
     } catch (const DataError& e) {
-        throw DataError(QStringLiteral("“%1”不是本程序可以使用的日记数据。\n%2").arg(native(path), e.message()));
+        throw DataError(QStringLiteral("“%1”不是本程序可以使用的日记数据。\n%2").arg(native(shownPath), e.message()));
     }
+}
+
+} // namespace
+
+void DiaryFiles::CheckDiaryFile(const QString& path) {
+    checkDiary(path, path);
 }
 
 void DiaryFiles::ExportDiary(const QString& livePath, const QString& targetPath) {
@@ -146,11 +155,11 @@ QString DiaryFiles::BackupPath(const QString& livePath) {
 
 void DiaryFiles::ImportDiary(const QString& sourcePath, const QString& livePath) {
     try {
-        CheckDiaryFile(sourcePath);
+        // The copy is what gets checked: it is what will be put in place.
         std::unique_ptr<QTemporaryFile> part = newPartBeside(livePath);
         copyInto(sourcePath, *part);
         part->close();
-        CheckDiaryFile(part->fileName());
+        checkDiary(part->fileName(), sourcePath);
         if (QFileInfo::exists(livePath)) {
             const QString backup = BackupPath(livePath);
             std::unique_ptr<QTemporaryFile> kept = newPartBeside(backup);

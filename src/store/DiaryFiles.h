@@ -30,9 +30,9 @@ void ExportDiary(const QString& livePath, const QString& targetPath);
 QString BackupPath(const QString& livePath);
 
 // Replaces the closed diary at livePath with a copy of sourcePath, keeping the
-// diary it replaces at BackupPath(livePath). The source is checked first; the
-// copy is made and checked under a temporary name beside the diary and renamed
-// over it at the end. Raises DataError with the reason; the diary at livePath
+// diary it replaces at BackupPath(livePath). The copy is made and checked (as
+// CheckDiaryFile does) under a temporary name beside the diary and renamed over
+// it at the end. Raises DataError with the reason; the diary at livePath
 // is then the one that was there.
 void ImportDiary(const QString& sourcePath, const QString& livePath);
 
