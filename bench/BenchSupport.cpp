@@ -3,6 +3,7 @@
 #include "shell/AppSettings.h"
 #include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
+#include "store/DataFolder.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 
@@ -222,7 +223,7 @@ BuiltDiary buildDiary(const QString& path) {
     Random& random = maker.random();
     BuiltDiary built;
 
-    auto connection = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    auto connection = SqlCipherConnection::open(path, AppSettings::defaultDatabasePassword());
     connection->executeScript(QStringLiteral("BEGIN"));
 
     const QStringList crews =
@@ -308,7 +309,7 @@ void printDiary(const BuiltDiary& built, const QString& path) {
 
 void setCrewRows(const QString& path, const BuiltDiary& built, int day, int rows) {
     const qint64 key = built.dayKeys.at(static_cast<size_t>(day));
-    auto connection = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    auto connection = SqlCipherConnection::open(path, AppSettings::defaultDatabasePassword());
     connection->executeScript(QStringLiteral("BEGIN"));
     connection->execute(QStringLiteral("DELETE FROM JrnlClassStatus WHERE hd_did = ?1"), {key});
     Random random(Seed + static_cast<std::uint64_t>(day));
@@ -334,11 +335,10 @@ BenchFolder::BenchFolder() {
         throw std::runtime_error("cannot copy the diary template");
     for (const QString& file : {commTemplate, diaryPath()})
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    SetProgramFolder(m_path);
 }
 
-BenchFolder::~BenchFolder() {
-    SetProgramFolder(QString());
+DataFolder BenchFolder::dataFolder() const {
+    return DataFolder(m_path, m_path + Schema::CommDataFolder());
 }
 
 QString BenchFolder::diaryFile() const {

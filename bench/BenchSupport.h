@@ -3,6 +3,8 @@
 // What the benchmarks share: a program folder of their own, the generated
 // ten-year diary, timing over several runs and the figures printed with their
 // targets and verdicts.
+#include "store/DataFolder.h"
+
 #include <QDate>
 #include <QString>
 #include <QTemporaryDir>
@@ -141,11 +143,11 @@ void setCrewRows(const QString& path, const BuiltDiary& built, int day, int rows
 class BenchFolder {
 public:
     BenchFolder();
-    ~BenchFolder();
     BenchFolder(const BenchFolder&) = delete;
     BenchFolder& operator=(const BenchFolder&) = delete;
 
     const QString& path() const { return m_path; }
+    DataFolder dataFolder() const;
     QString diaryFile() const;
     // Where a diary of the given file name lies.
     QString diaryPath(const QString& file) const;

@@ -213,7 +213,7 @@ int run() {
     QueryText = QStringLiteral("全部日记");
     CurFieldIndex = 1;
 
-    TJrnlCommDataModule module;
+    TJrnlCommDataModule module(folder.dataFolder());
     JrnlCommDataModule = &module;
     TJrnlReportDataModule reports;
     module.OpenDiary();

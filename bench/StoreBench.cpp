@@ -77,7 +77,7 @@ QDateTime anyMoment() {
 
 // The child inherits only what the parent holds at the fork, which is nothing
 // of the diary; its peak is the module's own.
-ModulePeak measureModulePeak() {
+ModulePeak measureModulePeak(const DataFolder& folder) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error(std::strerror(errno));
@@ -95,7 +95,7 @@ ModulePeak measureModulePeak() {
         ChildReport report;
         report.startKb = peakResidentKb(RUSAGE_SELF);
         try {
-            TJrnlCommDataModule module;
+            TJrnlCommDataModule module(folder);
             module.OpenDiary();
             report.days = module.CountDocs();
             module.SetFilter(0, 1, anyMoment(), anyMoment(), 0, missingKeyword());
@@ -155,10 +155,10 @@ int run() {
     malloc_trim(0);
     CurUser.FileName = diaryFile;
     CurUser.Logined = true;
-    const ModulePeak modulePeak = measureModulePeak();
+    const ModulePeak modulePeak = measureModulePeak(folder.dataFolder());
 
     // ---- timings ----
-    TJrnlCommDataModule module;
+    TJrnlCommDataModule module(folder.dataFolder());
     JrnlCommDataModule = &module;
     const QDateTime moment = anyMoment();
     const QString missing = missingKeyword();

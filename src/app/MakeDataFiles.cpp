@@ -1,14 +1,13 @@
-// Creates CommData/JrnlUsers.mdb and CommData/JrnlComm.mdb, empty and keyed
-// with the database password, in the folder given on the command line.
+// Creates the templates JrnlUsers.mdb and JrnlComm.mdb, empty and keyed with the
+// default database password, in the folder given on the command line. A file
+// that is there already is never replaced.
 #include "shell/AppSettings.h"
-#include "shell/UnitGlobal.h"
 #include "store/DataError.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -19,9 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QDir(args.at(1)).absolutePath() + QLatin1Char('/');
-    // The files are keyed as the program beside CommData will read them.
-    SetProgramFolder(QDir::cleanPath(folder + QStringLiteral("..")));
-    const QString password = AppSettings::databasePassword();
+    const QString password = AppSettings::defaultDatabasePassword();
     try {
         const struct {
             QString file;
@@ -30,7 +27,6 @@ int main(int argc, char** argv) {
                      {Schema::DiaryTemplateFile(), Schema::createDiary}};
         for (const auto& f : files) {
             const QString path = folder + f.file;
-            QFile::remove(path);
             auto connection = SqlCipherConnection::create(path, password);
             f.create(*connection);
         }

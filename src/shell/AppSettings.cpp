@@ -1,41 +1,33 @@
 #include "shell/AppSettings.h"
 
-#include "shell/UnitGlobal.h"
-
 #include <QSettings>
 #include <sodium.h>
 
-namespace {
+AppSettings::AppSettings(QString path) : m_path(std::move(path)) {}
 
-QVariant value(const char* key, const QVariant& fallback) {
-    const QSettings settings(AppSettings::settingsPath(), QSettings::IniFormat);
+QVariant AppSettings::value(const char* key, const QVariant& fallback) const {
+    const QSettings settings(m_path, QSettings::IniFormat);
     return settings.value(QLatin1String(key), fallback);
 }
 
-} // namespace
-
-namespace AppSettings {
-
-QString settingsPath() {
-    return ProgramFolder() + QStringLiteral("quillon.ini");
+QString AppSettings::databasePassword() const {
+    return value("Database/Password", defaultDatabasePassword()).toString();
 }
 
-QString databasePassword() {
-    return value("Database/Password", QStringLiteral("839")).toString();
+QString AppSettings::defaultDatabasePassword() {
+    return QStringLiteral("839");
 }
 
-QString homePage() {
+QString AppSettings::homePage() const {
     return value("General/HomePage", QStringLiteral("https://quillon.example.org/")).toString();
 }
 
-unsigned long long passwordOpsLimit() {
+unsigned long long AppSettings::passwordOpsLimit() const {
     return value("Security/PasswordOpsLimit", static_cast<qulonglong>(crypto_pwhash_OPSLIMIT_INTERACTIVE))
         .toULongLong();
 }
 
-size_t passwordMemLimit() {
+size_t AppSettings::passwordMemLimit() const {
     return value("Security/PasswordMemLimit", static_cast<qulonglong>(crypto_pwhash_MEMLIMIT_INTERACTIVE))
         .toULongLong();
 }
-
-} // namespace AppSettings

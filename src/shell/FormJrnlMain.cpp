@@ -4,7 +4,6 @@
 #include "reports/FormJrnlPreview.h"
 #include "reports/FormJrnlReportOption.h"
 #include "reports/ReportPrinting.h"
-#include "shell/AppSettings.h"
 #include "shell/Artwork.h"
 #include "shell/DataControls.h"
 #include "shell/ErrorBox.h"
@@ -699,7 +698,7 @@ QString TJrnlMainForm::statusText(int panel) const {
 // Sign-in state
 
 QString TJrnlMainForm::KeywordHistoryPath() {
-    return ProgramFolder() + Schema::UsersDataFolder() + CurUser.FileName.left(8) + QStringLiteral(".kwd");
+    return JrnlCommDataModule->dataFolder().usersDataPath() + CurUser.FileName.left(8) + QStringLiteral(".kwd");
 }
 
 void TJrnlMainForm::RefreshMainWindow() {
@@ -909,14 +908,15 @@ void TJrnlMainForm::mnuImportClick() {
         return;
     }
     // A file that is no diary of ours is refused before the open diary is touched.
-    DiaryFiles::CheckDiaryFile(source);
+    const QString password = JrnlCommDataModule->dataFolder().settings().databasePassword();
+    DiaryFiles::CheckDiaryFile(source, password);
     JrnlCommDataModule->SaveRecords();
     const QString live = JrnlCommDataModule->diaryPath();
     JrnlCommDataModule->CloseDiary();
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
     const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
-    DiaryFiles::ImportDiary(source, live);
+    DiaryFiles::ImportDiary(source, live, password);
 }
 
 void TJrnlMainForm::mnuExportClick() {
@@ -933,7 +933,8 @@ void TJrnlMainForm::mnuExportClick() {
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
         return;
     try {
-        DiaryFiles::ExportDiary(JrnlCommDataModule->diaryPath(), target);
+        DiaryFiles::ExportDiary(JrnlCommDataModule->diaryPath(), target,
+                                JrnlCommDataModule->dataFolder().settings().databasePassword());
     } catch (const DataError& e) {
         MessageBox::warning(e.message(), QStringLiteral("导出日记"));
     }
@@ -945,7 +946,7 @@ void TJrnlMainForm::mnuAboutClick() {
 }
 
 void TJrnlMainForm::mnuToHomePageClick() {
-    QDesktopServices::openUrl(QUrl(AppSettings::homePage()));
+    QDesktopServices::openUrl(QUrl(JrnlCommDataModule->dataFolder().settings().homePage()));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,18 +1,12 @@
 #include "store/DMJrnlComm.h"
 
-#include "shell/AppSettings.h"
 #include "shell/Clock.h"
-#include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 
-#include <QFile>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 TJrnlCommDataModule* JrnlCommDataModule = nullptr;
 
@@ -35,10 +29,10 @@ bool isPlainFileName(const QString& name) {
 
 } // namespace
 
-TJrnlCommDataModule::TJrnlCommDataModule(QObject* parent)
+TJrnlCommDataModule::TJrnlCommDataModule(const DataFolder& folder, QObject* parent)
     : QObject(parent), adodsDocs(new DataSet(QStringLiteral("adodsDocs"), this)),
       adodsClassStatus(new DataSet(QStringLiteral("adodsClassStatus"), this)),
-      adodsClassDocs(new DataSet(QStringLiteral("adodsClassDocs"), this)) {
+      adodsClassDocs(new DataSet(QStringLiteral("adodsClassDocs"), this)), m_folder(folder) {
     setObjectName(QStringLiteral("JrnlCommDataModule"));
 
     adodsDocs->addDataFields(Schema::JrnlDocs());
@@ -72,26 +66,24 @@ TJrnlCommDataModule::~TJrnlCommDataModule() {
 
 void TJrnlCommDataModule::OpenDiary() {
     CloseDiary();
-    DiaryDbPath = ProgramFolder() + Schema::UsersDataFolder() + CurUser.FileName;
+    DiaryDbPath = m_folder.diaryPath(CurUser.FileName);
     if (!CurUser.Logined)
         return;
     // The name comes from the registry file; it must not lead out of UsersData.
     if (!isPlainFileName(CurUser.FileName))
         throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
-    adoconComm = SqlCipherConnection::open(DiaryDbPath, AppSettings::databasePassword());
+    adoconComm = SqlCipherConnection::open(DiaryDbPath, m_folder.settings().databasePassword());
     const struct {
         DataSet* dataSet;
         const char* sql;
     } sets[] = {{adodsDocs, "SELECT * FROM JrnlDocs"},
                 {adodsClassStatus, "select * from JrnlClassStatus"},
                 {adodsClassDocs, "select * from JrnlClassDocs"}};
-    m_examined = false;
     for (const auto& s : sets) {
         s.dataSet->setConnection(adoconComm.get());
         s.dataSet->setCommandText(QString::fromLatin1(s.sql));
         s.dataSet->open();
     }
-    writeScratchFile();
 }
 
 void TJrnlCommDataModule::CloseDiary() {
@@ -117,9 +109,7 @@ void TJrnlCommDataModule::SetFilter(int mode, int day, const QDateTime& startDat
     FilterKeyword = keyword;
     m_keyword = keyword.toUtf8();
     adodsDocs->onFilterRecord = [this](DataSet& ds) { return adodsDocsFilterRecord(ds); };
-    m_examined = false;
     adodsDocs->setFiltered(true);
-    writeScratchFile();
 }
 
 void TJrnlCommDataModule::DeleteRecord(int kind) {
@@ -246,44 +236,8 @@ bool TJrnlCommDataModule::KeywordMatches() {
     }
     const bool searchable = !m_keyword.contains('\r') && !m_keyword.contains('\n') && !m_keyword.contains('\0');
     for (size_t i = from; i < to; ++i) {
-        const QByteArrayView text = m_sections[i]->asUtf8();
-        m_lastExamined = text;
-        m_examined = true;
-        if (searchable && containsInLine(text, m_keyword))
+        if (searchable && containsInLine(m_sections[i]->asUtf8(), m_keyword))
             return true;
     }
     return false;
-}
-
-QString TJrnlCommDataModule::ScratchFilePath() {
-    return GetTempFolder() + QStringLiteral("JrnlMemoString.tmp");
-}
-
-// The scratch file keeps the last section the keyword test examined. It lives
-// in a shared folder under a fixed name, so it is never followed as a link and
-// never written when another user owns it.
-void TJrnlCommDataModule::writeScratchFile() {
-    if (!m_examined)
-        return;
-    m_examined = false;
-    const QString path = ScratchFilePath();
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        throw DataError(
-            QStringLiteral("无法写入临时文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-              ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::ftruncate(fd, 0) == 0;
-    const char* data = m_lastExamined.data();
-    qsizetype left = m_lastExamined.size();
-    while (ok && left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        ok = written > 0;
-        data += written;
-        left -= written;
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        throw DataError(QStringLiteral("无法写入临时文件“%1”。").arg(path));
 }

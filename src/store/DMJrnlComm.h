@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DataFolder.h"
 #include "store/DataSet.h"
 
 #include <QByteArrayView>
@@ -16,7 +17,7 @@ class Connection;
 class TJrnlCommDataModule : public QObject {
     Q_OBJECT
 public:
-    explicit TJrnlCommDataModule(QObject* parent = nullptr);
+    explicit TJrnlCommDataModule(const DataFolder& folder, QObject* parent = nullptr);
     ~TJrnlCommDataModule() override;
 
     DataSet* adodsDocs;
@@ -39,8 +40,7 @@ public:
     int CountDocs();
 
     const QString& diaryPath() const { return DiaryDbPath; }
-    // Where the keyword test leaves the last section it examined.
-    static QString ScratchFilePath();
+    const DataFolder& dataFolder() const { return m_folder; }
 
 private:
     void adodsDocsAfterInsert(DataSet& dataSet);
@@ -50,7 +50,6 @@ private:
     bool adodsClassDocsBeforePost(DataSet& dataSet);
     bool adodsDocsFilterRecord(DataSet& dataSet);
     bool KeywordMatches();
-    void writeScratchFile();
 
     int FilterMode = 0;
     QDateTime FilterStart;
@@ -60,14 +59,12 @@ private:
     QString FilterKeyword;
     QByteArray m_keyword; // FilterKeyword as UTF-8
     QString DiaryDbPath;
+    DataFolder m_folder;
 
     std::unique_ptr<Connection> adoconComm;
     std::array<Field*, 8> m_sections{};
     Field* m_date = nullptr;
     Field* m_dayOfWeek = nullptr;
-    // The section the keyword test looked at last, and whether it looked at all.
-    QByteArrayView m_lastExamined;
-    bool m_examined = false;
 };
 
 extern TJrnlCommDataModule* JrnlCommDataModule;

@@ -1,8 +1,8 @@
 #include "store/DiaryFiles.h"
 
 #include "shell/AppSettings.h"
-#include "shell/UnitGlobal.h"
 #include "store/DataError.h"
+#include "store/DataFolder.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 
@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -46,6 +47,18 @@ void copyInto(const QString& source, QTemporaryFile& part) {
         throw DataError(QStringLiteral("无法写入文件：%1").arg(part.errorString()));
 }
 
+// Makes a rename or a new file in folder reach the disk.
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const QString reason = qt_error_string(errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw DataError(QStringLiteral("无法写入文件夹 %1：%2").arg(native(folder), reason));
+    }
+    ::close(fd);
+}
+
 // Renames part over target in one step: target is either the old file or the
 // new one, never a mixture.
 void putInPlace(QTemporaryFile& part, const QString& target) {
@@ -53,6 +66,17 @@ void putInPlace(QTemporaryFile& part, const QString& target) {
     if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(native(target), qt_error_string(errno)));
     part.setAutoRemove(false);
+}
+
+// Renames part to target unless target is there.
+void putNew(QTemporaryFile& part, const QString& target) {
+    if (!part.rename(target)) {
+        if (QFileInfo::exists(target))
+            throw DataError(QStringLiteral("同名的文件已经存在。"));
+        throw DataError(QStringLiteral("无法写入文件：%1").arg(part.errorString()));
+    }
+    part.setAutoRemove(false);
+    syncFolder(QFileInfo(target).absolutePath());
 }
 
 void checkColumns(SqlCipherConnection& db, const TableDef& table) {
@@ -71,17 +95,20 @@ void checkColumns(SqlCipherConnection& db, const TableDef& table) {
 void DiaryFiles::CopyNew(const QString& source, const QString& target) {
     std::unique_ptr<QTemporaryFile> part = newPartBeside(target);
     copyInto(source, *part);
-    // Renaming does not replace a file that is there.
-    if (!part->rename(target)) {
-        if (QFileInfo::exists(target))
-            throw DataError(QStringLiteral("同名的文件已经存在。"));
-        throw DataError(QStringLiteral("无法写入文件：%1").arg(part->errorString()));
-    }
-    part->setAutoRemove(false);
+    putNew(*part, target);
 }
 
-void DiaryFiles::CreateUserDiary(const QString& fileName) {
-    const QString folder = ProgramFolder() + Schema::UsersDataFolder();
+void DiaryFiles::CopyTemplate(const QString& templatePath, const QString& target, const QString& password) {
+    std::unique_ptr<QTemporaryFile> part = newPartBeside(target);
+    copyInto(templatePath, *part);
+    part->close();
+    if (password != AppSettings::defaultDatabasePassword())
+        SqlCipherConnection::open(part->fileName(), AppSettings::defaultDatabasePassword())->rekey(password);
+    putNew(*part, target);
+}
+
+void DiaryFiles::CreateUserDiary(const DataFolder& dataFolder, const QString& fileName) {
+    const QString folder = dataFolder.usersDataPath();
     const QString target = folder + fileName;
     const auto fail = [&target](const QString& reason) {
         return DataError(QStringLiteral("无法创建用户的日记文件：%1\n%2").arg(native(target), reason));
@@ -89,7 +116,7 @@ void DiaryFiles::CreateUserDiary(const QString& fileName) {
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
         throw fail(QStringLiteral("无法创建文件夹 %1。").arg(native(folder)));
     try {
-        CopyNew(ProgramFolder() + Schema::CommDataFolder() + Schema::DiaryTemplateFile(), target);
+        CopyTemplate(dataFolder.diaryTemplatePath(), target, dataFolder.settings().databasePassword());
     } catch (const DataError& e) {
         throw fail(e.message());
     }
@@ -98,10 +125,9 @@ void DiaryFiles::CreateUserDiary(const QString& fileName) {
 namespace {
 
 // Checks the diary at path; a failure names shownPath, the file the user chose.
-void checkDiary(const QString& path, const QString& shownPath) {
+void checkDiary(const QString& path, const QString& shownPath, const QString& password) {
     try {
-        const std::unique_ptr<SqlCipherConnection> db =
-            SqlCipherConnection::openReadOnly(path, AppSettings::databasePassword());
+        const std::unique_ptr<SqlCipherConnection> db = SqlCipherConnection::openReadOnly(path, password);
         // Reads every page, so that a cut or damaged file is found here and not
         // halfway through the user's work. A page that fails its decryption
         // check makes the engine give up with an error instead of a report.
@@ -124,11 +150,11 @@ void checkDiary(const QString& path, const QString& shownPath) {
 
 } // namespace
 
-void DiaryFiles::CheckDiaryFile(const QString& path) {
-    checkDiary(path, path);
+void DiaryFiles::CheckDiaryFile(const QString& path, const QString& password) {
+    checkDiary(path, path, password);
 }
 
-void DiaryFiles::ExportDiary(const QString& livePath, const QString& targetPath) {
+void DiaryFiles::ExportDiary(const QString& livePath, const QString& targetPath, const QString& password) {
     const auto fail = [&targetPath](const QString& reason) {
         return DataError(QStringLiteral("无法把日记数据导出到 %1。\n%2").arg(native(targetPath), reason));
     };
@@ -140,9 +166,8 @@ void DiaryFiles::ExportDiary(const QString& livePath, const QString& targetPath)
         std::unique_ptr<QTemporaryFile> part = newPartBeside(targetPath);
         // The database engine writes the file through a handle of its own.
         part->close();
-        const QString password = AppSettings::databasePassword();
         SqlCipherConnection::open(livePath, password)->exportTo(part->fileName(), password);
-        CheckDiaryFile(part->fileName());
+        CheckDiaryFile(part->fileName(), password);
         putInPlace(*part, targetPath);
     } catch (const DataError& e) {
         throw fail(e.message());
@@ -153,13 +178,13 @@ QString DiaryFiles::BackupPath(const QString& livePath) {
     return livePath + QStringLiteral(".bak");
 }
 
-void DiaryFiles::ImportDiary(const QString& sourcePath, const QString& livePath) {
+void DiaryFiles::ImportDiary(const QString& sourcePath, const QString& livePath, const QString& password) {
     try {
         // The copy is what gets checked: it is what will be put in place.
         std::unique_ptr<QTemporaryFile> part = newPartBeside(livePath);
         copyInto(sourcePath, *part);
         part->close();
-        checkDiary(part->fileName(), sourcePath);
+        checkDiary(part->fileName(), sourcePath, password);
         if (QFileInfo::exists(livePath)) {
             const QString backup = BackupPath(livePath);
             std::unique_ptr<QTemporaryFile> kept = newPartBeside(backup);

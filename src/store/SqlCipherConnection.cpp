@@ -243,6 +243,15 @@ void SqlCipherConnection::exportTo(const QString& path, const QString& password)
     executeScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('exported'); COMMIT;"));
 }
 
+void SqlCipherConnection::rekey(const QString& password) {
+    if (password.isEmpty())
+        throw DataError(QStringLiteral("无法更改数据库文件“%1”的密码：新密码是空的。").arg(m_path));
+    const QByteArray key = password.toUtf8();
+    const int rc = sqlite3_rekey(m_db, key.constData(), static_cast<int>(key.size()));
+    if (rc != SQLITE_OK)
+        fail(rc, QString());
+}
+
 bool SqlCipherConnection::hasTable(const QString& table) {
     const QueryResult r =
         select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1"), {table.toUtf8()});

@@ -25,6 +25,8 @@ public:
     // file at path, keyed with password. Raises DataError; the file is then
     // left partly written for the caller to remove.
     void exportTo(const QString& path, const QString& password);
+    // Keys the whole file with password from now on.
+    void rekey(const QString& password);
 
     QueryResult select(const QString& sql, const QVariantList& params = {}) override;
     ExecResult execute(const QString& sql, const QVariantList& params = {}) override;

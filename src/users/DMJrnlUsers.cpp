@@ -1,14 +1,14 @@
 #include "users/DMJrnlUsers.h"
 
-#include "shell/AppSettings.h"
 #include "shell/MessageBox.h"
-#include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
+#include "store/DiaryFiles.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "users/PasswordHash.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -35,8 +35,8 @@ template <typename Fn> auto closingOnError(TJrnlUsersDataModule& module, Fn fn) 
 
 } // namespace
 
-TJrnlUsersDataModule::TJrnlUsersDataModule(QObject* parent)
-    : QObject(parent), adodsUsers(new DataSet(QStringLiteral("adodsUsers"), this)) {
+TJrnlUsersDataModule::TJrnlUsersDataModule(const DataFolder& folder, QObject* parent)
+    : QObject(parent), adodsUsers(new DataSet(QStringLiteral("adodsUsers"), this)), m_folder(folder) {
     setObjectName(QStringLiteral("JrnlUsersDataModule"));
     adodsUsers->addDataFields(Schema::JrnlUsers());
     adodsUsers->setUpdateTable(Schema::JrnlUsers());
@@ -49,17 +49,21 @@ TJrnlUsersDataModule::~TJrnlUsersDataModule() {
 }
 
 void TJrnlUsersDataModule::DataModuleCreate() {
-    UsersDbPath = ProgramFolder() + Schema::CommDataFolder() + Schema::RegistryFile();
+    UsersDbPath = m_folder.registryPath();
+}
+
+void TJrnlUsersDataModule::connectRegistry() {
+    if (adoconUsers && adoconUsers->path() == UsersDbPath)
+        return;
+    adodsUsers->setConnection(nullptr);
+    adoconUsers.reset();
+    adoconUsers = SqlCipherConnection::open(UsersDbPath, m_folder.settings().databasePassword());
+    adodsUsers->setConnection(adoconUsers.get());
 }
 
 void TJrnlUsersDataModule::openUsers(const QString& sql, const QVariantList& params) {
     CloseUsers();
-    if (!adoconUsers || adoconUsers->path() != UsersDbPath) {
-        adodsUsers->setConnection(nullptr);
-        adoconUsers.reset();
-        adoconUsers = SqlCipherConnection::open(UsersDbPath, AppSettings::databasePassword());
-        adodsUsers->setConnection(adoconUsers.get());
-    }
+    connectRegistry();
     adodsUsers->setCommandText(sql, params);
     adodsUsers->open();
 }
@@ -73,9 +77,10 @@ bool TJrnlUsersDataModule::UserExists() {
     });
 }
 
-void TJrnlUsersDataModule::storeCurUser() {
+void TJrnlUsersDataModule::storeCurUser(const QString& passwordHash) {
     adodsUsers->fieldByName(QStringLiteral("hd_name"))->setValue(CurUser.Name);
-    adodsUsers->fieldByName(QStringLiteral("hd_pass"))->setValue(PasswordHash::hash(CurUser.Pass));
+    if (!passwordHash.isEmpty())
+        adodsUsers->fieldByName(QStringLiteral("hd_pass"))->setValue(passwordHash);
     adodsUsers->fieldByName(QStringLiteral("hd_position"))->setValue(CurUser.Position);
     adodsUsers->fieldByName(QStringLiteral("hd_project"))->setValue(CurUser.Project);
     adodsUsers->fieldByName(QStringLiteral("hd_note"))->setValue(JoinTextLines(CurUser.UserNotes));
@@ -88,7 +93,7 @@ QString TJrnlUsersDataModule::freeFileName() {
     QSet<QString> taken;
     for (int row = 0; row < adodsUsers->recordCount(); ++row)
         taken.insert(adodsUsers->valueAt(row, fileName).toString().toLower());
-    const QString folder = ProgramFolder() + Schema::UsersDataFolder();
+    const QString folder = m_folder.usersDataPath();
     qlonglong stamp = MakeFileStamp().toLongLong();
     for (;;) {
         const QString base = QStringLiteral("%1").arg(stamp, 8, 10, QLatin1Char('0'));
@@ -102,21 +107,67 @@ QString TJrnlUsersDataModule::freeFileName() {
 
 void TJrnlUsersDataModule::AddUser() {
     if (UserExists()) {
+        PasswordHash::wipe(CurUser.Pass);
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
         CloseUsers();
         return;
     }
-    closingOnError(*this, [this] {
+    // The slow hash is made before the registry is held, so that other programs wait only for the write.
+    QString passwordHash;
+    try {
+        passwordHash = PasswordHash::hash(CurUser.Pass, m_folder.settings());
+    } catch (...) {
+        PasswordHash::wipe(CurUser.Pass);
+        throw;
+    }
+    PasswordHash::wipe(CurUser.Pass);
+    if (!closingOnError(*this, [&] { return registerInTransaction(passwordHash); })) {
+        MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
+        return;
+    }
+}
+
+// False when another program registered the name first. The registry stays
+// held from the choice of the diary's stamp to the stored row: the stamp of a
+// diary file made here is never handed out twice, and a crash between the file
+// and the row leaves only a file that no row names and no later stamp reuses.
+bool TJrnlUsersDataModule::registerInTransaction(const QString& passwordHash) {
+    CloseUsers();
+    connectRegistry();
+    adoconUsers->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    QString madeDiary;
+    try {
+        openUsers(UserByName, {CurUser.Name});
+        if (!adodsUsers->isEmpty()) {
+            CloseUsers();
+            adoconUsers->executeScript(QStringLiteral("ROLLBACK"));
+            return false;
+        }
         openUsers(AllUsers);
         const QString fileName = freeFileName();
+        DiaryFiles::CreateUserDiary(m_folder, fileName);
+        madeDiary = m_folder.diaryPath(fileName);
         adodsUsers->append();
-        storeCurUser();
+        storeCurUser(passwordHash);
         adodsUsers->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
         adodsUsers->post();
+        CloseUsers();
+        adoconUsers->executeScript(QStringLiteral("COMMIT"));
         CurUser.FileName = fileName;
         CurUser.Logined = true;
+        return true;
+    } catch (...) {
         CloseUsers();
-    });
+        try {
+            adoconUsers->executeScript(QStringLiteral("ROLLBACK"));
+        } catch (const DataError&) {
+            // The engine has already rolled back after the failure.
+        }
+        // Nobody can name the new, empty diary once the row is gone.
+        if (!madeDiary.isEmpty())
+            QFile::remove(madeDiary);
+        throw;
+    }
 }
 
 int TJrnlUsersDataModule::UserCount() {
@@ -141,8 +192,8 @@ bool TJrnlUsersDataModule::CheckLogin(const QString& name, const QString& passwo
             !adodsUsers->isEmpty() &&
             PasswordHash::verify(adodsUsers->fieldByName(QStringLiteral("hd_pass"))->asString(), password);
         if (found) {
+            PasswordHash::wipe(CurUser.Pass);
             CurUser.Name = name;
-            CurUser.Pass = password;
             CurUser.Position = adodsUsers->fieldByName(QStringLiteral("hd_position"))->asString();
             CurUser.Project = adodsUsers->fieldByName(QStringLiteral("hd_project"))->asString();
             CurUser.FileName = adodsUsers->fieldByName(QStringLiteral("hd_filename"))->asString();
@@ -155,11 +206,22 @@ bool TJrnlUsersDataModule::CheckLogin(const QString& name, const QString& passwo
 }
 
 void TJrnlUsersDataModule::UpdateUser(const QString& oldName) {
+    // An empty password keeps the one stored.
+    QString passwordHash;
+    if (!CurUser.Pass.isEmpty()) {
+        try {
+            passwordHash = PasswordHash::hash(CurUser.Pass, m_folder.settings());
+        } catch (...) {
+            PasswordHash::wipe(CurUser.Pass);
+            throw;
+        }
+        PasswordHash::wipe(CurUser.Pass);
+    }
     closingOnError(*this, [&] {
         openUsers(UserByName, {oldName});
         if (!adodsUsers->isEmpty()) {
             adodsUsers->edit();
-            storeCurUser();
+            storeCurUser(passwordHash);
             adodsUsers->post();
             CurUser.Logined = true;
         }
@@ -173,15 +235,6 @@ bool TJrnlUsersDataModule::NameTakenByOther(const QString& name, const QString& 
         const bool found = !adodsUsers->isEmpty();
         CloseUsers();
         return found;
-    });
-}
-
-void TJrnlUsersDataModule::RemoveUser(const QString& fileName) {
-    closingOnError(*this, [&] {
-        openUsers(UserByFileName, {fileName});
-        if (!adodsUsers->isEmpty())
-            adodsUsers->deleteRecord();
-        CloseUsers();
     });
 }
 

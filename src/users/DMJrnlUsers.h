@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DataFolder.h"
 #include "store/DataSet.h"
 
 #include <QObject>
@@ -8,16 +9,20 @@
 class Connection;
 
 // The user registry: adds, counts, lists, checks and updates the registered
-// users. Input and output go through the sign-in state (CurUser).
+// users. Input and output go through the sign-in state (CurUser); the typed
+// password (CurUser.Pass) is wiped as soon as it has been hashed or checked.
 class TJrnlUsersDataModule : public QObject {
     Q_OBJECT
 public:
-    explicit TJrnlUsersDataModule(QObject* parent = nullptr);
+    explicit TJrnlUsersDataModule(const DataFolder& folder, QObject* parent = nullptr);
     ~TJrnlUsersDataModule() override;
 
     DataSet* adodsUsers;
 
     void DataModuleCreate();
+    // Registers CurUser with a diary of his own. The diary file is made and on
+    // disk before the registry row that names it is stored; both happen while
+    // the registry is held, so registrations from several programs never collide.
     void AddUser();
     int UserCount();
     void OpenUserList();
@@ -29,17 +34,19 @@ public:
     // Whether a user other than the one named ownName goes by name, letter case
     // ignored as in every lookup by name; a user may change the case of his own.
     bool NameTakenByOther(const QString& name, const QString& ownName);
-    // Takes back a registration whose diary file could not be made, so that no
-    // row names a diary that is not there.
-    void RemoveUser(const QString& fileName);
 
     const QString& registryPath() const { return UsersDbPath; }
+    const DataFolder& dataFolder() const { return m_folder; }
 
 private:
     void openUsers(const QString& sql, const QVariantList& params = {});
-    void storeCurUser();
+    void connectRegistry();
+    // Stores CurUser's details; the password hash only when one is given.
+    void storeCurUser(const QString& passwordHash);
     QString freeFileName();
+    bool registerInTransaction(const QString& passwordHash);
 
+    DataFolder m_folder;
     QString UsersDbPath;
     std::unique_ptr<Connection> adoconUsers;
 };

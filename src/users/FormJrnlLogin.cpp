@@ -107,9 +107,11 @@ void TJrnlLoginForm::btnLoginClick() {
     bool signedIn = false;
     if (!Guarded([&] { signedIn = JrnlUsersDataModule->CheckLogin(leName->text(), lePass->text()); }))
         return;
-    if (signedIn)
+    if (signedIn) {
+        // The password has done its work; it is not kept anywhere.
+        lePass->clear();
         accept();
-    else
+    } else
         MessageBox::warning(QStringLiteral("用户名或密码错误！您无法登录。"), QStringLiteral("Quillon"));
 }
 

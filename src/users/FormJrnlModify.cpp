@@ -44,9 +44,9 @@ TJrnlModifyForm::TJrnlModifyForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TJrnlModifyForm::FormCreate() {
+    // The password is not kept after sign-in: both edits start empty, and left
+    // empty they keep the stored password.
     m_fields.edtName->setText(CurUser.Name);
-    m_fields.edtPass->setText(CurUser.Pass);
-    m_fields.edtConfirmPass->setText(CurUser.Pass);
     m_fields.edtPosition->setText(CurUser.Position);
     m_fields.edtProject->setText(CurUser.Project);
     SetMemoLines(m_fields.memNote, CurUser.UserNotes);
@@ -55,7 +55,7 @@ void TJrnlModifyForm::FormCreate() {
 void TJrnlModifyForm::btnModifyClick() {
     const UserFields& f = m_fields;
     const QString caption = QStringLiteral("Quillon");
-    if (f.edtName->text().isEmpty() || f.edtPass->text().isEmpty() || f.edtConfirmPass->text().isEmpty()) {
+    if (f.edtName->text().isEmpty()) {
         MessageBox::show(QStringLiteral("用户名和密码不能为空值！！"), caption, MessageBox::NoIcon);
         return;
     }
@@ -77,7 +77,10 @@ void TJrnlModifyForm::btnModifyClick() {
     CurUser.Position = f.edtPosition->text();
     CurUser.Project = f.edtProject->text();
     CurUser.UserNotes = MemoLines(f.memNote);
-    if (Guarded([&] { JrnlUsersDataModule->UpdateUser(before.Name); })) {
+    const bool updated = Guarded([&] { JrnlUsersDataModule->UpdateUser(before.Name); });
+    for (QLineEdit* pass : {f.edtPass, f.edtConfirmPass})
+        pass->clear();
+    if (updated) {
         accept();
         return;
     }

@@ -5,8 +5,6 @@
 #include "shell/Fonts.h"
 #include "shell/MessageBox.h"
 #include "shell/UnitJrnlGlobal.h"
-#include "store/DataError.h"
-#include "store/DiaryFiles.h"
 #include "users/DMJrnlUsers.h"
 #include "users/FormJrnlLogin.h"
 
@@ -246,24 +244,8 @@ void TJrnlNewUserForm::btnNewClick() {
     CurUser.UserNotes = MemoLines(f.memNote);
     // The registry tells success by signing the new user in; nobody is signed in before.
     CurUser.Logined = false;
-    if (!Guarded([] { JrnlUsersDataModule->AddUser(); }) || !CurUser.Logined)
-        return;
-    if (createDiaryFile())
+    if (Guarded([] { JrnlUsersDataModule->AddUser(); }) && CurUser.Logined)
         accept();
-}
-
-// Makes the new user's diary. When it cannot be made the registration is taken
-// back, and the user is told why.
-bool TJrnlNewUserForm::createDiaryFile() {
-    try {
-        DiaryFiles::CreateUserDiary(CurUser.FileName);
-        return true;
-    } catch (const DataError& e) {
-        Guarded([] { JrnlUsersDataModule->RemoveUser(CurUser.FileName); });
-        CurUser.Logined = false;
-        MessageBox::warning(e.message(), QStringLiteral("Quillon"));
-        return false;
-    }
 }
 
 void TJrnlNewUserForm::btnCancelClick() {

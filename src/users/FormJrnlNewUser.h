@@ -49,7 +49,6 @@ public:
 
 private:
     void FormCreate();
-    bool createDiaryFile();
 
     UserFields m_fields;
     QLabel* lblUsersCount;

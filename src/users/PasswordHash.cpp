@@ -17,12 +17,30 @@ void initialise() {
 
 namespace PasswordHash {
 
-QString hash(const QString& password) {
+namespace {
+
+// The password as UTF-8, zeroed when it goes out of scope.
+class Utf8Secret {
+public:
+    explicit Utf8Secret(const QString& text) : m_bytes(text.toUtf8()) {}
+    ~Utf8Secret() { sodium_memzero(m_bytes.data(), static_cast<size_t>(m_bytes.size())); }
+    Utf8Secret(const Utf8Secret&) = delete;
+    Utf8Secret& operator=(const Utf8Secret&) = delete;
+
+    const char* data() const { return m_bytes.constData(); }
+    unsigned long long size() const { return static_cast<unsigned long long>(m_bytes.size()); }
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+QString hash(const QString& password, const AppSettings& settings) {
     initialise();
-    const QByteArray bytes = password.toUtf8();
+    const Utf8Secret bytes(password);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                              AppSettings::passwordOpsLimit(), AppSettings::passwordMemLimit(),
+    if (crypto_pwhash_str_alg(out, bytes.data(), bytes.size(), settings.passwordOpsLimit(), settings.passwordMemLimit(),
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw DataError(QStringLiteral("无法计算密码的散列值：内存不足或设置的参数无效。"));
     return QString::fromLatin1(out);
@@ -31,11 +49,16 @@ QString hash(const QString& password) {
 bool verify(const QString& stored, const QString& password) {
     initialise();
     const QByteArray hashText = stored.toLatin1();
-    const QByteArray bytes = password.toUtf8();
     if (hashText.isEmpty() || hashText.size() >= crypto_pwhash_STRBYTES)
         return false;
-    return crypto_pwhash_str_verify(hashText.constData(), bytes.constData(),
-                                    static_cast<unsigned long long>(bytes.size())) == 0;
+    const Utf8Secret bytes(password);
+    return crypto_pwhash_str_verify(hashText.constData(), bytes.data(), bytes.size()) == 0;
+}
+
+void wipe(QString& password) {
+    if (!password.isEmpty())
+        sodium_memzero(password.data(), static_cast<size_t>(password.size()) * sizeof(QChar));
+    password.clear();
 }
 
 } // namespace PasswordHash

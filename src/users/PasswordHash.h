@@ -2,11 +2,17 @@
 
 #include <QString>
 
+class AppSettings;
+
 // Passwords are kept only as argon2id strings, which carry their own salt and
 // cost; the cost of new hashes comes from the settings.
 namespace PasswordHash {
 
-QString hash(const QString& password);
+QString hash(const QString& password, const AppSettings& settings);
 bool verify(const QString& stored, const QString& password);
+
+// Overwrites the characters of password with zeros and empties it. Copies the
+// text shares are detached first, so only this one is wiped.
+void wipe(QString& password);
 
 } // namespace PasswordHash

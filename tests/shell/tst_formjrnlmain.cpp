@@ -92,8 +92,8 @@ struct MainFixture {
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
     TJrnlReportDataModule reports;
-    TJrnlCommDataModule comm;
-    TJrnlUsersDataModule users;
+    TJrnlCommDataModule comm{world.dataFolder()};
+    TJrnlUsersDataModule users{world.dataFolder()};
     std::unique_ptr<TJrnlMainForm> form;
 
     MainFixture() {

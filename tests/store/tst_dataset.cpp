@@ -12,7 +12,8 @@
 struct RosterFixture {
     TestWorld world;
     QString path = world.makeDiary(QStringLiteral("00000001.mdb"));
-    std::unique_ptr<SqlCipherConnection> connection = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    std::unique_ptr<SqlCipherConnection> connection =
+        SqlCipherConnection::open(path, AppSettings::defaultDatabasePassword());
     DataSet roster{QStringLiteral("roster")};
 
     RosterFixture() {
@@ -41,7 +42,7 @@ struct RosterFixture {
 
     // Rows as the file holds them, read through a connection of its own.
     QStringList storedNames() const {
-        auto other = SqlCipherConnection::open(path, AppSettings::databasePassword());
+        auto other = SqlCipherConnection::open(path, AppSettings::defaultDatabasePassword());
         QStringList result;
         for (const SqlRow& row :
              other->select(QStringLiteral("SELECT hd_name FROM JrnlClassDocs ORDER BY hd_sid")).rows)

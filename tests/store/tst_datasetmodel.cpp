@@ -13,8 +13,8 @@
 // A roster and its crew rows on a diary copy, each with a model as a grid would use it.
 struct ModelFixture {
     TestWorld world;
-    std::unique_ptr<SqlCipherConnection> connection =
-        SqlCipherConnection::open(world.makeDiary(QStringLiteral("00000002.mdb")), AppSettings::databasePassword());
+    std::unique_ptr<SqlCipherConnection> connection = SqlCipherConnection::open(
+        world.makeDiary(QStringLiteral("00000002.mdb")), AppSettings::defaultDatabasePassword());
     DataSet roster{QStringLiteral("roster")};
     DataSet rows{QStringLiteral("rows")};
     DataSetModel rosterModel{&roster,

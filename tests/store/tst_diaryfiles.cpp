@@ -58,7 +58,7 @@ void makeSource(Source kind, const QString& path, const QString& goodDiary, cons
     case Source::MissingColumn: {
         TableDef docs = Schema::JrnlDocs();
         docs.columns.removeLast();
-        const auto db = SqlCipherConnection::create(path, AppSettings::databasePassword());
+        const auto db = SqlCipherConnection::create(path, AppSettings::defaultDatabasePassword());
         db->executeScript(Schema::createTableSql(docs) + QLatin1Char(';') +
                           Schema::createTableSql(Schema::JrnlClassStatus()) + QLatin1Char(';') +
                           Schema::createTableSql(Schema::JrnlClassDocs()));
@@ -135,15 +135,15 @@ void TestDiaryFiles::exportThenImport() {
     const QString copy = out.filePath(DiaryFile);
     QVERIFY(TestWorld::writeBytes(copy, "earlier copy"));
 
-    DiaryFiles::ExportDiary(f.path, copy);
+    DiaryFiles::ExportDiary(f.path, copy, AppSettings::defaultDatabasePassword());
     QCOMPARE(files(out.path()), QStringList{DiaryFile});
-    DiaryFiles::CheckDiaryFile(copy);
+    DiaryFiles::CheckDiaryFile(copy, AppSettings::defaultDatabasePassword());
     QCOMPARE(storedFairs(copy), QStringList{QStringLiteral("晴")});
 
     f.addDay(day(2026, 12, 2), {{"hd_fair", QStringLiteral("雨")}});
     f.module.CloseDiary();
     const QByteArray before = TestWorld::readBytes(f.path);
-    DiaryFiles::ImportDiary(copy, f.path);
+    DiaryFiles::ImportDiary(copy, f.path, AppSettings::defaultDatabasePassword());
 
     QCOMPARE(TestWorld::readBytes(DiaryFiles::BackupPath(f.path)), before);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), (QStringList{DiaryFile, DiaryFile + QStringLiteral(".bak")}));
@@ -156,7 +156,7 @@ void TestDiaryFiles::exportThenImport() {
     // A second import replaces the one backup.
     f.module.CloseDiary();
     const QByteArray imported = TestWorld::readBytes(f.path);
-    DiaryFiles::ImportDiary(copy, f.path);
+    DiaryFiles::ImportDiary(copy, f.path, AppSettings::defaultDatabasePassword());
     QCOMPARE(TestWorld::readBytes(DiaryFiles::BackupPath(f.path)), imported);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()).size(), 2);
 }
@@ -168,7 +168,7 @@ void TestDiaryFiles::exportWritesOneFileOnly() {
     f.module.OpenDiary();
     fillDiary(f, 12);
     QTemporaryDir out;
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile));
+    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
     QCOMPARE(storedFairs(out.filePath(DiaryFile)), storedFairs(f.path));
     QCOMPARE(storedFairs(out.filePath(DiaryFile)).size(), 12);
     QCOMPARE(files(out.path()), QStringList{DiaryFile});
@@ -193,7 +193,8 @@ void TestDiaryFiles::exportFailureLeavesTarget() {
     const QStringList before = files(QFileInfo(target).absolutePath());
     const QByteArray diary = TestWorld::readBytes(f.path);
 
-    QVERIFY_THROWS_EXCEPTION(DataError, DiaryFiles::ExportDiary(f.path, target));
+    QVERIFY_THROWS_EXCEPTION(DataError,
+                             DiaryFiles::ExportDiary(f.path, target, AppSettings::defaultDatabasePassword()));
     QCOMPARE(files(QFileInfo(target).absolutePath()), before);
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QVERIFY(QFileInfo(target).isDir() != ontoDiary);
@@ -208,7 +209,7 @@ void TestDiaryFiles::exportIntoReadOnlyFolder() {
     QTemporaryDir out;
     QVERIFY(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner));
     try {
-        DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile));
+        DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
         QFAIL("the export went through");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(out.filePath(DiaryFile))), qPrintable(e.message()));
@@ -224,16 +225,17 @@ void TestDiaryFiles::twoUsersExportIntoOneFolder() {
     f.module.OpenDiary();
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("甲的日记")}});
     const QString other = f.world.makeDiary(QStringLiteral("87654321.mdb"));
-    SqlCipherConnection::open(other, AppSettings::databasePassword())
+    SqlCipherConnection::open(other, AppSettings::defaultDatabasePassword())
         ->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-02', '乙的日记')"));
     QTemporaryDir out;
 
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile));
-    DiaryFiles::ExportDiary(other, out.filePath(QStringLiteral("87654321.mdb")));
+    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
+    DiaryFiles::ExportDiary(other, out.filePath(QStringLiteral("87654321.mdb")),
+                            AppSettings::defaultDatabasePassword());
     QCOMPARE(files(out.path()), (QStringList{DiaryFile, QStringLiteral("87654321.mdb")}));
     const QByteArray otherCopy = TestWorld::readBytes(out.filePath(QStringLiteral("87654321.mdb")));
     f.addDay(day(2026, 12, 3), {{"hd_fair", QStringLiteral("甲的第二天")}});
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile));
+    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
 
     QCOMPARE(storedFairs(out.filePath(DiaryFile)),
              (QStringList{QStringLiteral("甲的日记"), QStringLiteral("甲的第二天")}));
@@ -270,13 +272,14 @@ void TestDiaryFiles::importRefused() {
     const QStringList before = files(QFileInfo(f.path).absolutePath());
 
     try {
-        DiaryFiles::CheckDiaryFile(source);
+        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
         QFAIL("the file passed the check");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
-    QVERIFY_THROWS_EXCEPTION(DataError, DiaryFiles::ImportDiary(source, f.path));
+    QVERIFY_THROWS_EXCEPTION(DataError,
+                             DiaryFiles::ImportDiary(source, f.path, AppSettings::defaultDatabasePassword()));
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), before);
 }
@@ -288,14 +291,15 @@ void TestDiaryFiles::importFailureKeepsOldDiary() {
     f.module.OpenDiary();
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     QTemporaryDir out;
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile));
+    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), {{"hd_fair", QStringLiteral("雨")}});
     f.module.CloseDiary();
     QVERIFY(QDir().mkdir(DiaryFiles::BackupPath(f.path)));
     const QByteArray diary = TestWorld::readBytes(f.path);
     const QStringList before = files(QFileInfo(f.path).absolutePath());
 
-    QVERIFY_THROWS_EXCEPTION(DataError, DiaryFiles::ImportDiary(out.filePath(DiaryFile), f.path));
+    QVERIFY_THROWS_EXCEPTION(
+        DataError, DiaryFiles::ImportDiary(out.filePath(DiaryFile), f.path, AppSettings::defaultDatabasePassword()));
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), before);
     QCOMPARE(storedFairs(f.path), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));

@@ -33,9 +33,7 @@ private Q_SLOTS:
     void filterSelectsDays();
     void filterEndsAPendingEdit();
     void filterOutlivesSignOutAndSignIn();
-    void scratchFileHoldsTheLastSectionExamined();
-    void scratchFileIsNeverWrittenThroughALink_data();
-    void scratchFileIsNeverWrittenThroughALink();
+    void queryLeavesNoTextOutsideTheDiary();
 };
 
 void TestDMJrnlComm::openDiaryFollowsTheSignInState() {
@@ -77,7 +75,7 @@ void TestDMJrnlComm::openDiaryRefusesBadFiles() {
     } else if (fault == QLatin1String("password")) {
         f.world.setSetting(QStringLiteral("Database/Password"), QStringLiteral("other"));
     } else if (fault == QLatin1String("table")) {
-        SqlCipherConnection::open(f.path, AppSettings::databasePassword())
+        SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword())
             ->executeScript(QStringLiteral("DROP TABLE JrnlClassDocs"));
     } else {
         CurUser.FileName = QStringLiteral("../CommData/JrnlUsers.mdb");
@@ -182,7 +180,7 @@ void TestDMJrnlComm::rosterRowWithoutSizeStoresZero() {
     f.module.OpenDiary();
     f.addCrew(QStringLiteral("钢筋班"), QVariant());
     QCOMPARE(f.module.adodsClassDocs->fieldByName(QStringLiteral("hd_total"))->value(), QVariant(qlonglong(0)));
-    auto other = SqlCipherConnection::open(f.path, AppSettings::databasePassword());
+    auto other = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
     QCOMPARE(other->select(QStringLiteral("SELECT hd_total FROM JrnlClassDocs")).rows.at(0).at(0),
              QVariant(qlonglong(0)));
 }
@@ -286,7 +284,7 @@ void TestDMJrnlComm::aFailedSaveLeavesTheDayPending() {
     f.module.OpenDiary();
     f.module.AppendRecord(TJrnlCommDataModule::Day);
     f.docs("hd_fair")->setValue(QStringLiteral("今天浇筑二层楼板"));
-    auto other = SqlCipherConnection::open(f.path, AppSettings::databasePassword());
+    auto other = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
     other->executeScript(QStringLiteral("ALTER TABLE JrnlDocs RENAME TO Away"));
     QVERIFY_THROWS_EXCEPTION(DataError, f.module.SaveRecords());
     QCOMPARE(f.module.adodsDocs->state(), DataSet::State::Insert);
@@ -421,53 +419,21 @@ void TestDMJrnlComm::filterOutlivesSignOutAndSignIn() {
     QCOMPARE(f.docs("hd_plan")->asString(), QStringLiteral("乙的钢筋"));
 }
 
-void TestDMJrnlComm::scratchFileHoldsTheLastSectionExamined() {
+void TestDMJrnlComm::queryLeavesNoTextOutsideTheDiary() {
     DiaryFixture f;
     f.module.OpenDiary();
     f.addDay(day(2026, 12, 7), {{"hd_notify", QStringLiteral("第一天的通知")}});
     f.addDay(day(2026, 12, 8), {{"hd_notify", QStringLiteral("第二天\r\n的通知")}});
-    const QString scratch = TJrnlCommDataModule::ScratchFilePath();
-    QCOMPARE(scratch, GetTempFolder() + QStringLiteral("JrnlMemoString.tmp"));
-    QVERIFY(scratch.startsWith(f.temp.path()));
+    const QStringList before = QDir(f.world.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
     f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 3, QStringLiteral("不存在"));
-    QCOMPARE(TestWorld::readBytes(scratch), QStringLiteral("第二天\r\n的通知").toUtf8());
-    QCOMPARE(QFile::permissions(scratch) &
-                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-             QFile::Permissions());
+    f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("的通知"));
+    QCOMPARE(f.module.CountDocs(), 2);
+    f.module.CloseDiary();
 
-    // Searching all sections ends on the last day's eighth section, which is empty.
-    f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("不存在"));
-    QCOMPARE(TestWorld::readBytes(scratch), QByteArray());
-}
-
-void TestDMJrnlComm::scratchFileIsNeverWrittenThroughALink_data() {
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("link to a file") << QStringLiteral("link");
-    QTest::newRow("folder in its place") << QStringLiteral("folder");
-    QTest::newRow("temporary folder missing") << QStringLiteral("missing");
-}
-
-void TestDMJrnlComm::scratchFileIsNeverWrittenThroughALink() {
-    QFETCH(QString, fault);
-    DiaryFixture f;
-    f.module.OpenDiary();
-    f.addDay(day(2026, 12, 7), {{"hd_fair", QStringLiteral("钢筋")}});
-    const QString victim = f.world.path(QStringLiteral("victim.txt"));
-    TestWorld::writeBytes(victim, "keep me");
-    const QString scratch = TJrnlCommDataModule::ScratchFilePath();
-    if (fault == QLatin1String("link"))
-        QVERIFY(QFile::link(victim, scratch));
-    else if (fault == QLatin1String("folder"))
-        QVERIFY(QDir().mkpath(scratch));
-    else
-        qputenv("TMPDIR", f.temp.filePath(QStringLiteral("gone")).toUtf8());
-
-    QVERIFY_THROWS_EXCEPTION(DataError,
-                             f.module.SetFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("钢筋")));
-    QCOMPARE(TestWorld::readBytes(victim), QByteArray("keep me"));
-    // The query itself is in force.
-    QCOMPARE(f.module.CountDocs(), 1);
+    // The temporary folder of the fixture stays empty, and the data folder holds what it held.
+    QCOMPARE(QDir(f.temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(f.world.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
 QTEST_GUILESS_MAIN(TestDMJrnlComm)

@@ -27,7 +27,7 @@ enum class BadFile {
 };
 
 std::unique_ptr<SqlCipherConnection> openDb(const QString& path) {
-    return SqlCipherConnection::open(path, AppSettings::databasePassword());
+    return SqlCipherConnection::open(path, AppSettings::defaultDatabasePassword());
 }
 
 QStringList columnNames(Connection& connection, const QString& table) {
@@ -143,7 +143,7 @@ void TestSqlCipherConnection::templatesHoldEmptySchemaTables() {
     QFETCH(QStringList, tables);
 
     TestWorld world;
-    QCOMPARE(AppSettings::databasePassword(), QStringLiteral("839"));
+    QCOMPARE(world.password(), QStringLiteral("839"));
     const QString path = world.path(Schema::CommDataFolder() + file);
     QVERIFY(!isPlainSqlite(TestWorld::readBytes(path)));
 
@@ -165,7 +165,7 @@ void TestSqlCipherConnection::createdFileIsEncrypted() {
     const QString path = world.path(QStringLiteral("UsersData/new.mdb"));
     const QString marker = QStringLiteral("plain-marker-4711");
     {
-        auto connection = SqlCipherConnection::create(path, AppSettings::databasePassword());
+        auto connection = SqlCipherConnection::create(path, AppSettings::defaultDatabasePassword());
         Schema::createDiary(*connection);
         connection->execute(QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1)"), {marker});
     }
@@ -182,7 +182,7 @@ void TestSqlCipherConnection::createRefusesExistingFile() {
     TestWorld world;
     const QByteArray before = TestWorld::readBytes(world.templatePath());
     try {
-        SqlCipherConnection::create(world.templatePath(), AppSettings::databasePassword());
+        SqlCipherConnection::create(world.templatePath(), AppSettings::defaultDatabasePassword());
         QFAIL("create() accepted a file that exists");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(world.templatePath()), qPrintable(e.message()));
@@ -218,7 +218,7 @@ void TestSqlCipherConnection::openRejectsBadFile() {
 
     bool raised = false;
     try {
-        openDb(path);
+        SqlCipherConnection::open(path, world.password());
     } catch (const DataError& e) {
         raised = true;
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
@@ -314,7 +314,7 @@ void TestSqlCipherConnection::journalAndSynchronousModes() {
 
     TestWorld world;
     auto connection = created ? SqlCipherConnection::create(world.path(QStringLiteral("UsersData/new.mdb")),
-                                                            AppSettings::databasePassword())
+                                                            AppSettings::defaultDatabasePassword())
                               : openDb(world.makeDiary(QStringLiteral("diary.mdb")));
     QCOMPARE(scalar(*connection, QStringLiteral("PRAGMA journal_mode")), QVariant(QByteArrayLiteral("delete")));
     QCOMPARE(scalar(*connection, QStringLiteral("PRAGMA synchronous")), QVariant(2LL));

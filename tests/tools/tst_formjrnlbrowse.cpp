@@ -124,7 +124,7 @@ struct Browser {
     }
     // The section as stored in the file, day by day in the order they were added.
     QStringList stored(const QString& field) const {
-        auto other = SqlCipherConnection::open(diary.path, AppSettings::databasePassword());
+        auto other = SqlCipherConnection::open(diary.path, AppSettings::defaultDatabasePassword());
         QStringList texts;
         for (const auto& row : other->select(QStringLiteral("SELECT %1 FROM JrnlDocs ORDER BY hd_did").arg(field)).rows)
             texts << row.at(0).toString();
@@ -357,7 +357,7 @@ void TestFormJrnlBrowse::aDayThatCannotBeStoredKeepsItsPanel() {
     b.open();
     b.retype(0, QStringLiteral("无处"), QStringLiteral("保存"));
     // The day goes from the file behind the browser's back.
-    SqlCipherConnection::open(b.diary.path, AppSettings::databasePassword())
+    SqlCipherConnection::open(b.diary.path, AppSettings::defaultDatabasePassword())
         ->execute(QStringLiteral("DELETE FROM JrnlDocs WHERE hd_did=(SELECT min(hd_did) FROM JrnlDocs)"));
     QTest::mouseClick(b.memo(1)->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     QCOMPARE(shownTexts().size(), 1);

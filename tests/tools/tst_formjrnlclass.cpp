@@ -86,7 +86,7 @@ struct Roster {
 
     // The roster as stored in the diary file, read on a connection of its own.
     QList<Crew> stored() const {
-        auto other = SqlCipherConnection::open(f.path, AppSettings::databasePassword());
+        auto other = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
         QList<Crew> crews;
         for (const SqlRow& row :
              other
@@ -103,7 +103,7 @@ struct Roster {
         return names;
     }
     void execute(const QString& sql) const {
-        SqlCipherConnection::open(f.path, AppSettings::databasePassword())->executeScript(sql);
+        SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword())->executeScript(sql);
     }
 };
 

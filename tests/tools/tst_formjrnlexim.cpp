@@ -74,8 +74,8 @@ struct Fixture {
     QTemporaryDir out;
     QByteArray oldTmp = qgetenv("TMPDIR");
     TJrnlReportDataModule reports;
-    TJrnlCommDataModule comm;
-    TJrnlUsersDataModule users;
+    TJrnlCommDataModule comm{world.dataFolder()};
+    TJrnlUsersDataModule users{world.dataFolder()};
     std::unique_ptr<TJrnlMainForm> form;
     std::unique_ptr<TJrnlExImForm> picker;
     QString fileName;
@@ -283,7 +283,7 @@ void TestFormJrnlExIm::screenshot() {
 void TestFormJrnlExIm::importReplacesDiary() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy());
+    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     QCOMPARE(f.shownFairs().size(), 2);
 
@@ -299,7 +299,7 @@ void TestFormJrnlExIm::importReplacesDiary() {
 void TestFormJrnlExIm::importWithoutChoiceDoesNothing() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy());
+    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     const QByteArray diary = TestWorld::readBytes(f.live());
     f.run("mnuImport", f.out.path(), QStringLiteral("cancel"));
@@ -319,7 +319,7 @@ void TestFormJrnlExIm::importFindsOnlyOwnFile() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
     if (!present.isEmpty())
-        DiaryFiles::ExportDiary(f.live(), f.out.filePath(present));
+        DiaryFiles::ExportDiary(f.live(), f.out.filePath(present), AppSettings::defaultDatabasePassword());
     const QByteArray diary = TestWorld::readBytes(f.live());
     f.run("mnuImport", f.out.path());
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -358,7 +358,7 @@ void TestFormJrnlExIm::importRefusesBadFile() {
 void TestFormJrnlExIm::importFailureKeepsOldDiary() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy());
+    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     QVERIFY(QDir().mkdir(DiaryFiles::BackupPath(f.live())));
     f.run("mnuImport", f.out.path());
@@ -394,7 +394,7 @@ void TestFormJrnlExIm::exportAsksBeforeReplacing() {
     QFETCH(int, answer);
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy());
+    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     const QByteArray earlier = TestWorld::readBytes(f.copy());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     MessageBox::setNextAnswer(MessageBox::Button(answer));

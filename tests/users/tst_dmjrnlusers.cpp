@@ -30,7 +30,7 @@ QString text(const QVariant& value) {
 
 // The registry's rows as they are in the file, read through a connection of our own.
 QList<QVariantMap> registryRows(const TestWorld& world) {
-    auto connection = SqlCipherConnection::open(world.registryPath(), AppSettings::databasePassword());
+    auto connection = SqlCipherConnection::open(world.registryPath(), world.password());
     const QueryResult result = connection->select(QStringLiteral("SELECT * FROM JrnlUsers ORDER BY hd_filename"));
     QList<QVariantMap> rows;
     for (const SqlRow& row : result.rows) {
@@ -103,7 +103,6 @@ private Q_SLOTS:
     void updateFailureWritesNothing();
     void nameTakenByOther_data();
     void nameTakenByOther();
-    void removeUser();
 
     void onlyOpenUserListLeavesSetOpen();
     void unusableRegistry_data();
@@ -124,7 +123,7 @@ void TestJrnlUsers::cleanup() {
 
 void TestJrnlUsers::emptyRegistry() {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     QCOMPARE(users.registryPath(), world.registryPath());
     const QByteArray before = TestWorld::readBytes(world.registryPath());
 
@@ -139,7 +138,7 @@ void TestJrnlUsers::emptyRegistry() {
 
 void TestJrnlUsers::addUserStoresRowAndSignsIn() {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     const QString pass = QStringLiteral("Zq7-unique-pass");
     signUp(users, QStringLiteral("Alice"), pass, QStringLiteral("监理工程师"), QStringLiteral("一号楼主体"),
            {QStringLiteral("第一行"), QStringLiteral("second line")});
@@ -183,7 +182,7 @@ void TestJrnlUsers::addUserRefusesTakenName() {
     QFETCH(QString, second);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     signUp(users, first, QStringLiteral("first-pass"));
     QVERIFY(CurUser.Logined);
     const QString firstFile = CurUser.FileName;
@@ -192,7 +191,9 @@ void TestJrnlUsers::addUserRefusesTakenName() {
 
     CurUser = sentinelUser();
     CurUser.Name = second;
-    const TJrnlUser expected = CurUser;
+    TJrnlUser expected = CurUser;
+    // A refused registration still forgets the typed password.
+    expected.Pass.clear();
     users.AddUser();
 
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -224,7 +225,7 @@ void TestJrnlUsers::fileNamesNeverClash() {
     QFETCH(int, secondOffset);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     Clock::setFixedNow(QDateTime(QDate(2024, 5, 17), QTime(10, 30, 15, 250)));
     const qlonglong stamp = MakeFileStamp().toLongLong();
     const QString occupied = world.path(QStringLiteral("UsersData/")) + stampName(stamp);
@@ -275,7 +276,7 @@ void TestJrnlUsers::checkLogin() {
     QFETCH(bool, accepted);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     const QStringList notes{QStringLiteral("施工单位：某建设公司"), QStringLiteral("line two")};
     signUp(users, QStringLiteral("Alice"), QStringLiteral("Pa55word"), QStringLiteral("施工员"),
            QStringLiteral("二号楼"), notes);
@@ -290,7 +291,8 @@ void TestJrnlUsers::checkLogin() {
 
     if (accepted) {
         QCOMPARE(CurUser.Name, name);
-        QCOMPARE(CurUser.Pass, pass);
+        // The password is checked, never kept.
+        QCOMPARE(CurUser.Pass, QString());
         QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
         QCOMPARE(CurUser.Project, QStringLiteral("二号楼"));
         QCOMPARE(CurUser.FileName, aliceFile);
@@ -321,7 +323,7 @@ void TestJrnlUsers::unusualCharacters() {
     QFETCH(QString, pass);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     signUp(users, QStringLiteral("Alice"), QStringLiteral("Pa55word"));
     signUp(users, name, pass, QStringLiteral("职位;'\""), QStringLiteral("项目--"));
     QVERIFY(CurUser.Logined);
@@ -365,7 +367,7 @@ void TestJrnlUsers::nameLength() {
     QFETCH(bool, fits);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     const QByteArray before = TestWorld::readBytes(world.registryPath());
     CurUser = sentinelUser();
     CurUser.Name = name;
@@ -381,7 +383,9 @@ void TestJrnlUsers::nameLength() {
     } else {
         QVERIFY_THROWS_EXCEPTION(DataError, users.AddUser());
         QVERIFY(!users.adodsUsers->isActive());
-        QVERIFY(sameUser(CurUser, previous));
+        TJrnlUser expected = previous;
+        expected.Pass.clear();
+        QVERIFY(sameUser(CurUser, expected));
         QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
         QVERIFY(!QFileInfo::exists(world.registryPath() + QStringLiteral("-journal")));
         QCOMPARE(users.UserCount(), 0);
@@ -403,7 +407,7 @@ void TestJrnlUsers::notes() {
     QFETCH(QStringList, notes);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"), {}, {}, notes);
     QVERIFY(CurUser.Logined);
 
@@ -420,7 +424,7 @@ void TestJrnlUsers::notes() {
 
 void TestJrnlUsers::updateUser() {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     signUp(users, QStringLiteral("Alice"), QStringLiteral("old-pass"), QStringLiteral("施工员"),
            QStringLiteral("一号楼"), {QStringLiteral("old note")});
     const QString fileName = CurUser.FileName;
@@ -461,7 +465,7 @@ void TestJrnlUsers::updateUser() {
 
 void TestJrnlUsers::updateUnknownUserWritesNothing() {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
     const QByteArray before = TestWorld::readBytes(world.registryPath());
 
@@ -488,7 +492,7 @@ void TestJrnlUsers::updateFailureWritesNothing() {
     QFETCH(QString, newName);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     signUp(users, QStringLiteral("Alice"), QStringLiteral("alice-pass"));
     signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"));
     const QByteArray before = TestWorld::readBytes(world.registryPath());
@@ -528,7 +532,7 @@ void TestJrnlUsers::nameTakenByOther() {
     QFETCH(bool, taken);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     for (const QString& user : {QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("张工")})
         signUp(users, user, QStringLiteral("pw"));
     const QByteArray before = TestWorld::readBytes(world.registryPath());
@@ -541,36 +545,9 @@ void TestJrnlUsers::nameTakenByOther() {
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
 }
 
-void TestJrnlUsers::removeUser() {
-    TestWorld world;
-    TJrnlUsersDataModule users;
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("alice-pass"));
-    const QString aliceFile = CurUser.FileName;
-    signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"));
-    const QString bobFile = CurUser.FileName;
-    const QByteArray before = TestWorld::readBytes(world.registryPath());
-
-    users.RemoveUser(QStringLiteral("99999999.mdb"));
-    QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
-    QVERIFY(!users.adodsUsers->isActive());
-
-    CurUser = sentinelUser();
-    users.RemoveUser(aliceFile);
-    QVERIFY(!users.adodsUsers->isActive());
-    QVERIFY(sameUser(CurUser, sentinelUser()));
-    QCOMPARE(users.UserCount(), 1);
-    QVERIFY(!users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("alice-pass")));
-    QVERIFY(users.CheckLogin(QStringLiteral("Bob"), QStringLiteral("bob-pass")));
-    QCOMPARE(CurUser.FileName, bobFile);
-    // The name is free again.
-    signUp(users, QStringLiteral("alice"), QStringLiteral("new-pass"));
-    QVERIFY(CurUser.Logined);
-    QVERIFY(MessageBox::shown().isEmpty());
-}
-
 void TestJrnlUsers::onlyOpenUserListLeavesSetOpen() {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     signUp(users, QStringLiteral("Alice"), QStringLiteral("alice-pass"));
 
     const QList<std::pair<const char*, std::function<void()>>> operations{
@@ -593,7 +570,6 @@ void TestJrnlUsers::onlyOpenUserListLeavesSetOpen() {
          }},
         {"UpdateUser, unknown", [&] { users.UpdateUser(QStringLiteral("Nobody")); }},
         {"NameTakenByOther", [&] { users.NameTakenByOther(QStringLiteral("Alice"), QStringLiteral("Robert")); }},
-        {"RemoveUser, unknown", [&] { users.RemoveUser(QStringLiteral("00000000.mdb")); }},
         {"CloseUsers", [&] { users.CloseUsers(); }},
     };
     for (const auto& [name, operation] : operations) {
@@ -629,7 +605,7 @@ void TestJrnlUsers::unusableRegistry() {
     QFETCH(BrokenRegistry, kind);
 
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     breakRegistry(world, kind);
     const QString path = world.registryPath();
     const bool existed = QFileInfo::exists(path);
@@ -644,7 +620,6 @@ void TestJrnlUsers::unusableRegistry() {
         {"UpdateUser", [&] { users.UpdateUser(CurUser.Name); }},
         {"OpenUserList", [&] { users.OpenUserList(); }},
         {"NameTakenByOther", [&] { users.NameTakenByOther(CurUser.Name, QStringLiteral("Bob")); }},
-        {"RemoveUser", [&] { users.RemoveUser(QStringLiteral("00000000.mdb")); }},
     };
     for (const auto& [name, operation] : operations) {
         CurUser = TJrnlUser{};

@@ -20,7 +20,7 @@ const QString WrongMessage = QStringLiteral("用户名或密码错误！您无�
 // A registry with one user whose diary is in place, for the dialog to sign in against.
 struct Registry {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
     QString aliceFile;
 
     Registry() {
@@ -34,7 +34,7 @@ struct Registry {
 // A program folder whose registry cannot be opened: any access raises an error.
 struct BrokenRegistry {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
 
     explicit BrokenRegistry(const QByteArray& contents) {
         JrnlUsersDataModule = &users;
@@ -191,7 +191,9 @@ void TestFormJrnlLogin::wrongThenRightPassword() {
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QVERIFY(CurUser.Logined);
     QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
-    QCOMPARE(CurUser.Pass, QStringLiteral("Secret7"));
+    // Neither the sign-in state nor the dialog keeps the password.
+    QVERIFY(CurUser.Pass.isEmpty());
+    QVERIFY(d.lePass->text().isEmpty());
     QCOMPARE(CurUser.FileName, registry.aliceFile);
     QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
     QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("first note"), QStringLiteral("第二行")}));

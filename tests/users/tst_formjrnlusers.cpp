@@ -45,7 +45,7 @@ struct Person {
 // A program folder with its registry, the way the dialogs find it.
 struct Registry {
     TestWorld world;
-    TJrnlUsersDataModule users;
+    TJrnlUsersDataModule users{world.dataFolder()};
 
     Registry() { JrnlUsersDataModule = &users; }
 
@@ -134,6 +134,7 @@ private Q_SLOTS:
     void modifyRefusesOtherUsersName_data();
     void modifyRefusesOtherUsersName();
     void modifyChangesPassword();
+    void modifyWithoutPasswordKeepsIt();
     void modifyWriteFailureKeepsSignInState();
 };
 
@@ -412,7 +413,8 @@ void TestFormJrnlUsers::newUserRegisters() {
     QVERIFY(!d.form.isVisible());
     QVERIFY(CurUser.Logined);
     QCOMPARE(CurUser.Name, QStringLiteral("张工"));
-    QCOMPARE(CurUser.Pass, QStringLiteral("Pw.123"));
+    // The typed password is hashed, then forgotten.
+    QVERIFY(CurUser.Pass.isEmpty());
     QCOMPARE(CurUser.Position, position);
     QCOMPARE(CurUser.Project, project);
     QCOMPARE(CurUser.UserNotes, noteLines);
@@ -468,7 +470,8 @@ void TestFormJrnlUsers::newUserDiaryFailure() {
     QVERIFY2(box.text.startsWith(DiaryFailedMessage), qPrintable(box.text));
     QVERIFY2(box.text.contains(reasonPath), qPrintable(box.text));
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
-    QCOMPARE(box.icon, MessageBox::Warning);
+    // The registry raised it; the application's error box shows it.
+    QCOMPARE(box.icon, MessageBox::Critical);
 
     QVERIFY(d.form.isVisible());
     QVERIFY(!CurUser.Logined);
@@ -689,11 +692,13 @@ void TestFormJrnlUsers::modifyShowsSignedInUser() {
     QCOMPARE(d.form.windowTitle(), QStringLiteral("修改用户信息"));
     QCOMPARE(d.form.size(), QSize(520, 288));
     QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("before"));
-    QCOMPARE(d.edit(QStringLiteral("edtPass"))->text(), QStringLiteral("Old.pw9"));
-    QCOMPARE(d.edit(QStringLiteral("edtConfirmPass"))->text(), QStringLiteral("Old.pw9"));
+    // The password is not kept after sign-in, so the dialog cannot show it.
+    QCOMPARE(d.edit(QStringLiteral("edtPass"))->text(), QString());
+    QCOMPARE(d.edit(QStringLiteral("edtConfirmPass"))->text(), QString());
     QCOMPARE(d.edit(QStringLiteral("edtPosition"))->text(), QStringLiteral("旧职位"));
     QCOMPARE(d.edit(QStringLiteral("edtProject"))->text(), QStringLiteral("旧项目"));
     QCOMPARE(d.memo()->toPlainText(), QStringLiteral("line one\n\n第三行"));
+    QTest::keyClicks(d.edit(QStringLiteral("edtPass")), QStringLiteral("Old.pw9"));
     QCOMPARE(d.edit(QStringLiteral("edtPass"))->displayText(), QString(7, QLatin1Char('*')));
     QVERIFY(!d.form.findChild<QLabel*>(QStringLiteral("lblUsersCount")));
     QVERIFY(d.form.findChild<QPushButton*>(QStringLiteral("btnCancel"))->isDefault());
@@ -721,9 +726,10 @@ void TestFormJrnlUsers::modifyPlainMessages_data() {
     QTest::addColumn<QString>("message");
 
     QTest::newRow("empty name") << QString() << QStringLiteral("a") << QStringLiteral("b") << ModifyEmptyMessage;
-    QTest::newRow("empty password") << QStringLiteral("Al") << QString() << QStringLiteral("a") << ModifyEmptyMessage;
+    // Both password edits empty keep the stored password; one of them empty is a mismatch.
+    QTest::newRow("empty password") << QStringLiteral("Al") << QString() << QStringLiteral("a") << ModifyDifferMessage;
     QTest::newRow("empty confirmation") << QStringLiteral("Al") << QStringLiteral("a") << QString()
-                                        << ModifyEmptyMessage;
+                                        << ModifyDifferMessage;
     QTest::newRow("differ in case") << QStringLiteral("Al") << QStringLiteral("pw") << QStringLiteral("PW")
                                     << ModifyDifferMessage;
 }
@@ -850,12 +856,31 @@ void TestFormJrnlUsers::modifyChangesPassword() {
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
     d.click(QStringLiteral("btnModify"));
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
-    QCOMPARE(CurUser.Pass, QStringLiteral("New pw!"));
+    // Neither the sign-in state nor the dialog keeps the new password.
+    QVERIFY(CurUser.Pass.isEmpty());
+    QVERIFY(d.edit(QStringLiteral("edtPass"))->text().isEmpty());
+    QVERIFY(d.edit(QStringLiteral("edtConfirmPass"))->text().isEmpty());
 
     CurUser = TJrnlUser{};
     QVERIFY(!registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
     QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("New pw!")));
     QCOMPARE(CurUser.FileName, file);
+}
+
+void TestFormJrnlUsers::modifyWithoutPasswordKeepsIt() {
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"), QStringLiteral("施工员"));
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    ModifyDialog d;
+    QTest::keyClicks(d.edit(QStringLiteral("edtPosition")), QStringLiteral(" A"));
+    d.click(QStringLiteral("btnModify"));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QCOMPARE(CurUser.Position, QStringLiteral("施工员 A"));
+
+    CurUser = TJrnlUser{};
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    QCOMPARE(CurUser.Position, QStringLiteral("施工员 A"));
 }
 
 void TestFormJrnlUsers::modifyWriteFailureKeepsSignInState() {
@@ -864,7 +889,7 @@ void TestFormJrnlUsers::modifyWriteFailureKeepsSignInState() {
     QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
     const TJrnlUser before = CurUser;
     // Another program holds the registry for writing: it can be read, not written.
-    auto other = SqlCipherConnection::open(registry.world.registryPath(), AppSettings::databasePassword());
+    auto other = SqlCipherConnection::open(registry.world.registryPath(), registry.world.password());
     other->executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
 
     ModifyDialog d;

@@ -30,8 +30,8 @@ private Q_SLOTS:
 
 void TestPasswordHash::hashIsSaltedArgon2id() {
     TestWorld world;
-    const QString first = PasswordHash::hash(Password);
-    const QString second = PasswordHash::hash(Password);
+    const QString first = PasswordHash::hash(Password, world.dataFolder().settings());
+    const QString second = PasswordHash::hash(Password, world.dataFolder().settings());
     QVERIFY2(first.startsWith(QStringLiteral("$argon2id$")), qPrintable(first));
     QVERIFY2(second.startsWith(QStringLiteral("$argon2id$")), qPrintable(second));
     QVERIFY(first != second);
@@ -43,12 +43,12 @@ void TestPasswordHash::hashIsSaltedArgon2id() {
 void TestPasswordHash::costComesFromSettings() {
     TestWorld world;
     // TestWorld asks for one pass over 8 KiB.
-    const QString cheap = PasswordHash::hash(Password);
+    const QString cheap = PasswordHash::hash(Password, world.dataFolder().settings());
     QVERIFY2(cheap.startsWith(QStringLiteral("$argon2id$v=19$m=8,t=1,")), qPrintable(cheap));
 
     world.setSetting(QStringLiteral("Security/PasswordOpsLimit"), QStringLiteral("2"));
     world.setSetting(QStringLiteral("Security/PasswordMemLimit"), QStringLiteral("16384"));
-    const QString dearer = PasswordHash::hash(Password);
+    const QString dearer = PasswordHash::hash(Password, world.dataFolder().settings());
     QVERIFY2(dearer.startsWith(QStringLiteral("$argon2id$v=19$m=16,t=2,")), qPrintable(dearer));
     // A stored text carries its own cost, so older hashes still verify.
     QVERIFY(PasswordHash::verify(cheap, Password));
@@ -85,13 +85,13 @@ void TestPasswordHash::verify() {
     QFETCH(bool, accepted);
 
     TestWorld world;
-    const QString text = stored.isNull() ? PasswordHash::hash(password) : stored;
+    const QString text = stored.isNull() ? PasswordHash::hash(password, world.dataFolder().settings()) : stored;
     QCOMPARE(PasswordHash::verify(text, attempt), accepted);
 }
 
 void TestPasswordHash::tamperedHashIsRefused() {
     TestWorld world;
-    const QString stored = PasswordHash::hash(Password);
+    const QString stored = PasswordHash::hash(Password, world.dataFolder().settings());
     QVERIFY(PasswordHash::verify(stored, Password));
     QVERIFY(!PasswordHash::verify(tampered(stored), Password));
 }

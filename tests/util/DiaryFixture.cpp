@@ -54,13 +54,13 @@ QList<QDate> DiaryFixture::shownDates() const {
 }
 
 qlonglong DiaryFixture::storedCount(const QString& table) const {
-    auto other = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    auto other = SqlCipherConnection::open(path, world.password());
     return other->select(QStringLiteral("SELECT count(*) FROM ") + table).rows.at(0).at(0).toLongLong();
 }
 
 QStringList storedFairs(const QString& path) {
     QStringList texts;
-    const auto db = SqlCipherConnection::open(path, AppSettings::databasePassword());
+    const auto db = SqlCipherConnection::open(path, AppSettings::defaultDatabasePassword());
     for (const SqlRow& row : db->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs ORDER BY hd_did")).rows)
         texts << QString::fromUtf8(row.at(0).toByteArray());
     return texts;

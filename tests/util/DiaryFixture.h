@@ -23,7 +23,7 @@ struct DiaryFixture {
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
     QString path = world.makeDiary(DiaryFile);
-    TJrnlCommDataModule module;
+    TJrnlCommDataModule module{world.dataFolder()};
 
     DiaryFixture();
     ~DiaryFixture();

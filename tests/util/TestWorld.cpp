@@ -1,7 +1,5 @@
 #include "util/TestWorld.h"
 
-#include "shell/UnitGlobal.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -17,14 +15,11 @@ TestWorld::TestWorld() {
         QVERIFY(QFile::copy(QStringLiteral(QUILLON_COMMDATA_DIR "/") + file, path(QStringLiteral("CommData/")) + file));
         QFile::setPermissions(path(QStringLiteral("CommData/")) + file, QFile::ReadOwner | QFile::WriteOwner);
     }
-    SetProgramFolder(folder());
     setSetting(QStringLiteral("Security/PasswordOpsLimit"), QStringLiteral("1"));
     setSetting(QStringLiteral("Security/PasswordMemLimit"), QStringLiteral("8192"));
 }
 
-TestWorld::~TestWorld() {
-    SetProgramFolder(QString());
-}
+TestWorld::~TestWorld() = default;
 
 QString TestWorld::folder() const {
     return m_dir.path() + QLatin1Char('/');
@@ -40,6 +35,14 @@ QString TestWorld::templatePath() const {
 
 QString TestWorld::registryPath() const {
     return path(QStringLiteral("CommData/JrnlUsers.mdb"));
+}
+
+DataFolder TestWorld::dataFolder() const {
+    return DataFolder(folder(), path(QStringLiteral("CommData/")));
+}
+
+QString TestWorld::password() const {
+    return dataFolder().settings().databasePassword();
 }
 
 QString TestWorld::makeDiary(const QString& fileName) const {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "store/DataFolder.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
-// A program folder of its own for one test: CommData with the empty registry and
-// diary template as the build made them, an empty UsersData, and settings that
-// make password hashing cheap. It becomes the program folder while it lives.
+// A data folder of its own for one test: CommData with the empty registry and
+// diary template as the build made them (the templates and the live registry
+// share the folder here), an empty UsersData, and settings that make password
+// hashing cheap.
 class TestWorld {
 public:
     TestWorld();
@@ -15,6 +18,9 @@ public:
     QString path(const QString& relative) const;
     QString templatePath() const; // CommData/JrnlComm.mdb
     QString registryPath() const; // CommData/JrnlUsers.mdb
+    DataFolder dataFolder() const;
+    // The database password of the world's settings.
+    QString password() const;
 
     // Copies the diary template to UsersData/<fileName> and returns its path.
     QString makeDiary(const QString& fileName) const;

@@ -1,0 +1,32 @@
+# Puts the templates that quillon-mkdb made in STAGE into DEST (the CommData
+# folder beside the executable). The build only ever writes templates: a file in
+# DEST is replaced only when it is the template an earlier build put there (its
+# SHA-256 is recorded in RECORD). Any other file there may be somebody's live
+# data (an old layout or a portable copy kept its registry in this very folder),
+# so it is left as it is.
+foreach(var STAGE DEST RECORD)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "InstallTemplates.cmake needs -D${var}=...")
+    endif()
+endforeach()
+
+file(MAKE_DIRECTORY "${DEST}" "${RECORD}")
+foreach(name JrnlUsers.mdb JrnlComm.mdb)
+    set(target "${DEST}/${name}")
+    set(record "${RECORD}/${name}.sha256")
+    if(EXISTS "${target}")
+        file(SHA256 "${target}" current)
+        set(built "")
+        if(EXISTS "${record}")
+            file(READ "${record}" built)
+        endif()
+        if(NOT current STREQUAL built)
+            message(WARNING "${target} is not a template this build made; it may hold live data and is left as it is.")
+            continue()
+        endif()
+    endif()
+    file(COPY_FILE "${STAGE}/${name}" "${target}.part")
+    file(SHA256 "${target}.part" made)
+    file(RENAME "${target}.part" "${target}")
+    file(WRITE "${record}" "${made}")
+endforeach()
