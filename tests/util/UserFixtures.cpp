@@ -3,6 +3,9 @@
 #include "users/DMJrnlUsers.h"
 #include "util/TestWorld.h"
 
+#include <QFileInfo>
+#include <QTest>
+
 TJrnlUser sentinelUser() {
     TJrnlUser user;
     user.Name = QStringLiteral("before");
@@ -35,7 +38,8 @@ QString registerWithDiary(const TestWorld& world, TJrnlUsersDataModule& users, c
                           const QString& position, const QString& project, const QStringList& notes) {
     signUp(users, name, pass, position, project, notes);
     const QString fileName = CurUser.FileName;
-    world.makeDiary(fileName);
+    if (!QFileInfo::exists(world.path(QStringLiteral("UsersData/")) + fileName))
+        QTest::qFail("registration made no diary", __FILE__, __LINE__);
     CurUser = TJrnlUser{};
     return fileName;
 }

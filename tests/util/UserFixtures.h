@@ -16,7 +16,7 @@ bool sameUser(const TJrnlUser& a, const TJrnlUser& b);
 // Registers a user through the registry; CurUser is left as AddUser leaves it.
 void signUp(TJrnlUsersDataModule& users, const QString& name, const QString& pass, const QString& position = {},
             const QString& project = {}, const QStringList& notes = {});
-// Registers a user and puts his diary in place; nobody is signed in afterwards.
+// Registers a user, which makes his diary; nobody is signed in afterwards.
 // Returns his diary file name.
 QString registerWithDiary(const TestWorld& world, TJrnlUsersDataModule& users, const QString& name, const QString& pass,
                           const QString& position = {}, const QString& project = {}, const QStringList& notes = {});
