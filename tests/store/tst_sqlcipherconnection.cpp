@@ -126,6 +126,9 @@ private Q_SLOTS:
     void journalAndSynchronousModes_data();
     void journalAndSynchronousModes();
     void lockedFileRaisesAfterTimeout();
+    void failedStatementKeepsItsTextOutOfTheMessage_data();
+    void failedStatementKeepsItsTextOutOfTheMessage();
+    void exportBlockedByALockSaysTheFileIsInUse();
 };
 
 void TestSqlCipherConnection::templatesHoldEmptySchemaTables_data() {
@@ -343,6 +346,71 @@ void TestSqlCipherConnection::lockedFileRaisesAfterTimeout() {
     QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
     // Once the lock is gone the same connection writes again.
     QCOMPARE(other->execute(insert, {QStringLiteral("after")}).changes, qint64(1));
+}
+
+void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+
+    QTest::newRow("syntax error") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1")
+                                  << QVariantList{QStringLiteral("钢筋班")};
+    QTest::newRow("duplicate key") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid, hd_name) VALUES (?1, ?2)")
+                                   << QVariantList{1, QStringLiteral("木工班")};
+    QTest::newRow("missing table") << QStringLiteral("SELECT hd_name FROM NoSuchTable WHERE hd_sid=?1")
+                                   << QVariantList{1};
+}
+
+// The user reads what went wrong with which file; the statement and the
+// engine's report, which quotes it, stay in the details.
+void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage() {
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+
+    TestWorld world;
+    const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
+    auto connection = openDb(path);
+    connection->execute(QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1)"), {QStringLiteral("钢筋班")});
+    try {
+        connection->execute(sql, params);
+        QFAIL("the statement succeeded");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        for (const char* word : {"SELECT", "INSERT", "语句", "JrnlClassDocs", "NoSuchTable", "hd_"})
+            QVERIFY2(!e.message().contains(QString::fromUtf8(word)), qPrintable(e.message()));
+        QCOMPARE(QString::fromUtf8(e.what()), e.message());
+        QVERIFY2(e.details().contains(sql), qPrintable(e.details()));
+    }
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT count(*) FROM JrnlClassDocs")), QVariant(1LL));
+}
+
+// sqlcipher_export reports a lock it meets only as the engine's text under a
+// generic code; the user still reads that the file is in use.
+void TestSqlCipherConnection::exportBlockedByALockSaysTheFileIsInUse() {
+    TestWorld world;
+    const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
+    const QString insert = QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1)");
+    // exportTo writes into empty files that are there.
+    const QString first = world.path(QStringLiteral("first.mdb"));
+    const QString copy = world.path(QStringLiteral("second.mdb"));
+    QVERIFY(TestWorld::writeBytes(first, QByteArray()));
+    QVERIFY(TestWorld::writeBytes(copy, QByteArray()));
+    auto exporter = openDb(path);
+    auto holder = openDb(path);
+    holder->executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+    holder->execute(insert, {QStringLiteral("held")});
+    try {
+        exporter->exportTo(first, AppSettings::databasePassword());
+        QFAIL("the export read through an exclusive lock");
+    } catch (const DataError& e) {
+        QCOMPARE(e.message(), QStringLiteral("数据库文件“%1”正被其他程序使用，请稍后再试。").arg(path));
+        QVERIFY2(e.details().contains(QStringLiteral("sqlcipher_export")), qPrintable(e.details()));
+    }
+    holder->executeScript(QStringLiteral("COMMIT"));
+
+    // The failed export left nothing open: the same connection exports again.
+    exporter->exportTo(copy, AppSettings::databasePassword());
+    QCOMPARE(scalar(*openDb(copy), QStringLiteral("SELECT group_concat(hd_name) FROM JrnlClassDocs")),
+             QVariant(QByteArrayLiteral("held")));
 }
 
 QTEST_GUILESS_MAIN(TestSqlCipherConnection)
