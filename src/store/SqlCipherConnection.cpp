@@ -15,6 +15,11 @@ namespace {
 
 constexpr int BusyTimeoutMs = 2000;
 
+// The text form holds four-digit years only.
+bool isStorableDate(const QDateTime& value) {
+    return value.isValid() && value.date().year() >= 1 && value.date().year() <= 9999;
+}
+
 QString dateTimeToText(const QDateTime& value) {
     if (value.time() == QTime(0, 0))
         return value.date().toString(Qt::ISODate);
@@ -23,7 +28,7 @@ QString dateTimeToText(const QDateTime& value) {
 
 // Dates are kept as "yyyy-MM-dd", with " HH:mm:ss[.zzz]" when they carry a time
 // of day. They hold no time zone, so they are read as UTC and never converted.
-// Text that is no date stays text, for the caller to refuse.
+// Text that is no date stays text, for the caller to judge.
 QVariant textToDateTime(QByteArray&& text) {
     const QString s = QString::fromLatin1(text);
     const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
@@ -194,6 +199,9 @@ QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& 
         case QMetaType::QDateTime: {
             const QDateTime dt =
                 p.metaType().id() == QMetaType::QDate ? QDateTime(p.toDate(), QTime(0, 0), Qt::UTC) : p.toDateTime();
+            if (!isStorableDate(dt))
+                throw DataError(
+                    QStringLiteral("数据库“%1”只能保存公元1年到9999年之间的日期，这个日期无法保存。").arg(m_path));
             const QByteArray bytes = dateTimeToText(dt).toUtf8();
             rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
             break;

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void journalAndSynchronousModes_data();
     void journalAndSynchronousModes();
     void lockedFileRaisesAfterTimeout();
+    void datesOutsideTheTextFormAreNeverBound_data();
+    void datesOutsideTheTextFormAreNeverBound();
     void failedStatementKeepsItsTextOutOfTheMessage_data();
     void failedStatementKeepsItsTextOutOfTheMessage();
     void exportBlockedByALockSaysTheFileIsInUse();
@@ -346,6 +348,39 @@ void TestSqlCipherConnection::lockedFileRaisesAfterTimeout() {
     QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
     // Once the lock is gone the same connection writes again.
     QCOMPARE(other->execute(insert, {QStringLiteral("after")}).changes, qint64(1));
+}
+
+void TestSqlCipherConnection::datesOutsideTheTextFormAreNeverBound_data() {
+    QTest::addColumn<QVariant>("date");
+
+    QTest::newRow("year 10000") << QVariant(QDate(10000, 1, 1));
+    QTest::newRow("year -1") << QVariant(QDate(-1, 12, 31));
+    QTest::newRow("year 10000 with a time") << QVariant(QDateTime(QDate(10000, 6, 1), QTime(8, 30), Qt::UTC));
+    QTest::newRow("no date") << QVariant(QDate());
+}
+
+// The text form has four-digit years: a date it cannot hold is refused rather
+// than stored as an empty text.
+void TestSqlCipherConnection::datesOutsideTheTextFormAreNeverBound() {
+    QFETCH(QVariant, date);
+
+    TestWorld world;
+    const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
+    auto connection = openDb(path);
+    try {
+        connection->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES (?1, ?2)"),
+                            {date, QStringLiteral("远方的一天")});
+        QFAIL("a date outside years 1 to 9999 was bound");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("9999")), qPrintable(e.message()));
+    }
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT count(*) FROM JrnlDocs")), QVariant(0LL));
+    // The edges themselves are kept.
+    connection->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES (?1), (?2)"),
+                        {QDate(1, 1, 1), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)});
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT group_concat(hd_date, '|') FROM JrnlDocs")),
+             QVariant(QByteArrayLiteral("0001-01-01|9999-12-31 23:59:59.000")));
 }
 
 void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage_data() {
