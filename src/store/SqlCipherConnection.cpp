@@ -159,9 +159,12 @@ void SqlCipherConnection::fail(int rc, const QString& sql) const {
     case SQLITE_READONLY:
     case SQLITE_FULL:
         throw DataError(QStringLiteral("无法读写数据库文件“%1”：%2").arg(m_path, reason), details);
-    default:
-        // Other reports of the engine quote parts of the statement.
+    case SQLITE_ERROR:
+        // The engine's report of a statement it cannot run quotes the statement.
         throw DataError(QStringLiteral("数据库“%1”出错，操作没有完成。").arg(m_path), details);
+    default:
+        // Reports about the data, such as a refused row, say why in words of their own.
+        throw DataError(QStringLiteral("数据库“%1”出错：%2").arg(m_path, reason), details);
     }
 }
 

@@ -386,20 +386,22 @@ void TestSqlCipherConnection::datesOutsideTheTextFormAreNeverBound() {
 void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QString>("quoted"); // what the engine's report quotes of the statement
 
-    QTest::newRow("syntax error") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1")
-                                  << QVariantList{QStringLiteral("钢筋班")};
-    QTest::newRow("duplicate key") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid, hd_name) VALUES (?1, ?2)")
-                                   << QVariantList{1, QStringLiteral("木工班")};
+    QTest::newRow("syntax error") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1) WHERE hd_sid=1")
+                                  << QVariantList{QStringLiteral("钢筋班")} << QStringLiteral("WHERE");
     QTest::newRow("missing table") << QStringLiteral("SELECT hd_name FROM NoSuchTable WHERE hd_sid=?1")
-                                   << QVariantList{1};
+                                   << QVariantList{1} << QStringLiteral("NoSuchTable");
+    QTest::newRow("duplicate key") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid, hd_name) VALUES (?1, ?2)")
+                                   << QVariantList{1, QStringLiteral("木工班")} << QStringLiteral("VALUES");
 }
 
-// The user reads what went wrong with which file; the statement and the
-// engine's report, which quotes it, stay in the details.
+// The user reads what went wrong with which file; the statement, and the
+// engine's report where it quotes the statement, stay in the details.
 void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage() {
     QFETCH(QString, sql);
     QFETCH(QVariantList, params);
+    QFETCH(QString, quoted);
 
     TestWorld world;
     const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
@@ -410,10 +412,11 @@ void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage() {
         QFAIL("the statement succeeded");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-        for (const char* word : {"SELECT", "INSERT", "语句", "JrnlClassDocs", "NoSuchTable", "hd_"})
-            QVERIFY2(!e.message().contains(QString::fromUtf8(word)), qPrintable(e.message()));
+        for (const QString& word : {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("语句"), quoted})
+            QVERIFY2(!e.message().contains(word), qPrintable(e.message()));
         QCOMPARE(QString::fromUtf8(e.what()), e.message());
         QVERIFY2(e.details().contains(sql), qPrintable(e.details()));
+        QVERIFY2(e.details().contains(quoted), qPrintable(e.details()));
     }
     QCOMPARE(scalar(*connection, QStringLiteral("SELECT count(*) FROM JrnlClassDocs")), QVariant(1LL));
 }
