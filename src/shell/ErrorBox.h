@@ -6,7 +6,8 @@
 #include <utility>
 
 // The application's error box: errors of the database and file layers end here
-// and are shown with their text; the window that raised them stays as it was.
+// and are shown with their message, never their details (those went to the log
+// where they arose); the window that raised them stays as it was.
 void ShowError(const std::exception& error);
 
 // Installs the presenter that shows MessageBox boxes as real modal boxes.

@@ -1,6 +1,7 @@
 #include "store/DataError.h"
 
-DataError::DataError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+DataError::DataError(QString message, QString details)
+    : m_message(std::move(message)), m_details(std::move(details)), m_utf8(m_message.toUtf8()) {}
 
 const char* DataError::what() const noexcept {
     return m_utf8.constData();

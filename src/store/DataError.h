@@ -4,15 +4,19 @@
 #include <exception>
 
 // The one exception type of the database and file layers. Its message is meant
-// for the user: the application's error box shows it as it stands.
+// for the user: the application's error box shows it as it stands. The details,
+// when there are any, say what the engine reported and on which statement; they
+// are for the log and are never shown.
 class DataError : public std::exception {
 public:
-    explicit DataError(QString message);
+    explicit DataError(QString message, QString details = QString());
 
     const QString& message() const noexcept { return m_message; }
+    const QString& details() const noexcept { return m_details; }
     const char* what() const noexcept override;
 
 private:
     QString m_message;
+    QString m_details;
     QByteArray m_utf8;
 };

@@ -108,6 +108,11 @@ void DataSet::open() {
             if (c < 0)
                 continue;
             QVariant& v = row[static_cast<size_t>(c)];
+            // A date column holding something that is no date (an empty text,
+            // say) shows an empty date rather than keeping the whole set shut;
+            // the stored value is only replaced when a date is set.
+            if (f->type() == FieldType::DateTime && v.metaType().id() != QMetaType::QDateTime)
+                v = QVariant();
             const bool fits =
                 v.isNull() || (f->isText() && v.metaType().id() == QMetaType::QByteArray) ||
                 (f->type() == FieldType::DateTime && v.metaType().id() == QMetaType::QDateTime) ||

@@ -107,6 +107,9 @@ QVariant Field::toStored(const QVariant& value) const {
             moment = QDateTime(QDate::fromString(value.toString().trimmed(), Qt::ISODate), QTime(0, 0), Qt::UTC);
         if (!moment.isValid())
             throw DataError(QStringLiteral("“%1”不是字段“%2”可以接受的日期。").arg(value.toString(), m_name));
+        // The database keeps dates as text with four-digit years.
+        if (moment.date().year() < 1 || moment.date().year() > 9999)
+            throw DataError(QStringLiteral("字段“%1”的日期必须在公元1年到9999年之间。").arg(m_name));
         return moment;
     }
     }

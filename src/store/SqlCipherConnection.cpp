@@ -6,12 +6,19 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cstring>
 
 namespace {
 
 constexpr int BusyTimeoutMs = 2000;
+
+// The text form holds four-digit years only.
+bool isStorableDate(const QDateTime& value) {
+    return value.isValid() && value.date().year() >= 1 && value.date().year() <= 9999;
+}
 
 QString dateTimeToText(const QDateTime& value) {
     if (value.time() == QTime(0, 0))
@@ -21,7 +28,7 @@ QString dateTimeToText(const QDateTime& value) {
 
 // Dates are kept as "yyyy-MM-dd", with " HH:mm:ss[.zzz]" when they carry a time
 // of day. They hold no time zone, so they are read as UTC and never converted.
-// Text that is no date stays text, for the caller to refuse.
+// Text that is no date stays text, for the caller to judge.
 QVariant textToDateTime(QByteArray&& text) {
     const QString s = QString::fromLatin1(text);
     const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
@@ -35,6 +42,20 @@ QVariant textToDateTime(QByteArray&& text) {
     if (!date.isValid() || !time.isValid())
         return std::move(text);
     return QDateTime(date, time, Qt::UTC);
+}
+
+// A function that fails inside a statement, as sqlcipher_export does, passes
+// the engine's error on only as text, under the generic SQLITE_ERROR. That text
+// is the engine's own wording of the code it met, so the code is read back from it.
+int errorCode(sqlite3* db, int rc) {
+    if ((rc & 0xff) != SQLITE_ERROR)
+        return rc;
+    const char* reason = sqlite3_errmsg(db);
+    for (const int code : {SQLITE_BUSY, SQLITE_LOCKED, SQLITE_NOTADB, SQLITE_CORRUPT, SQLITE_CANTOPEN, SQLITE_IOERR,
+                           SQLITE_READONLY, SQLITE_FULL})
+        if (std::strcmp(reason, sqlite3_errstr(code)) == 0)
+            return code;
+    return rc;
 }
 
 bool isDateColumn(const char* declType) {
@@ -118,24 +139,32 @@ std::unique_ptr<SqlCipherConnection> SqlCipherConnection::connect(const QString&
     return connection;
 }
 
+// The message names the file and what the user can do; the engine's report and
+// the statement go to the details and the log only.
 void SqlCipherConnection::fail(int rc, const QString& sql) const {
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
-    switch (rc & 0xff) {
+    QString details = QStringLiteral("%1 (%2)").arg(reason).arg(rc);
+    if (!sql.isEmpty())
+        details += QStringLiteral("\n语句：") + sql;
+    qWarning().noquote() << QStringLiteral("数据库“%1”出错：%2").arg(m_path, details);
+    switch (errorCode(m_db, rc) & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw DataError(QStringLiteral("数据库文件“%1”正被其他程序使用，请稍后再试。(%2)").arg(m_path, reason));
+        throw DataError(QStringLiteral("数据库文件“%1”正被其他程序使用，请稍后再试。").arg(m_path), details);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        throw DataError(QStringLiteral("数据库文件“%1”已损坏或不是本程序的数据库。(%2)").arg(m_path, reason));
+        throw DataError(QStringLiteral("数据库文件“%1”已损坏或不是本程序的数据库。(%2)").arg(m_path, reason), details);
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
     case SQLITE_READONLY:
     case SQLITE_FULL:
-        throw DataError(QStringLiteral("无法读写数据库文件“%1”：%2").arg(m_path, reason));
+        throw DataError(QStringLiteral("无法读写数据库文件“%1”：%2").arg(m_path, reason), details);
+    case SQLITE_ERROR:
+        // The engine's report of a statement it cannot run quotes the statement.
+        throw DataError(QStringLiteral("数据库“%1”出错，操作没有完成。").arg(m_path), details);
     default:
-        if (sql.isEmpty())
-            throw DataError(QStringLiteral("数据库“%1”出错：%2").arg(m_path, reason));
-        throw DataError(QStringLiteral("数据库“%1”出错：%2\n语句：%3").arg(m_path, reason, sql));
+        // Reports about the data, such as a refused row, say why in words of their own.
+        throw DataError(QStringLiteral("数据库“%1”出错：%2").arg(m_path, reason), details);
     }
 }
 
@@ -173,6 +202,9 @@ QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& 
         case QMetaType::QDateTime: {
             const QDateTime dt =
                 p.metaType().id() == QMetaType::QDate ? QDateTime(p.toDate(), QTime(0, 0), Qt::UTC) : p.toDateTime();
+            if (!isStorableDate(dt))
+                throw DataError(
+                    QStringLiteral("数据库“%1”只能保存公元1年到9999年之间的日期，这个日期无法保存。").arg(m_path));
             const QByteArray bytes = dateTimeToText(dt).toUtf8();
             rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
             break;
@@ -237,8 +269,12 @@ void SqlCipherConnection::executeScript(const QString& sql) {
 
 void SqlCipherConnection::exportTo(const QString& path, const QString& password) {
     execute(QStringLiteral("ATTACH DATABASE ?1 AS exported KEY ?2"), {path, password});
-    const auto detach =
-        qScopeGuard([this] { sqlite3_exec(m_db, "DETACH DATABASE exported", nullptr, nullptr, nullptr); });
+    const auto detach = qScopeGuard([this] {
+        // A failed export leaves its transaction open; nothing of it is kept.
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "DETACH DATABASE exported", nullptr, nullptr, nullptr);
+    });
     // One transaction: every table is read as of the same moment.
     executeScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('exported'); COMMIT;"));
 }

@@ -34,6 +34,10 @@ private Q_SLOTS:
     void filterEndsAPendingEdit();
     void filterOutlivesSignOutAndSignIn();
     void queryLeavesNoTextOutsideTheDiary();
+    void datesOutsideYearsOneTo9999AreRefused_data();
+    void datesOutsideYearsOneTo9999AreRefused();
+    void dayWithoutAReadableDateStillOpens_data();
+    void dayWithoutAReadableDateStillOpens();
 };
 
 void TestDMJrnlComm::openDiaryFollowsTheSignInState() {
@@ -417,6 +421,111 @@ void TestDMJrnlComm::filterOutlivesSignOutAndSignIn() {
     f.module.OpenDiary();
     QCOMPARE(f.module.CountDocs(), 1);
     QCOMPARE(f.docs("hd_plan")->asString(), QStringLiteral("乙的钢筋"));
+}
+
+namespace {
+
+// hd_date of every day as the file holds it, quoted by the engine, in the order of the keys.
+QStringList storedDates(const QString& path) {
+    QStringList dates;
+    const auto db = SqlCipherConnection::open(path, AppSettings::defaultDatabasePassword());
+    for (const SqlRow& row : db->select(QStringLiteral("SELECT quote(hd_date) FROM JrnlDocs ORDER BY hd_did")).rows)
+        dates << QString::fromUtf8(row.at(0).toByteArray());
+    return dates;
+}
+
+} // namespace
+
+void TestDMJrnlComm::datesOutsideYearsOneTo9999AreRefused_data() {
+    QTest::addColumn<QVariant>("date");
+    QTest::newRow("year 10000") << QVariant(QDate(10000, 1, 1));
+    QTest::newRow("year 10000 with a time") << QVariant(QDateTime(QDate(10000, 3, 4), QTime(9, 0), Qt::UTC));
+    QTest::newRow("year -1") << QVariant(QDate(-1, 12, 31));
+    QTest::newRow("year 0") << QVariant(QDate(0, 6, 1));
+    QTest::newRow("year 0 as text") << QVariant(QStringLiteral("0000-06-01"));
+}
+
+// A refused date leaves the day as it was, on a stored day and on a new one.
+void TestDMJrnlComm::datesOutsideYearsOneTo9999AreRefused() {
+    QFETCH(QVariant, date);
+    DiaryFixture f;
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 9));
+
+    f.module.adodsDocs->edit();
+    QVERIFY_THROWS_EXCEPTION(DataError, f.docs("hd_date")->setValue(date));
+    QCOMPARE(f.docs("hd_date")->asDateTime(), day(2026, 12, 9));
+    QCOMPARE(f.docs("hd_dayofweek")->asString(), QStringLiteral("三"));
+    f.docs("hd_fair")->setValue(QStringLiteral("改过的记事"));
+    f.module.SaveRecords();
+
+    f.module.AppendRecord(TJrnlCommDataModule::Day);
+    QVERIFY_THROWS_EXCEPTION(DataError, f.docs("hd_date")->setValue(date));
+    QCOMPARE(f.docs("hd_date")->asDateTime(), day(2026, 12, 10));
+    f.module.SaveRecords();
+
+    QCOMPARE(storedDates(f.path), QStringList({QStringLiteral("'2026-12-09'"), QStringLiteral("'2026-12-10'")}));
+    f.module.CloseDiary();
+    f.module.OpenDiary();
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(2026, 12, 10)}));
+}
+
+void TestDMJrnlComm::dayWithoutAReadableDateStillOpens_data() {
+    QTest::addColumn<QString>("stored"); // an SQL literal
+    QTest::newRow("empty text") << QStringLiteral("''");
+    QTest::newRow("not a date") << QStringLiteral("'not a date'");
+    QTest::newRow("five-digit year") << QStringLiteral("'10000-01-01'");
+    QTest::newRow("no such day") << QStringLiteral("'2026-02-30'");
+}
+
+// A diary holding a day whose date cannot be read opens, shows that day with
+// an empty date, sorts and filters it, and saves its other fields.
+void TestDMJrnlComm::dayWithoutAReadableDateStillOpens() {
+    QFETCH(QString, stored);
+    DiaryFixture f;
+    SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword())
+        ->executeScript(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-09', '甲'), "
+                                       "(%1, '无日期的钢筋'), ('2026-12-07', '乙')")
+                            .arg(stored));
+
+    f.module.OpenDiary();
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(), QDate(2026, 12, 7)}));
+    f.module.adodsDocs->setRecNo(1);
+    QVERIFY(f.docs("hd_date")->isNull());
+    QCOMPARE(f.docs("hd_date")->asString(), QString());
+    QVERIFY(f.docs("hd_dayofweek")->isNull());
+    QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("无日期的钢筋"));
+
+    f.module.SortDocs(QStringLiteral("hd_date ASC"));
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(), QDate(2026, 12, 7), QDate(2026, 12, 9)}));
+    f.module.SortDocs(QStringLiteral("hd_date DESC"));
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(2026, 12, 7), QDate()}));
+    f.module.SortDocs(QString());
+
+    f.module.SetFilter(2, 1, day(2026, 1, 1), day(2026, 12, 31), 0, QString());
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(2026, 12, 7)}));
+    f.module.SetFilter(1, 3, day(1899, 12, 30), day(1899, 12, 30), 0, QString());
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9)}));
+    f.module.SetFilter(0, 1, day(1899, 12, 30), day(1899, 12, 30), 0, QStringLiteral("钢筋"));
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate()}));
+
+    // Saving another field leaves the stored date as it was; setting a date replaces it.
+    f.module.adodsDocs->edit();
+    f.docs("hd_fair")->setValue(QStringLiteral("补记的钢筋"));
+    f.module.SaveRecords();
+    QCOMPARE(storedFairs(f.path),
+             QStringList({QStringLiteral("甲"), QStringLiteral("补记的钢筋"), QStringLiteral("乙")}));
+    QCOMPARE(storedDates(f.path).at(1), stored);
+    f.module.adodsDocs->edit();
+    f.docs("hd_date")->setValue(QDate(2026, 12, 8));
+    f.module.SaveRecords();
+    QCOMPARE(storedDates(f.path).at(1), QStringLiteral("'2026-12-08'"));
+
+    f.module.SetFilter(0, 1, day(1899, 12, 30), day(1899, 12, 30), 0, QString());
+    f.module.CloseDiary();
+    f.module.OpenDiary();
+    QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(2026, 12, 8), QDate(2026, 12, 7)}));
 }
 
 void TestDMJrnlComm::queryLeavesNoTextOutsideTheDiary() {

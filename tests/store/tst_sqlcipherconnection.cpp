@@ -126,6 +126,11 @@ private Q_SLOTS:
     void journalAndSynchronousModes_data();
     void journalAndSynchronousModes();
     void lockedFileRaisesAfterTimeout();
+    void datesOutsideTheTextFormAreNeverBound_data();
+    void datesOutsideTheTextFormAreNeverBound();
+    void failedStatementKeepsItsTextOutOfTheMessage_data();
+    void failedStatementKeepsItsTextOutOfTheMessage();
+    void exportBlockedByALockSaysTheFileIsInUse();
 };
 
 void TestSqlCipherConnection::templatesHoldEmptySchemaTables_data() {
@@ -343,6 +348,107 @@ void TestSqlCipherConnection::lockedFileRaisesAfterTimeout() {
     QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
     // Once the lock is gone the same connection writes again.
     QCOMPARE(other->execute(insert, {QStringLiteral("after")}).changes, qint64(1));
+}
+
+void TestSqlCipherConnection::datesOutsideTheTextFormAreNeverBound_data() {
+    QTest::addColumn<QVariant>("date");
+
+    QTest::newRow("year 10000") << QVariant(QDate(10000, 1, 1));
+    QTest::newRow("year -1") << QVariant(QDate(-1, 12, 31));
+    QTest::newRow("year 10000 with a time") << QVariant(QDateTime(QDate(10000, 6, 1), QTime(8, 30), Qt::UTC));
+    QTest::newRow("no date") << QVariant(QDate());
+}
+
+// The text form has four-digit years: a date it cannot hold is refused rather
+// than stored as an empty text.
+void TestSqlCipherConnection::datesOutsideTheTextFormAreNeverBound() {
+    QFETCH(QVariant, date);
+
+    TestWorld world;
+    const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
+    auto connection = openDb(path);
+    try {
+        connection->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES (?1, ?2)"),
+                            {date, QStringLiteral("远方的一天")});
+        QFAIL("a date outside years 1 to 9999 was bound");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("9999")), qPrintable(e.message()));
+    }
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT count(*) FROM JrnlDocs")), QVariant(0LL));
+    // The edges themselves are kept.
+    connection->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES (?1), (?2)"),
+                        {QDate(1, 1, 1), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)});
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT group_concat(hd_date, '|') FROM JrnlDocs")),
+             QVariant(QByteArrayLiteral("0001-01-01|9999-12-31 23:59:59.000")));
+}
+
+void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QString>("quoted"); // what the engine's report quotes of the statement
+
+    QTest::newRow("syntax error") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1) WHERE hd_sid=1")
+                                  << QVariantList{QStringLiteral("钢筋班")} << QStringLiteral("WHERE");
+    QTest::newRow("missing table") << QStringLiteral("SELECT hd_name FROM NoSuchTable WHERE hd_sid=?1")
+                                   << QVariantList{1} << QStringLiteral("NoSuchTable");
+    QTest::newRow("duplicate key") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid, hd_name) VALUES (?1, ?2)")
+                                   << QVariantList{1, QStringLiteral("木工班")} << QStringLiteral("VALUES");
+}
+
+// The user reads what went wrong with which file; the statement, and the
+// engine's report where it quotes the statement, stay in the details.
+void TestSqlCipherConnection::failedStatementKeepsItsTextOutOfTheMessage() {
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(QString, quoted);
+
+    TestWorld world;
+    const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
+    auto connection = openDb(path);
+    connection->execute(QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1)"), {QStringLiteral("钢筋班")});
+    try {
+        connection->execute(sql, params);
+        QFAIL("the statement succeeded");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        for (const QString& word : {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("语句"), quoted})
+            QVERIFY2(!e.message().contains(word), qPrintable(e.message()));
+        QCOMPARE(QString::fromUtf8(e.what()), e.message());
+        QVERIFY2(e.details().contains(sql), qPrintable(e.details()));
+        QVERIFY2(e.details().contains(quoted), qPrintable(e.details()));
+    }
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT count(*) FROM JrnlClassDocs")), QVariant(1LL));
+}
+
+// sqlcipher_export reports a lock it meets only as the engine's text under a
+// generic code; the user still reads that the file is in use.
+void TestSqlCipherConnection::exportBlockedByALockSaysTheFileIsInUse() {
+    TestWorld world;
+    const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
+    const QString insert = QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1)");
+    // exportTo writes into empty files that are there.
+    const QString first = world.path(QStringLiteral("first.mdb"));
+    const QString copy = world.path(QStringLiteral("second.mdb"));
+    QVERIFY(TestWorld::writeBytes(first, QByteArray()));
+    QVERIFY(TestWorld::writeBytes(copy, QByteArray()));
+    auto exporter = openDb(path);
+    auto holder = openDb(path);
+    holder->executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+    holder->execute(insert, {QStringLiteral("held")});
+    try {
+        exporter->exportTo(first, AppSettings::defaultDatabasePassword());
+        QFAIL("the export read through an exclusive lock");
+    } catch (const DataError& e) {
+        QCOMPARE(e.message(), QStringLiteral("数据库文件“%1”正被其他程序使用，请稍后再试。").arg(path));
+        QVERIFY2(e.details().contains(QStringLiteral("sqlcipher_export")), qPrintable(e.details()));
+    }
+    holder->executeScript(QStringLiteral("COMMIT"));
+
+    // The failed export left nothing open: the same connection exports again.
+    exporter->exportTo(copy, AppSettings::defaultDatabasePassword());
+    QCOMPARE(scalar(*openDb(copy), QStringLiteral("SELECT group_concat(hd_name) FROM JrnlClassDocs")),
+             QVariant(QByteArrayLiteral("held")));
 }
 
 QTEST_GUILESS_MAIN(TestSqlCipherConnection)
