@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
     ProtectProcess();
     QuillonApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillon"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Quillon 施工日志"));
