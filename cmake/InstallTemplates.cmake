@@ -1,9 +1,9 @@
 # Puts the templates that quillon-mkdb made in STAGE into DEST (the CommData
-# folder beside the executable). The build only ever writes templates: a file in
-# DEST is replaced only when it is the template an earlier build put there (its
-# SHA-256 is recorded in RECORD). Any other file there may be somebody's live
-# data (an old layout or a portable copy kept its registry in this very folder),
-# so it is left as it is.
+# folder beside the executable). The build only ever writes templates. The
+# registry is replaced only when it is the template an earlier build put there
+# (its SHA-256 is recorded in RECORD): an old layout or a portable copy kept its
+# live registry in this very folder, so any other file there is left as it is.
+# The diary template was never live data anywhere and is always renewed.
 foreach(var STAGE DEST RECORD)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "InstallTemplates.cmake needs -D${var}=...")
@@ -14,7 +14,7 @@ file(MAKE_DIRECTORY "${DEST}" "${RECORD}")
 foreach(name JrnlUsers.mdb JrnlComm.mdb)
     set(target "${DEST}/${name}")
     set(record "${RECORD}/${name}.sha256")
-    if(EXISTS "${target}")
+    if(name STREQUAL "JrnlUsers.mdb" AND EXISTS "${target}")
         file(SHA256 "${target}" current)
         set(built "")
         if(EXISTS "${record}")

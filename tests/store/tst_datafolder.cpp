@@ -373,7 +373,9 @@ void TestDataFolder::templateStepKeepsLiveRegistry() {
     QVERIFY(CurUser.Logined);
     const QByteArray registry = TestWorld::readBytes(live.registryPath());
 
-    // A rebuild makes new templates: the registry with a user stays, the diary template is renewed.
+    // A rebuild makes new templates: the registry with a user stays, the diary
+    // template is renewed, even one that an older build left without a record.
+    QVERIFY(QFile::remove(record + QStringLiteral("/JrnlComm.mdb.sha256")));
     QVERIFY(QDir(stage).removeRecursively());
     QCOMPARE(makeTemplates(stage), 0);
     QString output;
