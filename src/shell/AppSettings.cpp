@@ -38,4 +38,8 @@ size_t passwordMemLimit() {
         .toULongLong();
 }
 
+int backupKeep() {
+    return value("Backup/Keep", 10).toInt();
+}
+
 } // namespace AppSettings

@@ -18,4 +18,7 @@ QString homePage();
 unsigned long long passwordOpsLimit();
 size_t passwordMemLimit();
 
+// How many diaries replaced by an import or restore are kept as backups.
+int backupKeep();
+
 } // namespace AppSettings

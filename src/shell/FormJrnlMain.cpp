@@ -909,14 +909,14 @@ void TJrnlMainForm::mnuImportClick() {
         return;
     }
     // A file that is no diary of ours is refused before the open diary is touched.
-    DiaryFiles::CheckDiaryFile(source);
+    DiaryFiles::CheckDiaryFile(source, AppSettings::databasePassword());
     JrnlCommDataModule->SaveRecords();
     const QString live = JrnlCommDataModule->diaryPath();
     JrnlCommDataModule->CloseDiary();
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
     const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
-    DiaryFiles::ImportDiary(source, live);
+    DiaryFiles::ImportDiary(source, live, AppSettings::databasePassword(), AppSettings::backupKeep());
 }
 
 void TJrnlMainForm::mnuExportClick() {

@@ -5,6 +5,7 @@
 #include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
+#include "store/DiaryFiles.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 
@@ -78,6 +79,7 @@ void TJrnlCommDataModule::OpenDiary() {
     // The name comes from the registry file; it must not lead out of UsersData.
     if (!isPlainFileName(CurUser.FileName))
         throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
+    DiaryFiles::RemoveStaleParts(DiaryDbPath);
     adoconComm = SqlCipherConnection::open(DiaryDbPath, AppSettings::databasePassword());
     const struct {
         DataSet* dataSet;
