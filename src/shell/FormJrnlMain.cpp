@@ -20,6 +20,7 @@
 #include "tools/FormJrnlBrowse.h"
 #include "tools/FormJrnlClass.h"
 #include "tools/FormJrnlExIm.h"
+#include "tools/FormJrnlRestore.h"
 #include "users/FormJrnlLogin.h"
 #include "users/FormJrnlModify.h"
 #include "users/FormJrnlNewUser.h"
@@ -267,6 +268,8 @@ void TJrnlMainForm::createMenus() {
     mnuExport = plainItem("mnuExport", QStringLiteral("导出日记数据(&X)..."), &TJrnlMainForm::mnuExportClick);
     mnuUsers->addAction(mnuImport);
     mnuUsers->addAction(mnuExport);
+    mnuRestore = plainItem("mnuRestore", QStringLiteral("恢复以前的日记..."), &TJrnlMainForm::mnuRestoreClick);
+    mnuUsers->addAction(mnuRestore);
     mnuUsers->addSeparator();
     mnuUsers->addAction(bindItem(actShowUsers, "mnuShowAllUsers"));
     mnuUsers->addAction(plainItem("mnuExit", QStringLiteral("退出(&X)"), &TJrnlMainForm::mnuExitClick));
@@ -719,6 +722,7 @@ void TJrnlMainForm::RefreshMainWindow() {
         menu->menuAction()->setVisible(signedIn);
     mnuImport->setVisible(signedIn);
     mnuExport->setVisible(signedIn);
+    mnuRestore->setVisible(signedIn);
 
     if (!signedIn) {
         m_statusPanels[0]->clear();
@@ -937,6 +941,20 @@ void TJrnlMainForm::mnuExportClick() {
     } catch (const DataError& e) {
         MessageBox::warning(e.message(), QStringLiteral("导出日记"));
     }
+}
+
+// Restoring works as an import of the backup chosen: checked first, and the
+// diary it replaces becomes a backup itself.
+void TJrnlMainForm::mnuRestoreClick() {
+    const QString live = JrnlCommDataModule->diaryPath();
+    TJrnlRestoreForm picker(DiaryFiles::ListBackups(live, AppSettings::databasePassword()), this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    DiaryFiles::CheckDiaryFile(picker.chosenPath(), AppSettings::databasePassword());
+    JrnlCommDataModule->SaveRecords();
+    JrnlCommDataModule->CloseDiary();
+    const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
+    DiaryFiles::RestoreDiary(picker.chosenPath(), live, AppSettings::databasePassword(), AppSettings::backupKeep());
 }
 
 void TJrnlMainForm::mnuAboutClick() {

@@ -201,7 +201,8 @@ void checkObjects(SqlCipherConnection& db) {
             if (table->name == expected.name)
                 checkColumns(db, *table);
         if (expected.type == QLatin1String("table"))
-            throw DataError(QStringLiteral("数据表 %1 的定义（字段类型、主键或约束）与本程序的不同。").arg(expected.name));
+            throw DataError(
+                QStringLiteral("数据表 %1 的定义（字段类型、主键或约束）与本程序的不同。").arg(expected.name));
         throw DataError(QStringLiteral("%1 %2 的定义与本程序的不同。").arg(kindName(expected.type), expected.name));
     }
     for (const SchemaObject& object : present)
