@@ -120,6 +120,16 @@ const QList<const TableDef*>& diaryTables() {
     return tables;
 }
 
+// Reads from the file being checked. A file that fails here is damaged; the
+// reason never shows the statement.
+QueryResult readChecked(SqlCipherConnection& db, const QString& sql) {
+    try {
+        return db.select(sql);
+    } catch (const DataError&) {
+        throw DataError(QStringLiteral("文件已损坏，无法读出其中的数据。"));
+    }
+}
+
 // One row of sqlite_master: a table, index, view or trigger.
 struct SchemaObject {
     QString type;
@@ -135,7 +145,8 @@ QString normalisedSql(const QString& sql) {
 
 QList<SchemaObject> schemaObjects(SqlCipherConnection& db) {
     QList<SchemaObject> objects;
-    for (const SqlRow& row : db.select(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master")).rows)
+    for (const SqlRow& row :
+         readChecked(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master")).rows)
         objects.append({text(row.at(0)), text(row.at(1)), text(row.at(2)), normalisedSql(text(row.at(3)))});
     return objects;
 }
@@ -173,7 +184,7 @@ QString kindName(const QString& type) {
 // Names the column that makes a table differ, when one does.
 void checkColumns(SqlCipherConnection& db, const TableDef& table) {
     QStringList present;
-    for (const SqlRow& row : db.select(QStringLiteral("PRAGMA table_info(%1)").arg(table.name)).rows)
+    for (const SqlRow& row : readChecked(db, QStringLiteral("PRAGMA table_info(%1)").arg(table.name)).rows)
         present << text(row.at(1));
     for (const ColumnDef& column : table.columns)
         if (!present.contains(column.name, Qt::CaseInsensitive))
@@ -217,7 +228,7 @@ struct ValueRule {
 };
 
 ValueRule integerRule(const QString& column, qint64 low, qint64 high) {
-    return {QStringLiteral("%1 IS NULL OR (typeof(%1) = 'integer' AND %1 BETWEEN %2 AND %3)")
+    return {QStringLiteral("typeof(%1) = 'null' OR (typeof(%1) = 'integer' AND %1 BETWEEN %2 AND %3)")
                 .arg(column, QString::number(low), QString::number(high)),
             QStringLiteral(" %1 到 %2 之间的整数").arg(low).arg(high)};
 }
@@ -235,7 +246,7 @@ ValueRule dateRule(const QString& column) {
                                            "ELSE '28' END "
                                            "WHEN substr(%1, 6, 2) IN ('04', '06', '09', '11') THEN '30' ELSE '31' END")
                                 .arg(column, year);
-    return {QStringLiteral("%1 IS NULL OR (typeof(%1) = 'text' AND (%1 = '' OR ("
+    return {QStringLiteral("typeof(%1) = 'null' OR (typeof(%1) = 'text' AND (%1 = '' OR ("
                            "(%1 GLOB '%2' OR %1 GLOB '%2%3' OR %1 GLOB '%2%3%4') AND %5 >= 1 "
                            "AND substr(%1, 6, 2) BETWEEN '01' AND '12' AND substr(%1, 9, 2) BETWEEN '01' AND %6 "
                            "AND (length(%1) = 10 OR (substr(%1, 12, 2) < '24' AND substr(%1, 15, 2) < '60' "
@@ -260,17 +271,18 @@ ValueRule valueRule(const ColumnDef& column) {
     case FieldType::DateTime:
         return dateRule(c);
     case FieldType::Text:
-        return {QStringLiteral("%1 IS NULL OR (typeof(%1) = 'text' AND length(%1) <= %2)")
+        return {QStringLiteral("typeof(%1) = 'null' OR (typeof(%1) = 'text' AND length(%1) <= %2)")
                     .arg(c, QString::number(column.size)),
                 QStringLiteral("不超过 %1 个字符的文字").arg(column.size)};
     case FieldType::Memo:
-        return {QStringLiteral("%1 IS NULL OR typeof(%1) = 'text'").arg(c), QStringLiteral("文字")};
+        return {QStringLiteral("typeof(%1) IN ('null', 'text')").arg(c), QStringLiteral("文字")};
     }
     return {};
 }
 
 // One pass over each table counts, column by column, the values the diary
-// could not use; a long diary is read once.
+// could not use. The rules test types with typeof() alone where they can: it
+// reads the row's header only, where IS NULL or length() read the whole text.
 void checkValues(SqlCipherConnection& db) {
     for (const TableDef* table : diaryTables()) {
         QStringList counts;
@@ -280,7 +292,7 @@ void checkValues(SqlCipherConnection& db) {
             counts << QStringLiteral("count(CASE WHEN %1 THEN NULL ELSE 1 END)").arg(rules.last().condition);
         }
         const SqlRow bad =
-            db.select(QStringLiteral("SELECT %1 FROM %2").arg(counts.join(QStringLiteral(", ")), table->name))
+            readChecked(db, QStringLiteral("SELECT %1 FROM %2").arg(counts.join(QStringLiteral(", ")), table->name))
                 .rows.at(0);
         for (qsizetype i = 0; i < rules.size(); ++i)
             if (const qint64 n = bad.at(static_cast<size_t>(i)).toLongLong(); n > 0)
@@ -291,9 +303,10 @@ void checkValues(SqlCipherConnection& db) {
     }
     // The last key handed out per table: a wrong one makes every new row fail.
     const SqlRow sequence =
-        db.select(QStringLiteral("SELECT count(CASE WHEN name IN ('JrnlDocs', 'JrnlClassStatus', 'JrnlClassDocs') "
-                                 "AND typeof(seq) = 'integer' AND seq BETWEEN 0 AND 2147483647 THEN NULL ELSE 1 END), "
-                                 "count(*) - count(DISTINCT name) FROM sqlite_sequence"))
+        readChecked(
+            db, QStringLiteral("SELECT count(CASE WHEN name IN ('JrnlDocs', 'JrnlClassStatus', 'JrnlClassDocs') "
+                               "AND typeof(seq) = 'integer' AND seq BETWEEN 0 AND 2147483647 THEN NULL ELSE 1 END), "
+                               "count(*) - count(DISTINCT name) FROM sqlite_sequence"))
             .rows.at(0);
     if (sequence.at(0).toLongLong() > 0 || sequence.at(1).toLongLong() > 0)
         throw DataError(QStringLiteral("数据表 sqlite_sequence 中记下的编号不是本程序可以使用的。"));
@@ -303,15 +316,13 @@ void checkValues(SqlCipherConnection& db) {
 void checkDiary(const QString& path, const QString& shownPath, const QString& password) {
     try {
         const std::unique_ptr<SqlCipherConnection> db = SqlCipherConnection::openReadOnly(path, password);
+        // The program reads and writes text as UTF-8 only.
+        if (readChecked(*db, QStringLiteral("PRAGMA encoding")).rows.at(0).at(0).toByteArray() != "UTF-8")
+            throw DataError(QStringLiteral("文件中文字的编码不是本程序使用的 UTF-8。"));
         // Reads every page, so that a cut or damaged file is found here and not
         // halfway through the user's work. A page that fails its decryption
         // check makes the engine give up with an error instead of a report.
-        QueryResult check;
-        try {
-            check = db->select(QStringLiteral("PRAGMA integrity_check"));
-        } catch (const DataError&) {
-            throw DataError(QStringLiteral("文件已损坏，无法读出其中的数据。"));
-        }
+        const QueryResult check = readChecked(*db, QStringLiteral("PRAGMA integrity_check"));
         if (check.rows.empty() || check.rows.front().at(0).toByteArray() != "ok")
             throw DataError(QStringLiteral("文件已损坏。(%1)")
                                 .arg(check.rows.empty() ? QString() : text(check.rows.front().at(0))));

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void importRefused();
     void hostileFileRefused_data();
     void hostileFileRefused();
+    void otherTextEncodingRefused();
     void ownDiaryPasses();
     void importFailureKeepsOldDiary_data();
     void importFailureKeepsOldDiary();
@@ -540,6 +541,26 @@ void TestDiaryFiles::hostileFileRefused() {
     QVERIFY_THROWS_EXCEPTION(DataError, importInto(source, f.path));
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), before);
+}
+
+// The tables of a diary in a file that keeps its text as UTF-16: the program
+// would read every text as garbage.
+void TestDiaryFiles::otherTextEncodingRefused() {
+    QTemporaryDir out;
+    const QString source = out.filePath(DiaryFile);
+    {
+        const auto db = SqlCipherConnection::create(source, AppSettings::databasePassword());
+        db->executeScript(QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
+        Schema::createDiary(*db);
+        db->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-01', '晴')"));
+    }
+    try {
+        DiaryFiles::CheckDiaryFile(source, AppSettings::databasePassword());
+        QFAIL("the file passed the check");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("UTF-8")), qPrintable(e.message()));
+    }
 }
 
 // A diary as the program writes it passes and imports, with the '' that older
