@@ -31,3 +31,7 @@ size_t AppSettings::passwordMemLimit() const {
     return value("Security/PasswordMemLimit", static_cast<qulonglong>(crypto_pwhash_MEMLIMIT_INTERACTIVE))
         .toULongLong();
 }
+
+int AppSettings::backupKeep() const {
+    return value("Backup/Keep", 10).toInt();
+}

@@ -23,6 +23,9 @@ public:
     unsigned long long passwordOpsLimit() const;
     size_t passwordMemLimit() const;
 
+    // How many diaries replaced by an import or restore are kept as backups.
+    int backupKeep() const;
+
 private:
     QVariant value(const char* key, const QVariant& fallback) const;
 

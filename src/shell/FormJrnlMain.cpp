@@ -4,6 +4,7 @@
 #include "reports/FormJrnlPreview.h"
 #include "reports/FormJrnlReportOption.h"
 #include "reports/ReportPrinting.h"
+#include "shell/AppSettings.h"
 #include "shell/Artwork.h"
 #include "shell/DataControls.h"
 #include "shell/ErrorBox.h"
@@ -19,6 +20,7 @@
 #include "tools/FormJrnlBrowse.h"
 #include "tools/FormJrnlClass.h"
 #include "tools/FormJrnlExIm.h"
+#include "tools/FormJrnlRestore.h"
 #include "users/FormJrnlLogin.h"
 #include "users/FormJrnlModify.h"
 #include "users/FormJrnlNewUser.h"
@@ -266,6 +268,8 @@ void TJrnlMainForm::createMenus() {
     mnuExport = plainItem("mnuExport", QStringLiteral("导出日记数据(&X)..."), &TJrnlMainForm::mnuExportClick);
     mnuUsers->addAction(mnuImport);
     mnuUsers->addAction(mnuExport);
+    mnuRestore = plainItem("mnuRestore", QStringLiteral("恢复以前的日记..."), &TJrnlMainForm::mnuRestoreClick);
+    mnuUsers->addAction(mnuRestore);
     mnuUsers->addSeparator();
     mnuUsers->addAction(bindItem(actShowUsers, "mnuShowAllUsers"));
     mnuUsers->addAction(plainItem("mnuExit", QStringLiteral("退出(&X)"), &TJrnlMainForm::mnuExitClick));
@@ -718,6 +722,7 @@ void TJrnlMainForm::RefreshMainWindow() {
         menu->menuAction()->setVisible(signedIn);
     mnuImport->setVisible(signedIn);
     mnuExport->setVisible(signedIn);
+    mnuRestore->setVisible(signedIn);
 
     if (!signedIn) {
         m_statusPanels[0]->clear();
@@ -916,7 +921,7 @@ void TJrnlMainForm::mnuImportClick() {
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
     const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
-    DiaryFiles::ImportDiary(source, live, password);
+    DiaryFiles::ImportDiary(source, live, password, JrnlCommDataModule->dataFolder().settings().backupKeep());
 }
 
 void TJrnlMainForm::mnuExportClick() {
@@ -938,6 +943,21 @@ void TJrnlMainForm::mnuExportClick() {
     } catch (const DataError& e) {
         MessageBox::warning(e.message(), QStringLiteral("导出日记"));
     }
+}
+
+// Restoring works as an import of the backup chosen: checked first, and the
+// diary it replaces becomes a backup itself.
+void TJrnlMainForm::mnuRestoreClick() {
+    const QString live = JrnlCommDataModule->diaryPath();
+    const AppSettings settings = JrnlCommDataModule->dataFolder().settings();
+    TJrnlRestoreForm picker(DiaryFiles::ListBackups(live, settings.databasePassword()), this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    DiaryFiles::CheckDiaryFile(picker.chosenPath(), settings.databasePassword());
+    JrnlCommDataModule->SaveRecords();
+    JrnlCommDataModule->CloseDiary();
+    const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
+    DiaryFiles::RestoreDiary(picker.chosenPath(), live, settings.databasePassword(), settings.backupKeep());
 }
 
 void TJrnlMainForm::mnuAboutClick() {

@@ -56,6 +56,7 @@ public:
     void mnuBrowReportClick();
     void mnuImportClick();
     void mnuExportClick();
+    void mnuRestoreClick();
 
     // Query panel.
     void btnQueryClick();
@@ -130,6 +131,7 @@ private:
     QMenu* mnuOption = nullptr;
     QAction* mnuImport = nullptr;
     QAction* mnuExport = nullptr;
+    QAction* mnuRestore = nullptr;
     QAction* mnuDispToolBar = nullptr;
     QList<QAction*> m_commandSeparators;
 

@@ -3,6 +3,7 @@
 #include "shell/Clock.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
+#include "store/DiaryFiles.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 
@@ -72,6 +73,7 @@ void TJrnlCommDataModule::OpenDiary() {
     // The name comes from the registry file; it must not lead out of UsersData.
     if (!isPlainFileName(CurUser.FileName))
         throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
+    DiaryFiles::RemoveStaleParts(DiaryDbPath);
     adoconComm = SqlCipherConnection::open(DiaryDbPath, m_folder.settings().databasePassword());
     const struct {
         DataSet* dataSet;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 class DataFolder;
@@ -22,9 +24,11 @@ void CopyTemplate(const QString& templatePath, const QString& target, const QStr
 // returns. Never replaces a file. Raises DataError naming the diary and the reason.
 void CreateUserDiary(const DataFolder& folder, const QString& fileName);
 
-// Raises DataError saying why, unless path is a diary this program can open:
-// a whole database keyed with password that holds the diary tables with all
-// their columns. Reads the file only.
+// Raises DataError naming path and saying why, unless path is a diary this
+// program could have written itself: a whole database keyed with password that
+// holds exactly the tables and index of an empty diary (no trigger, view or
+// other object, no other key or constraint) and in them only values of the
+// kinds the diary stores. Reads the file only.
 void CheckDiaryFile(const QString& path, const QString& password);
 
 // Writes a copy of the diary at livePath, as stored, to targetPath, replacing a
@@ -33,14 +37,40 @@ void CheckDiaryFile(const QString& path, const QString& password);
 // the reason; targetPath is then as it was.
 void ExportDiary(const QString& livePath, const QString& targetPath, const QString& password);
 
-// Where an import keeps the diary it replaced: one file beside the diary.
-QString BackupPath(const QString& livePath);
+// Where a backup of the diary at livePath made at moment is kept:
+// <diary>.<yyyyMMdd-HHmmss>.bak beside it. A second backup within the same
+// second takes the next free <diary>.<yyyyMMdd-HHmmss>-<n>.bak, n from 2.
+QString BackupPath(const QString& livePath, const QDateTime& moment);
 
-// Replaces the closed diary at livePath with a copy of sourcePath, keeping the
-// diary it replaces at BackupPath(livePath). The copy is made and checked (as
-// CheckDiaryFile does) under a temporary name beside the diary and renamed over
-// it at the end. Raises DataError with the reason; the diary at livePath
-// is then the one that was there.
-void ImportDiary(const QString& sourcePath, const QString& livePath, const QString& password);
+struct Backup {
+    QString path;
+    QDateTime made;   // as its name gives it
+    qint64 size = 0;  // bytes
+    qint64 days = -1; // days stored in it; -1 when it cannot be read
+};
+
+// The backups of the diary at livePath, newest first, each opened with
+// password to count its days.
+QList<Backup> ListBackups(const QString& livePath, const QString& password);
+
+// Replaces the closed diary at livePath with a copy of sourcePath. The diary it
+// replaces becomes a backup (BackupPath at Clock::now(), owner-only), and then
+// the oldest backups beyond keep (at least the new one) are removed. The copy is
+// made and checked (as CheckDiaryFile does) under a temporary name beside the
+// diary and renamed over it at the end. Returns the new backup's path, empty
+// when there was no diary at livePath. Raises DataError with the reason; the
+// diary at livePath is then the one that was there.
+QString ImportDiary(const QString& sourcePath, const QString& livePath, const QString& password, int keep);
+
+// Puts one of the diary's backups back in place of the closed diary at
+// livePath, the same way ImportDiary does: the diary it replaces becomes a
+// backup first. Raises DataError with the reason; the diary is then unchanged.
+QString RestoreDiary(const QString& backupPath, const QString& livePath, const QString& password, int keep);
+
+// Removes the temporary copies that an import, restore or backup of the diary
+// at livePath left beside it when it was cut short: the files named
+// <diary>.XXXXXX or <diary>.bak.XXXXXX (six letters or digits). The diary, its
+// backups and every other file stay.
+void RemoveStaleParts(const QString& livePath);
 
 } // namespace DiaryFiles

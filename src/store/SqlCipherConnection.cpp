@@ -28,8 +28,11 @@ QString dateTimeToText(const QDateTime& value) {
 
 // Dates are kept as "yyyy-MM-dd", with " HH:mm:ss[.zzz]" when they carry a time
 // of day. They hold no time zone, so they are read as UTC and never converted.
-// Text that is no date stays text, for the caller to judge.
+// Text that is no date stays text, for the caller to judge. Older versions
+// stored '' for a date they could not keep: it reads as no date.
 QVariant textToDateTime(QByteArray&& text) {
+    if (text.isEmpty())
+        return QVariant();
     const QString s = QString::fromLatin1(text);
     const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
     QTime time(0, 0);

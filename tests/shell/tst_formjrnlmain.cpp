@@ -236,6 +236,7 @@ void TestFormJrnlMain::commandsFollowTheSignInState_data() {
     row("mnuOption", false, true);
     row("mnuImport", false, true);
     row("mnuExport", false, true);
+    row("mnuRestore", false, true);
     row("mnuUsers", true, true);
     row("mnuHelp", true, true);
 }

@@ -1,15 +1,19 @@
 #include "shell/AppSettings.h"
+#include "shell/Clock.h"
 #include "store/DataError.h"
 #include "store/DiaryFiles.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "util/DiaryFixture.h"
+#include "util/FileSizeLimit.h"
 #include "util/TestWorld.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +22,17 @@ enum class Source { Missing, Empty, Text, Registry, OtherKey, Truncated, Damaged
 
 QStringList files(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QString importInto(const QString& source, const QString& live, int keep = 10) {
+    return DiaryFiles::ImportDiary(source, live, AppSettings::defaultDatabasePassword(), keep);
+}
+
+// The permission bits of a file, as chmod takes them.
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
 }
 
 // A diary of many pages, so that cutting or spoiling a stretch of it hits data.
@@ -85,7 +100,16 @@ private Q_SLOTS:
     void twoUsersExportIntoOneFolder();
     void importRefused_data();
     void importRefused();
+    void hostileFileRefused_data();
+    void hostileFileRefused();
+    void otherTextEncodingRefused();
+    void ownDiaryPasses();
+    void importFailureKeepsOldDiary_data();
     void importFailureKeepsOldDiary();
+    void keepLimitPrunesOldestOnly_data();
+    void keepLimitPrunesOldestOnly();
+    void listsBackupsNewestFirst();
+    void staleTemporariesRemovedAtOpen();
 };
 
 void TestDiaryFiles::copiesWhole() {
@@ -125,7 +149,9 @@ void TestDiaryFiles::refusesAndLeavesNothing() {
 }
 
 // The copy holds what was stored when it was made; importing it brings exactly
-// that back and keeps the diary it replaced beside it.
+// that back and keeps the diary it replaced beside it, owner-only, named after
+// the moment of the import. A second import keeps that backup too, also within
+// the same second.
 void TestDiaryFiles::exportThenImport() {
     DiaryFixture f;
     f.module.OpenDiary();
@@ -142,23 +168,136 @@ void TestDiaryFiles::exportThenImport() {
 
     f.addDay(day(2026, 12, 2), {{"hd_fair", QStringLiteral("雨")}});
     f.module.CloseDiary();
+    QVERIFY(QFile::setPermissions(f.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = TestWorld::readBytes(f.path);
-    DiaryFiles::ImportDiary(copy, f.path, AppSettings::defaultDatabasePassword());
+    const QDateTime moment(QDate(2026, 12, 13), QTime(15, 30));
+    Clock::setFixedNow(moment);
+    const QString first = importInto(copy, f.path);
 
-    QCOMPARE(TestWorld::readBytes(DiaryFiles::BackupPath(f.path)), before);
-    QCOMPARE(files(QFileInfo(f.path).absolutePath()), (QStringList{DiaryFile, DiaryFile + QStringLiteral(".bak")}));
+    QCOMPARE(first, DiaryFiles::BackupPath(f.path, moment));
+    QCOMPARE(QFileInfo(first).fileName(), DiaryFile + QStringLiteral(".20261213-153000.bak"));
+    QCOMPARE(TestWorld::readBytes(first), before);
+    QCOMPARE(modeOf(first), mode_t(0600));
+    QCOMPARE(files(QFileInfo(f.path).absolutePath()), (QStringList{DiaryFile, QFileInfo(first).fileName()}));
     f.module.OpenDiary();
     QCOMPARE(f.shownDates(), QList<QDate>{QDate(2026, 12, 1)});
     QCOMPARE(f.module.adodsClassDocs->recordCount(), 1);
     QCOMPARE(f.module.adodsClassDocs->fieldByName(QStringLiteral("hd_name"))->value().toString(),
              QStringLiteral("钢筋班"));
 
-    // A second import replaces the one backup.
     f.module.CloseDiary();
     const QByteArray imported = TestWorld::readBytes(f.path);
-    DiaryFiles::ImportDiary(copy, f.path, AppSettings::defaultDatabasePassword());
-    QCOMPARE(TestWorld::readBytes(DiaryFiles::BackupPath(f.path)), imported);
-    QCOMPARE(files(QFileInfo(f.path).absolutePath()).size(), 2);
+    const QString second = importInto(copy, f.path);
+    QCOMPARE(QFileInfo(second).fileName(), DiaryFile + QStringLiteral(".20261213-153000-2.bak"));
+    QCOMPARE(TestWorld::readBytes(second), imported);
+    QCOMPARE(TestWorld::readBytes(first), before);
+    QCOMPARE(modeOf(second), mode_t(0600));
+    QStringList expected{DiaryFile, QFileInfo(first).fileName(), QFileInfo(second).fileName()};
+    expected.sort();
+    QCOMPARE(files(QFileInfo(f.path).absolutePath()), expected);
+    QCOMPARE(storedFairs(first), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+}
+
+void TestDiaryFiles::keepLimitPrunesOldestOnly_data() {
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<int>("left");
+    QTest::newRow("three of five") << 3 << 3;
+    QTest::newRow("more than there are") << 10 << 5;
+    QTest::newRow("one") << 1 << 1;
+    // The diary just replaced is always kept.
+    QTest::newRow("none") << 0 << 1;
+}
+
+// The import that goes beyond the setting removes the oldest backups of this
+// diary and nothing else.
+void TestDiaryFiles::keepLimitPrunesOldestOnly() {
+    QFETCH(int, keep);
+    QFETCH(int, left);
+    DiaryFixture f;
+    const QString folder = QFileInfo(f.path).absolutePath();
+    const QStringList others{DiaryFile + QStringLiteral(".bak"), QStringLiteral("87654321.mdb.20200101-000000.bak"),
+                             QStringLiteral("12345678.kwd")};
+    for (const QString& name : others)
+        QVERIFY(TestWorld::writeBytes(folder + QLatin1Char('/') + name, "other"));
+    QCOMPARE(f.world.dataFolder().settings().backupKeep(), 10);
+    QStringList made;
+    for (int i = 0; i < 4; ++i) {
+        Clock::setFixedNow(QDateTime(QDate(2026, 12, 1 + i), QTime(8, 0)));
+        made << QFileInfo(importInto(f.world.templatePath(), f.path)).fileName();
+    }
+    f.world.setSetting(QStringLiteral("Backup/Keep"), QString::number(keep));
+    QCOMPARE(f.world.dataFolder().settings().backupKeep(), keep);
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 5), QTime(8, 0)));
+    made << QFileInfo(importInto(f.world.templatePath(), f.path, f.world.dataFolder().settings().backupKeep()))
+                .fileName();
+
+    QStringList expected = others + made.mid(made.size() - left);
+    expected << DiaryFile;
+    expected.sort();
+    QCOMPARE(files(folder), expected);
+}
+
+// Newest first, with the days each holds; a file named like a backup that
+// cannot be read is listed as damaged, other names are not listed.
+void TestDiaryFiles::listsBackupsNewestFirst() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addDay(day(2026, 12, 1));
+    f.addDay(day(2026, 12, 2));
+    f.module.CloseDiary();
+    const QDateTime moment(QDate(2026, 12, 13), QTime(15, 30, 5));
+    Clock::setFixedNow(moment);
+    const QString twoDays = importInto(f.world.templatePath(), f.path);
+    const QString noDays = importInto(f.world.templatePath(), f.path);
+    const QString damaged = f.path + QStringLiteral(".20261201-070000.bak");
+    QVERIFY(TestWorld::writeBytes(damaged, "not a diary"));
+    for (const char* other : {".bak", ".20261301-000000.bak", ".20261201-070000.bak.old"})
+        QVERIFY(TestWorld::writeBytes(f.path + QLatin1String(other), "other"));
+
+    const QList<DiaryFiles::Backup> backups = DiaryFiles::ListBackups(f.path, AppSettings::defaultDatabasePassword());
+    QCOMPARE(backups.size(), 3);
+    QCOMPARE(backups.at(0).path, noDays);
+    QCOMPARE(backups.at(0).made, moment);
+    QCOMPARE(backups.at(0).days, 0);
+    QCOMPARE(backups.at(1).path, twoDays);
+    QCOMPARE(backups.at(1).made, moment);
+    QCOMPARE(backups.at(1).days, 2);
+    QCOMPARE(backups.at(1).size, QFileInfo(twoDays).size());
+    QCOMPARE(backups.at(2).path, damaged);
+    QCOMPARE(backups.at(2).made, QDateTime(QDate(2026, 12, 1), QTime(7, 0)));
+    QCOMPARE(backups.at(2).days, -1);
+    QCOMPARE(backups.at(2).size, qint64(11));
+}
+
+// Opening the diary removes the temporary copies a cut-short import left
+// beside it; the diary, backups, keyword history, other users' files and names
+// that only look alike stay.
+void TestDiaryFiles::staleTemporariesRemovedAtOpen() {
+    DiaryFixture f;
+    const QString folder = QFileInfo(f.path).absolutePath() + QLatin1Char('/');
+    const QStringList stale{DiaryFile + QStringLiteral(".AbCdEf"), DiaryFile + QStringLiteral(".bak.QwErTy")};
+    const QStringList kept{DiaryFile + QStringLiteral(".bak"),
+                           DiaryFile + QStringLiteral(".20261213-153000.bak"),
+                           QStringLiteral("12345678.kwd"),
+                           QStringLiteral("87654321.mdb"),
+                           QStringLiteral("87654321.mdb.AbCdEf"),
+                           DiaryFile + QStringLiteral(".AbC123"),
+                           DiaryFile + QStringLiteral(".AbCdEfG"),
+                           DiaryFile + QStringLiteral(".AbCdE"),
+                           QStringLiteral("x") + DiaryFile + QStringLiteral(".AbCdEf")};
+    for (const QString& name : stale + kept)
+        QVERIFY(TestWorld::writeBytes(folder + name, "bytes"));
+    QVERIFY(QDir(folder).mkdir(DiaryFile + QStringLiteral(".ZyXwVu")));
+    const QByteArray diary = TestWorld::readBytes(f.path);
+
+    f.module.OpenDiary();
+    QStringList expected = kept;
+    expected << DiaryFile << DiaryFile + QStringLiteral(".ZyXwVu");
+    expected.sort();
+    QCOMPARE(files(folder), expected);
+    QCOMPARE(TestWorld::readBytes(f.path), diary);
+    for (const QString& name : kept)
+        QCOMPARE(TestWorld::readBytes(folder + name), QByteArray("bytes"));
 }
 
 // While the diary is open, the copy holds every stored day and no temporary
@@ -278,31 +417,230 @@ void TestDiaryFiles::importRefused() {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
-    QVERIFY_THROWS_EXCEPTION(DataError,
-                             DiaryFiles::ImportDiary(source, f.path, AppSettings::defaultDatabasePassword()));
+    QVERIFY_THROWS_EXCEPTION(DataError, importInto(source, f.path));
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), before);
 }
 
-// A step that fails after the checks (here the backup cannot be written) leaves
-// the old diary in place and no temporary file behind.
+void TestDiaryFiles::hostileFileRefused_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("reason");
+    const auto row = [](const char* name, const char* sql, const char* reason) {
+        QTest::newRow(name) << QString::fromUtf8(sql) << QString::fromUtf8(reason);
+    };
+    // Objects the program never makes: they act on every save of the diary.
+    row("trigger wiping days and roster",
+        "CREATE TRIGGER wipe AFTER UPDATE ON JrnlDocs BEGIN "
+        "DELETE FROM JrnlDocs WHERE hd_did <> new.hd_did; DELETE FROM JrnlClassDocs; END",
+        "触发器 wipe");
+    row("trigger rewriting text",
+        "CREATE TRIGGER rewrite AFTER INSERT ON JrnlDocs BEGIN "
+        "UPDATE JrnlDocs SET hd_fair = '' WHERE hd_did = new.hd_did; END",
+        "触发器 rewrite");
+    row("view", "CREATE VIEW Days AS SELECT hd_date FROM JrnlDocs", "视图 Days");
+    row("extra table", "CREATE TABLE Notes (hd_text TEXT)", "数据表 Notes");
+    row("extra index", "CREATE INDEX JrnlDocsText ON JrnlDocs (hd_plan, hd_fair, hd_meeting)", "索引 JrnlDocsText");
+    row("index missing", "DROP INDEX JrnlClassStatusDay", "缺少索引 JrnlClassStatusDay");
+    row("index on another column",
+        "DROP INDEX JrnlClassStatusDay; CREATE INDEX JrnlClassStatusDay ON JrnlClassStatus (hd_sid)",
+        "索引 JrnlClassStatusDay 的定义");
+    row("extra column", "ALTER TABLE JrnlDocs ADD COLUMN hd_extra TEXT",
+        "数据表 JrnlDocs 中有本程序不使用的字段 hd_extra");
+    // Other keys and rules: the file opens, and then saves fail.
+    const auto roster = [&row](const char* name, const char* columns, const char* rows = "") {
+        row(name,
+            QStringLiteral("DROP TABLE JrnlClassDocs; CREATE TABLE JrnlClassDocs (%1); %2")
+                .arg(QLatin1String(columns), QLatin1String(rows))
+                .toUtf8()
+                .constData(),
+            "数据表 JrnlClassDocs 的定义");
+    };
+    roster("not null", "hd_sid INTEGER PRIMARY KEY AUTOINCREMENT, hd_name VARCHAR(20) NOT NULL, hd_total INTEGER, "
+                       "hd_charge VARCHAR(10)");
+    roster("check", "hd_sid INTEGER PRIMARY KEY AUTOINCREMENT, hd_name VARCHAR(20), "
+                    "hd_total INTEGER CHECK (hd_total > 100), hd_charge VARCHAR(10)");
+    roster("unique", "hd_sid INTEGER PRIMARY KEY AUTOINCREMENT, hd_name VARCHAR(20) UNIQUE, hd_total INTEGER, "
+                     "hd_charge VARCHAR(10)");
+    roster("key on another column",
+           "hd_sid INTEGER, hd_name VARCHAR(20) PRIMARY KEY, hd_total INTEGER, hd_charge VARCHAR(10)");
+    roster("key not an integer",
+           "hd_sid TEXT PRIMARY KEY, hd_name VARCHAR(20), hd_total INTEGER, hd_charge VARCHAR(10)",
+           "INSERT INTO JrnlClassDocs VALUES ('一', '钢筋班', 8, NULL)");
+    roster("null key", "hd_sid INTEGER, hd_name VARCHAR(20), hd_total INTEGER, hd_charge VARCHAR(10)",
+           "INSERT INTO JrnlClassDocs (hd_name) VALUES ('钢筋班')");
+    roster("key without autoincrement",
+           "hd_sid INTEGER PRIMARY KEY, hd_name VARCHAR(20), hd_total INTEGER, hd_charge VARCHAR(10)");
+    // Values the diary cannot open, or could not have stored itself.
+    const auto day = [&row](const char* name, const char* column, const char* value) {
+        row(name,
+            QStringLiteral("INSERT INTO JrnlDocs (hd_date, %1) VALUES ('2026-12-01', %2)")
+                .arg(QLatin1String(column), QString::fromUtf8(value))
+                .toUtf8()
+                .constData(),
+            QStringLiteral("字段 %1 中有 1 个值").arg(QLatin1String(column)).toUtf8().constData());
+    };
+    day("text in hd_htemp", "hd_htemp", "'热'");
+    day("hd_htemp beyond a small integer", "hd_htemp", "40000");
+    day("real in hd_ltemp", "hd_ltemp", "12.5");
+    day("blob in hd_fair", "hd_fair", "x'E699B4'");
+    day("hd_amw longer than its field", "hd_amw", "'晴转多云有雨'");
+    const auto date = [&row](const char* name, const char* value) {
+        row(name,
+            QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES (%1)")
+                .arg(QString::fromUtf8(value))
+                .toUtf8()
+                .constData(),
+            "字段 hd_date 中有 1 个值");
+    };
+    date("date that is a word", "'yesterday'");
+    date("date of no day", "'2026-02-30'");
+    date("date of no month", "'2026-13-01'");
+    date("leap day of no leap year", "'1900-02-29'");
+    date("date of year 0", "'0000-01-01'");
+    date("date with T", "'2026-12-01T08:00:00'");
+    date("date at hour 24", "'2026-12-01 24:00:00'");
+    date("date without seconds", "'2026-12-01 08:00'");
+    date("date after a space", "' 2026-12-01'");
+    date("date as a number", "20261201");
+    date("date as a real", "2461011.5");
+    date("date as a blob", "x'323032362D31322D3031'");
+    row("negative key", "INSERT INTO JrnlClassStatus (hd_cid, hd_did) VALUES (-1, 1)", "字段 hd_cid 中有 1 个值");
+    row("text as crew day", "INSERT INTO JrnlClassStatus (hd_did, hd_sid) VALUES ('一', 1)", "字段 hd_did 中有 1 个值");
+    row("real as crew roster key", "INSERT INTO JrnlClassStatus (hd_did, hd_sid) VALUES (1, 1.5)",
+        "字段 hd_sid 中有 1 个值");
+    row("blob as crew part", "INSERT INTO JrnlClassStatus (hd_did, hd_part) VALUES (1, x'00')",
+        "字段 hd_part 中有 1 个值");
+    row("key counter at its end",
+        "INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01'); UPDATE sqlite_sequence SET seq = 9223372036854775807",
+        "sqlite_sequence");
+}
+
+// Each file is an empty diary changed by a few statements. It is refused with
+// its name and the reason, and the diary it would replace keeps its bytes.
+void TestDiaryFiles::hostileFileRefused() {
+    QFETCH(QString, sql);
+    QFETCH(QString, reason);
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    fillDiary(f, 3);
+    f.module.CloseDiary();
+    QTemporaryDir out;
+    const QString source = out.filePath(DiaryFile);
+    QVERIFY(QFile::copy(f.world.templatePath(), source));
+    SqlCipherConnection::open(source, AppSettings::defaultDatabasePassword())->executeScript(sql);
+    const QByteArray diary = TestWorld::readBytes(f.path);
+    const QStringList before = files(QFileInfo(f.path).absolutePath());
+
+    try {
+        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        QFAIL("the file passed the check");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().startsWith(
+                     QStringLiteral("“%1”不是本程序可以使用的日记数据。\n").arg(QDir::toNativeSeparators(source))),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(DataError, importInto(source, f.path));
+    QCOMPARE(TestWorld::readBytes(f.path), diary);
+    QCOMPARE(files(QFileInfo(f.path).absolutePath()), before);
+}
+
+// The tables of a diary in a file that keeps its text as UTF-16: the program
+// would read every text as garbage.
+void TestDiaryFiles::otherTextEncodingRefused() {
+    QTemporaryDir out;
+    const QString source = out.filePath(DiaryFile);
+    {
+        const auto db = SqlCipherConnection::create(source, AppSettings::defaultDatabasePassword());
+        db->executeScript(QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
+        Schema::createDiary(*db);
+        db->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-01', '晴')"));
+    }
+    try {
+        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        QFAIL("the file passed the check");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("UTF-8")), qPrintable(e.message()));
+    }
+}
+
+// A diary as the program writes it passes and imports, with the '' that older
+// versions stored for a date they could not keep, a date with a time of day,
+// one without any date, crews and the roster.
+void TestDiaryFiles::ownDiaryPasses() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 8, QStringLiteral("李"));
+    f.addDay(day(2024, 2, 29), {{"hd_fair", QStringLiteral("晴")},
+                                {"hd_amw", QStringLiteral("多云转晴")},
+                                {"hd_htemp", QStringLiteral("-5")},
+                                {"hd_ltemp", QStringLiteral("-12")}});
+    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    f.crew("hd_part")->setValue(QStringLiteral("一层"));
+    f.module.SaveRecords();
+    f.addDay(day(2026, 12, 2, 8), {{"hd_fair", QStringLiteral("雨")}});
+    f.module.CloseDiary();
+    SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword())
+        ->executeScript(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('', '旧版本'); "
+                                       "INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-03 17:45:30', '雪'); "
+                                       "INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES (NULL, '无日期')"));
+    QTemporaryDir out;
+    const QString copy = out.filePath(DiaryFile);
+    QVERIFY(QFile::copy(f.path, copy));
+
+    DiaryFiles::CheckDiaryFile(copy, AppSettings::defaultDatabasePassword());
+    Schema::createDiary(*SqlCipherConnection::create(out.filePath(QStringLiteral("empty.mdb")),
+                                                     AppSettings::defaultDatabasePassword()));
+    importInto(out.filePath(QStringLiteral("empty.mdb")), f.path);
+    importInto(copy, f.path);
+    f.module.OpenDiary();
+    QCOMPARE(f.shownDates(),
+             (QList<QDate>{QDate(2024, 2, 29), QDate(2026, 12, 2), QDate(), QDate(2026, 12, 3), QDate()}));
+    QCOMPARE(f.module.adodsClassStatus->recordCount(), 1);
+    QCOMPARE(f.module.adodsClassDocs->recordCount(), 1);
+}
+
+void TestDiaryFiles::importFailureKeepsOldDiary_data() {
+    QTest::addColumn<bool>("bigSource");
+    QTest::newRow("copy of the file") << true;
+    QTest::newRow("backup of the diary") << false;
+}
+
+// A step that fails for want of space (here a file size limit, as a full disk
+// does) leaves the old diary in place and no temporary file behind, and gives
+// the system's reason.
 void TestDiaryFiles::importFailureKeepsOldDiary() {
+    QFETCH(bool, bigSource);
     DiaryFixture f;
     f.module.OpenDiary();
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     QTemporaryDir out;
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
-    f.addDay(day(2026, 12, 2), {{"hd_fair", QStringLiteral("雨")}});
+    const QString small = out.filePath(QStringLiteral("small.mdb"));
+    DiaryFiles::ExportDiary(f.path, small, AppSettings::defaultDatabasePassword());
+    fillDiary(f, 30);
+    const QString big = out.filePath(QStringLiteral("big.mdb"));
+    DiaryFiles::ExportDiary(f.path, big, AppSettings::defaultDatabasePassword());
     f.module.CloseDiary();
-    QVERIFY(QDir().mkdir(DiaryFiles::BackupPath(f.path)));
+    QVERIFY(QFileInfo(big).size() > 2 * QFileInfo(small).size());
     const QByteArray diary = TestWorld::readBytes(f.path);
     const QStringList before = files(QFileInfo(f.path).absolutePath());
 
-    QVERIFY_THROWS_EXCEPTION(
-        DataError, DiaryFiles::ImportDiary(out.filePath(DiaryFile), f.path, AppSettings::defaultDatabasePassword()));
+    QString reason;
+    {
+        const FileSizeLimit limit((QFileInfo(small).size() + QFileInfo(big).size()) / 2);
+        try {
+            importInto(bigSource ? big : small, f.path);
+        } catch (const DataError& e) {
+            reason = e.message();
+        }
+    }
+    QVERIFY2(reason.contains(qt_error_string(EFBIG)), qPrintable(reason));
+    QVERIFY2(reason.contains(QStringLiteral("原来的日记没有改变")), qPrintable(reason));
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), before);
-    QCOMPARE(storedFairs(f.path), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    QCOMPARE(storedFairs(f.path).size(), 31);
 }
 
 QTEST_GUILESS_MAIN(TestDiaryFiles)

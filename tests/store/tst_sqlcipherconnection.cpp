@@ -123,6 +123,7 @@ private Q_SLOTS:
     void parametersArePlainValues_data();
     void parametersArePlainValues();
     void autoIncrementNeverReusesKeys();
+    void emptyDateReadsAsNoDate();
     void journalAndSynchronousModes_data();
     void journalAndSynchronousModes();
     void lockedFileRaisesAfterTimeout();
@@ -305,6 +306,16 @@ void TestSqlCipherConnection::autoIncrementNeverReusesKeys() {
     QCOMPARE(keys.rows.at(0).at(0), QVariant(1LL));
     QCOMPARE(keys.rows.at(1).at(0), QVariant(2LL));
     QCOMPARE(keys.rows.at(2).at(0), QVariant(4LL));
+}
+
+void TestSqlCipherConnection::emptyDateReadsAsNoDate() {
+    TestWorld world;
+    auto connection = openDb(world.makeDiary(QStringLiteral("diary.mdb")));
+    connection->executeScript(QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES (''); "
+                                             "INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01 08:30:00')"));
+    const QueryResult dates = connection->select(QStringLiteral("SELECT hd_date FROM JrnlDocs ORDER BY hd_did"));
+    QVERIFY(dates.rows.at(0).at(0).isNull());
+    QCOMPARE(dates.rows.at(1).at(0), QVariant(QDateTime(QDate(2026, 12, 1), QTime(8, 30), Qt::UTC)));
 }
 
 void TestSqlCipherConnection::journalAndSynchronousModes_data() {

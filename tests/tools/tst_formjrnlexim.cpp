@@ -11,6 +11,7 @@
 #include "users/DMJrnlUsers.h"
 #include "util/DialogTestHelpers.h"
 #include "util/DiaryFixture.h"
+#include "util/FileSizeLimit.h"
 #include "util/TestWorld.h"
 
 #include <QAction>
@@ -293,7 +294,8 @@ void TestFormJrnlExIm::importReplacesDiary() {
     QCOMPARE(shownTexts(), QStringList());
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
-    QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live())), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live(), Clock::now())),
+             (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
 }
 
 void TestFormJrnlExIm::importWithoutChoiceDoesNothing() {
@@ -349,19 +351,27 @@ void TestFormJrnlExIm::importRefusesBadFile() {
     QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("不是本程序可以使用的日记数据")),
              qPrintable(MessageBox::shown().front().text));
     QCOMPARE(TestWorld::readBytes(f.live()), diary);
-    QVERIFY(!QFile::exists(DiaryFiles::BackupPath(f.live())));
+    QVERIFY(DiaryFiles::ListBackups(f.live(), AppSettings::defaultDatabasePassword()).isEmpty());
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
 }
 
-// A failure after the diary was closed brings the old diary back open.
+// A failure after the diary was closed (here the backup of a diary larger than
+// the space left) brings the old diary back open.
 void TestFormJrnlExIm::importFailureKeepsOldDiary() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
     DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
-    QVERIFY(QDir().mkdir(DiaryFiles::BackupPath(f.live())));
-    f.run("mnuImport", f.out.path());
+    f.comm.adodsDocs->edit();
+    f.comm.adodsDocs->fieldByName(QStringLiteral("hd_meeting"))->setValue(QString(20000, u'会'));
+    f.comm.SaveRecords();
+    const qint64 copySize = QFileInfo(f.copy()).size();
+    QVERIFY(QFileInfo(f.live()).size() > 2 * copySize);
+    {
+        const FileSizeLimit limit(copySize + copySize / 2);
+        f.run("mnuImport", f.out.path());
+    }
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("原来的日记没有改变")),
              qPrintable(MessageBox::shown().front().text));

@@ -1,0 +1,321 @@
+#include "reports/DMJrnlReprot.h"
+#include "shell/AppSettings.h"
+#include "shell/Clock.h"
+#include "shell/FormJrnlMain.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "store/DiaryFiles.h"
+#include "store/SqlCipherConnection.h"
+#include "tools/FormJrnlRestore.h"
+#include "users/DMJrnlUsers.h"
+#include "util/DialogTestHelpers.h"
+#include "util/DiaryFixture.h"
+#include "util/TestWorld.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+namespace {
+
+QTreeWidget* list(const TJrnlRestoreForm* dialog) {
+    return dialog->findChild<QTreeWidget*>(QStringLiteral("lvBackups"));
+}
+
+QPushButton* button(const TJrnlRestoreForm* dialog, const char* name) {
+    return dialog->findChild<QPushButton*>(QLatin1String(name));
+}
+
+QStringList rowTexts(const TJrnlRestoreForm* dialog, int row) {
+    const QTreeWidgetItem* item = list(dialog)->topLevelItem(row);
+    return {item->text(0), item->text(1), item->text(2)};
+}
+
+void doubleClickRow(const TJrnlRestoreForm* dialog, int row) {
+    QTreeWidget* view = list(dialog);
+    const QPoint at = view->visualItemRect(view->topLevelItem(row)).center();
+    // A double click starts with a press and release of its own.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+// A program folder with one registered user signed in, the data modules and
+// the main window, at a fixed moment.
+struct Fixture {
+    TestWorld world;
+    QTemporaryDir temp;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    TJrnlReportDataModule reports;
+    TJrnlCommDataModule comm{world.dataFolder()};
+    TJrnlUsersDataModule users{world.dataFolder()};
+    std::unique_ptr<TJrnlMainForm> form;
+    QString fileName;
+
+    Fixture() {
+        qputenv("TMPDIR", temp.path().toUtf8());
+        Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
+        JrnlCommDataModule = &comm;
+        JrnlUsersDataModule = &users;
+        fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"));
+        comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
+        form = std::make_unique<TJrnlMainForm>();
+        form->show();
+        if (!users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
+            qWarning("sign-in failed");
+        form->RefreshMainWindow();
+        MessageBox::clearShown();
+    }
+    ~Fixture() {
+        form.reset();
+        JrnlCommDataModule = nullptr;
+        JrnlUsersDataModule = nullptr;
+        Clock::resetNow();
+        qputenv("TMPDIR", oldTmp);
+    }
+
+    QString live() const { return world.path(QStringLiteral("UsersData/")) + fileName; }
+
+    void addDay(const QDateTime& date, const QString& fair) {
+        comm.AppendRecord(TJrnlCommDataModule::Day);
+        comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(date);
+        comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(fair);
+        comm.SaveRecords();
+    }
+    QStringList shownFairs() const {
+        QStringList texts;
+        Field* fair = comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"));
+        for (int row = 0; row < comm.adodsDocs->recordCount(); ++row)
+            texts << comm.adodsDocs->valueAt(row, fair).toString();
+        return texts;
+    }
+    // Imports an empty diary at the given moment, so that the diary as it is
+    // becomes a backup; returns the backup.
+    QString backUpAt(const QDateTime& moment) {
+        Clock::setFixedNow(moment);
+        comm.CloseDiary();
+        const QString backup =
+            DiaryFiles::ImportDiary(world.templatePath(), live(), AppSettings::defaultDatabasePassword(),
+                                    world.dataFolder().settings().backupKeep());
+        form->RefreshMainWindow();
+        return backup;
+    }
+    QList<DiaryFiles::Backup> backups() const {
+        return DiaryFiles::ListBackups(live(), AppSettings::defaultDatabasePassword());
+    }
+
+    // Runs 恢复以前的日记 while steps drive the dialog; a dialog the steps leave
+    // open is closed afterwards. Returns whether the dialog was shown.
+    bool restore(const std::function<void(TJrnlRestoreForm*)>& steps) {
+        bool shown = false;
+        QTimer::singleShot(0, form.get(), [&shown, steps] {
+            auto* dialog = qobject_cast<TJrnlRestoreForm*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            steps(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        form->findChild<QAction*>(QStringLiteral("mnuRestore"))->trigger();
+        return shown;
+    }
+};
+
+} // namespace
+
+class TestFormJrnlRestore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsBackupsNewestFirst();
+    void damagedBackupsCannotBeRestored();
+    void restoreBringsBackTheOldDays_data();
+    void restoreBringsBackTheOldDays();
+    void answerNoThenEscapeChangesNothing();
+    void refusedBackupKeepsTheDiary();
+    void pendingEditIsKeptInTheBackup();
+};
+
+void TestFormJrnlRestore::listsBackupsNewestFirst() {
+    const QList<DiaryFiles::Backup> backups{
+        {QStringLiteral("/d/12345678.mdb.20261213-153000-2.bak"), QDateTime(QDate(2026, 12, 13), QTime(15, 30)), 49152,
+         12},
+        {QStringLiteral("/d/12345678.mdb.20261213-153000.bak"), QDateTime(QDate(2026, 12, 13), QTime(15, 30)), 2000,
+         -1},
+        {QStringLiteral("/d/12345678.mdb.20261201-080005.bak"), QDateTime(QDate(2026, 12, 1), QTime(8, 0, 5)), 1024, 0},
+    };
+    TJrnlRestoreForm dialog(backups);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("恢复以前的日记"));
+    QVERIFY(dialog.layout());
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblBackups"))->text(), QStringLiteral("选择要恢复的日记："));
+    QTreeWidget* view = list(&dialog);
+    QCOMPARE(view->topLevelItemCount(), 3);
+    QCOMPARE(rowTexts(&dialog, 0),
+             (QStringList{QStringLiteral("2026-12-13 15:30:00"), QStringLiteral("12"), QStringLiteral("48 KB")}));
+    QCOMPARE(rowTexts(&dialog, 1),
+             (QStringList{QStringLiteral("2026-12-13 15:30:00"), QStringLiteral("已损坏"), QStringLiteral("2 KB")}));
+    QCOMPARE(rowTexts(&dialog, 2),
+             (QStringList{QStringLiteral("2026-12-01 08:00:05"), QStringLiteral("0"), QStringLiteral("1 KB")}));
+    QVERIFY(view->topLevelItem(0)->flags() & Qt::ItemIsEnabled);
+    QVERIFY(!(view->topLevelItem(1)->flags() & Qt::ItemIsEnabled));
+    QCOMPARE(view->currentItem(), view->topLevelItem(0));
+    QVERIFY(button(&dialog, "btnRestore")->isEnabled());
+    QVERIFY(button(&dialog, "btnRestore")->isDefault());
+    QCOMPARE(button(&dialog, "btnClose")->text(), QStringLiteral("关闭(&C)"));
+    dialog.show();
+    QCOMPARE(tabChain(view),
+             (QStringList{QStringLiteral("lvBackups"), QStringLiteral("btnRestore"), QStringLiteral("btnClose")}));
+}
+
+// Damaged backups show but cannot be picked: neither Enter, nor a double
+// click, nor the button asks anything or closes the dialog.
+void TestFormJrnlRestore::damagedBackupsCannotBeRestored() {
+    const QList<DiaryFiles::Backup> backups{
+        {QStringLiteral("/d/12345678.mdb.20261213-153000.bak"), QDateTime(QDate(2026, 12, 13), QTime(15, 30)), 2000,
+         -1},
+        {QStringLiteral("/d/12345678.mdb.20261201-080000.bak"), QDateTime(QDate(2026, 12, 1), QTime(8, 0)), 0, -1},
+    };
+    MessageBox::clearShown();
+    TJrnlRestoreForm dialog(backups);
+    dialog.show();
+    QVERIFY(!button(&dialog, "btnRestore")->isEnabled());
+    QTest::keyClick(list(&dialog), Qt::Key_Return);
+    doubleClickRow(&dialog, 0);
+    button(&dialog, "btnRestore")->click();
+    dialog.btnRestoreClick();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(dialog.chosenPath(), QString());
+}
+
+void TestFormJrnlRestore::restoreBringsBackTheOldDays_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("enter") << QStringLiteral("enter");
+    QTest::newRow("double click") << QStringLiteral("double click");
+    QTest::newRow("button") << QStringLiteral("button");
+}
+
+// The chosen backup comes back open after a question; the diary it replaces
+// becomes the newest backup and the one restored stays as it was.
+void TestFormJrnlRestore::restoreBringsBackTheOldDays() {
+    QFETCH(QString, how);
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
+    const QString chosen = f.backUpAt(QDateTime(QDate(2026, 12, 9), QTime(8, 0)));
+    f.addDay(day(2026, 12, 3), QStringLiteral("雾"));
+    const QString newer = f.backUpAt(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+    f.addDay(day(2026, 12, 11), QStringLiteral("雪"));
+    const QByteArray restored = TestWorld::readBytes(chosen);
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 13), QTime(15, 30)));
+
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    QList<QStringList> rows;
+    const bool shown = f.restore([&](TJrnlRestoreForm* dialog) {
+        for (int row = 0; row < list(dialog)->topLevelItemCount(); ++row)
+            rows << rowTexts(dialog, row).mid(0, 2);
+        if (how == QLatin1String("enter")) {
+            QTest::keyClick(list(dialog), Qt::Key_Down);
+            QTest::keyClick(list(dialog), Qt::Key_Return);
+        } else if (how == QLatin1String("double click")) {
+            doubleClickRow(dialog, 1);
+        } else {
+            QTest::mouseClick(list(dialog)->viewport(), Qt::LeftButton, {},
+                              list(dialog)->visualItemRect(list(dialog)->topLevelItem(1)).center());
+            QTest::mouseClick(button(dialog, "btnRestore"), Qt::LeftButton);
+        }
+    });
+    QVERIFY(shown);
+    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("2026-12-10 08:00:00"), QStringLiteral("1")},
+                                       {QStringLiteral("2026-12-09 08:00:00"), QStringLiteral("2")}}));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Question);
+    QCOMPARE(MessageBox::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
+    QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("2026-12-09 08:00:00")),
+             qPrintable(MessageBox::shown().front().text));
+
+    QVERIFY(f.comm.adodsDocs->isActive());
+    QCOMPARE(f.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    const QList<DiaryFiles::Backup> backups = f.backups();
+    QCOMPARE(backups.size(), 3);
+    QCOMPARE(backups.at(0).path, DiaryFiles::BackupPath(f.live(), Clock::now()));
+    QCOMPARE(storedFairs(backups.at(0).path), QStringList{QStringLiteral("雪")});
+    QCOMPARE(backups.at(1).path, newer);
+    QCOMPARE(backups.at(2).path, chosen);
+    QCOMPARE(TestWorld::readBytes(chosen), restored);
+}
+
+// No keeps the dialog open; Escape closes it; the diary stays as it is.
+void TestFormJrnlRestore::answerNoThenEscapeChangesNothing() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    f.backUpAt(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+    f.addDay(day(2026, 12, 11), QStringLiteral("雪"));
+    const QByteArray diary = TestWorld::readBytes(f.live());
+
+    MessageBox::setNextAnswer(MessageBox::No);
+    bool openAfterNo = false;
+    bool openAfterEscape = true;
+    f.restore([&](TJrnlRestoreForm* dialog) {
+        QTest::keyClick(list(dialog), Qt::Key_Return);
+        openAfterNo = dialog->isVisible();
+        QTest::keyClick(list(dialog), Qt::Key_Escape);
+        openAfterEscape = dialog->isVisible();
+    });
+    QVERIFY(openAfterNo);
+    QVERIFY(!openAfterEscape);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(TestWorld::readBytes(f.live()), diary);
+    QCOMPARE(f.backups().size(), 1);
+    QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("雪")});
+}
+
+// A backup that no longer passes the import check (here one that gained a
+// trigger) is refused with the reason, and the diary stays open and unchanged.
+void TestFormJrnlRestore::refusedBackupKeepsTheDiary() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    const QString backup = f.backUpAt(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+    SqlCipherConnection::open(backup, AppSettings::defaultDatabasePassword())
+        ->executeScript(QStringLiteral("CREATE TRIGGER wipe AFTER UPDATE ON JrnlDocs BEGIN DELETE FROM JrnlDocs; END"));
+    f.addDay(day(2026, 12, 11), QStringLiteral("雪"));
+    const QByteArray diary = TestWorld::readBytes(f.live());
+
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    f.restore([](TJrnlRestoreForm* dialog) { QTest::keyClick(list(dialog), Qt::Key_Return); });
+    QCOMPARE(MessageBox::shown().size(), 2);
+    const QString error = MessageBox::shown().at(1).text;
+    QVERIFY2(error.contains(QStringLiteral("不是本程序可以使用的日记数据")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("触发器 wipe")), qPrintable(error));
+    QVERIFY(f.comm.adodsDocs->isActive());
+    QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("雪")});
+    QCOMPARE(TestWorld::readBytes(f.live()), diary);
+    QCOMPARE(f.backups().size(), 1);
+}
+
+// What is being typed is stored before the diary is replaced, as an import
+// does, so the backup of the replaced diary holds it.
+void TestFormJrnlRestore::pendingEditIsKeptInTheBackup() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    f.backUpAt(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+    f.addDay(day(2026, 12, 11), QStringLiteral("雪"));
+    f.comm.adodsDocs->edit();
+    f.comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("雪转晴"));
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 13), QTime(15, 30)));
+
+    MessageBox::setNextAnswer(MessageBox::Yes);
+    f.restore([](TJrnlRestoreForm* dialog) { QTest::keyClick(list(dialog), Qt::Key_Return); });
+    QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
+    QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live(), Clock::now())), QStringList{QStringLiteral("雪转晴")});
+}
+
+QTEST_MAIN(TestFormJrnlRestore)
+#include "tst_formjrnlrestore.moc"
