@@ -174,7 +174,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("out");
-        QTest::addColumn<QStringList>("errParts");
+        QTest::addColumn<QStringList>("errHas");
 
         const QString world = m_world->folder();
         const auto verify = [&world](const QString& user) {
@@ -207,9 +207,8 @@ private Q_SLOTS:
                                                 << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: another user's password") << verify(QStringLiteral("张三")) << QByteArray("bob-pass\n")
                                                          << 1 << QByteArray() << QStringList{WrongLogin};
-        QTest::newRow("verify: trailing space is part of it")
-            << verify(QStringLiteral("Bob")) << QByteArray("bob-pass \n") << 1 << QByteArray()
-            << QStringList{WrongLogin};
+        QTest::newRow("verify: a trailing space is kept") << verify(QStringLiteral("Bob")) << QByteArray("bob-pass \n")
+                                                          << 1 << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: unknown user") << verify(QStringLiteral("李四")) << QByteArray("zhang-pass\n") << 1
                                               << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: empty line") << verify(QStringLiteral("Bob")) << QByteArray("\n") << 1 << QByteArray()
@@ -262,13 +261,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(int, code);
         QFETCH(QByteArray, out);
-        QFETCH(QStringList, errParts);
+        QFETCH(QStringList, errHas);
 
         const Run result = run(args, input);
         QCOMPARE(result.code, code);
         QCOMPARE(result.out, out);
-        for (const QString& part : std::as_const(errParts))
-            QVERIFY2(result.err.contains(utf8(part)), result.err.constData());
+        for (const QString& piece : std::as_const(errHas))
+            QVERIFY2(result.err.contains(utf8(piece)), result.err.constData());
         switch (code) {
         case 0:
             QCOMPARE(result.err, QByteArray());
