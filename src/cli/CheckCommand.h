@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/Command.h"
+
+// quillon-cli check FILE: whether FILE is a diary that import would take.
+class CheckCommand : public Command {
+public:
+    QString name() const override;
+    QString description() const override;
+    QList<CommandArgument> arguments() const override;
+    void run(const Invocation& invocation) const override;
+};

@@ -1,0 +1,51 @@
+#include "cli/Command.h"
+
+#include "shell/UnitGlobal.h"
+
+#include <QRegularExpression>
+#include <cstdio>
+
+CommandFailure::CommandFailure(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+const char* CommandFailure::what() const noexcept {
+    return m_utf8.constData();
+}
+
+Invocation::Invocation(const QCommandLineParser& parser, QString dataDir)
+    : m_parser(parser), m_dataDir(std::move(dataDir)) {}
+
+DataFolder Invocation::dataFolder() const {
+    return DataFolder::choose(m_dataDir, ProgramFolder());
+}
+
+DataFolder Invocation::preparedDataFolder() const {
+    const DataFolder folder = dataFolder();
+    const QString notice = folder.prepare(ProgramFolder());
+    if (!notice.isEmpty())
+        printErr(oneLine(notice));
+    return folder;
+}
+
+Command::~Command() = default;
+
+namespace {
+
+void printLine(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
+} // namespace
+
+void printOut(const QString& text) {
+    printLine(stdout, text);
+}
+
+void printErr(const QString& text) {
+    printLine(stderr, text);
+}
+
+QString oneLine(const QString& message) {
+    static const QRegularExpression lineEnd(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    return message.trimmed().replace(lineEnd, QStringLiteral(" "));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "cli/Command.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <memory>
+
+class TJrnlUsersDataModule;
+
+// The options of a command that acts for a registered user: --user NAME and
+// --password-stdin. The password itself is never an argument.
+class SignInOptions {
+public:
+    QList<QCommandLineOption> options() const { return {m_user, m_passwordStdin}; }
+
+    // Signs the user named by --user in, in the prepared data folder, with the
+    // password from the terminal or standard input. Returns the registry he was
+    // checked against, with CurUser his. Throws UsageError without --user and
+    // CommandFailure when the name or the password is wrong.
+    std::unique_ptr<TJrnlUsersDataModule> signIn(const Invocation& invocation) const;
+
+private:
+    QCommandLineOption m_user{QStringLiteral("user"), QStringLiteral("用户名。"), QStringLiteral("NAME")};
+    QCommandLineOption m_passwordStdin{
+        QStringLiteral("password-stdin"),
+        QStringLiteral("从标准输入读一行作为密码（行尾的换行符不算）；不给出时在终端上提示输入，不回显。")};
+};

@@ -1,0 +1,502 @@
+// Runs the built quillon-cli as a script would and looks at its exit code,
+// stdout and stderr.
+#include "shell/AppSettings.h"
+#include "store/DataFolder.h"
+#include "store/DiaryFiles.h"
+#include "users/DMJrnlUsers.h"
+#include "util/TestWorld.h"
+#include "util/UserFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The same line from every refusal of a sign-in.
+const QString WrongLogin = QStringLiteral("用户名或密码错误，无法登录。");
+
+QByteArray utf8(const QString& text) {
+    return text.toUtf8();
+}
+
+// A pseudo-terminal whose slave side is the program's standard input, as when a
+// user runs it in a terminal. The test keeps the slave open as well, so that
+// what the terminal echoes stays readable after the program has ended.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+        if (!m_slavePath.isEmpty())
+            m_slave = ::open(QFile::encodeName(m_slavePath).constData(), O_RDWR | O_NOCTTY);
+    }
+    ~PseudoTerminal() {
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool isValid() const { return m_master >= 0 && m_slave >= 0; }
+    const QString& slavePath() const { return m_slavePath; }
+
+    // Keys typed by the user.
+    bool type(const QByteArray& keys) const {
+        return ::write(m_master, keys.constData(), static_cast<size_t>(keys.size())) == keys.size();
+    }
+
+    bool echoes() const {
+        termios settings{};
+        return ::tcgetattr(m_master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+
+    // Everything the terminal has shown so far: a marker is written after it
+    // and read back, so that nothing still on its way is missed.
+    QByteArray shown() const {
+        const QByteArray marker("--end of screen--");
+        if (::write(m_slave, marker.constData(), static_cast<size_t>(marker.size())) != marker.size())
+            return QByteArray("<unwritable>");
+        QByteArray screen;
+        while (!screen.contains(marker)) {
+            char chunk[256];
+            const ssize_t got = ::read(m_master, chunk, sizeof chunk);
+            if (got <= 0)
+                return QByteArray("<unreadable>");
+            screen.append(chunk, got);
+        }
+        return screen.left(screen.indexOf(marker));
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+};
+
+} // namespace
+
+class TestQuillonCli : public QObject {
+    Q_OBJECT
+
+private:
+    // The environment of every run: no data folder from the developer's shell,
+    // and a home of our own, so that the default data folder is never the real one.
+    QProcessEnvironment cleanEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUILLON_DATA_DIR"));
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+        return env;
+    }
+
+    Run run(const QStringList& args, const QByteArray& input = {}, const QProcessEnvironment& env = {}) const {
+        QProcess process;
+        process.setProcessEnvironment(env.isEmpty() ? cleanEnvironment() : env);
+        process.start(QStringLiteral(QUILLON_CLI), args);
+        if (!process.waitForStarted(-1))
+            return {};
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit)
+            return {};
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    // Starts verify with the terminal as standard input and waits for its prompt.
+    bool startPrompting(QProcess& process, const PseudoTerminal& terminal) const {
+        process.setProcessEnvironment(cleanEnvironment());
+        process.setStandardInputFile(terminal.slavePath());
+        process.setReadChannel(QProcess::StandardError);
+        process.start(QStringLiteral(QUILLON_CLI),
+                      {QStringLiteral("verify"), QStringLiteral("--user"), QStringLiteral("张三"),
+                       QStringLiteral("--data-dir"), m_world->folder()});
+        QByteArray prompt;
+        while (!prompt.contains(utf8(QStringLiteral("用户 张三 的密码：")))) {
+            if (!process.waitForReadyRead(-1))
+                return false;
+            prompt += process.readAllStandardError();
+        }
+        return true;
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_files;
+    std::unique_ptr<TestWorld> m_world;
+    QStringList m_diaryNames;
+    QString m_goodDiary;
+    QString m_badFile;
+    QString m_missingFile;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        QVERIFY(m_files.isValid());
+        QVERIFY(QFileInfo(QStringLiteral(QUILLON_CLI)).isExecutable());
+        m_world = std::make_unique<TestWorld>();
+        // Registered in another order than they are listed in.
+        TJrnlUsersDataModule users(m_world->dataFolder());
+        m_diaryNames << registerWithDiary(*m_world, users, QStringLiteral("张三"), QStringLiteral("zhang-pass"),
+                                          QStringLiteral("施工员"), QStringLiteral("东区三号楼"),
+                                          {QStringLiteral("备注不外传")});
+        m_diaryNames << registerWithDiary(*m_world, users, QStringLiteral("Bob"), QStringLiteral("bob-pass"),
+                                          QStringLiteral("监理"), QStringLiteral("西区"));
+        m_diaryNames << registerWithDiary(*m_world, users, QStringLiteral("alice"), QStringLiteral("alice-pass"),
+                                          QStringLiteral("资料员"), QString());
+        m_goodDiary = m_world->makeDiary(QStringLiteral("good.mdb"));
+        m_badFile = m_files.filePath(QStringLiteral("不是日记.mdb"));
+        QVERIFY(TestWorld::writeBytes(m_badFile, QByteArrayLiteral("2026-11-01 晴\r\n浇筑二层楼板。\r\n")));
+        m_missingFile = m_files.filePath(QStringLiteral("missing.mdb"));
+    }
+
+    void exitCodes_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QStringList>("errHas");
+
+        const QString world = m_world->folder();
+        const auto verify = [&world](const QString& user) {
+            return QStringList{QStringLiteral("verify"),           QStringLiteral("--user"),     user,
+                               QStringLiteral("--password-stdin"), QStringLiteral("--data-dir"), world};
+        };
+        const QStringList check{QStringLiteral("check"), QStringLiteral("--data-dir"), world};
+        const QByteArray ok("ok\n");
+
+        QTest::newRow("check: a good diary")
+            << (check + QStringList{m_goodDiary}) << QByteArray() << 0 << ok << QStringList();
+        QTest::newRow("check: a text file") << (check + QStringList{m_badFile}) << QByteArray() << 1 << QByteArray()
+                                            << QStringList{m_badFile, QStringLiteral("不是本程序可以使用的日记数据")};
+        QTest::newRow("check: a missing file")
+            << (check + QStringList{m_missingFile}) << QByteArray() << 1 << QByteArray() << QStringList{m_missingFile};
+        QTest::newRow("check: a folder") << (check + QStringList{m_files.path()}) << QByteArray() << 1 << QByteArray()
+                                         << QStringList{m_files.path()};
+
+        QTest::newRow("verify: right password")
+            << verify(QStringLiteral("张三")) << QByteArray("zhang-pass\n") << 0 << ok << QStringList();
+        QTest::newRow("verify: name in another case")
+            << verify(QStringLiteral("ALICE")) << QByteArray("alice-pass\n") << 0 << ok << QStringList();
+        QTest::newRow("verify: no line end")
+            << verify(QStringLiteral("Bob")) << QByteArray("bob-pass") << 0 << ok << QStringList();
+        QTest::newRow("verify: CR LF line end")
+            << verify(QStringLiteral("Bob")) << QByteArray("bob-pass\r\n") << 0 << ok << QStringList();
+        QTest::newRow("verify: only the first line")
+            << verify(QStringLiteral("Bob")) << QByteArray("bob-pass\nbob-pass\n") << 0 << ok << QStringList();
+        QTest::newRow("verify: wrong password") << verify(QStringLiteral("张三")) << QByteArray("zhang-pas\n") << 1
+                                                << QByteArray() << QStringList{WrongLogin};
+        QTest::newRow("verify: another user's password") << verify(QStringLiteral("张三")) << QByteArray("bob-pass\n")
+                                                         << 1 << QByteArray() << QStringList{WrongLogin};
+        QTest::newRow("verify: a trailing space is kept") << verify(QStringLiteral("Bob")) << QByteArray("bob-pass \n")
+                                                          << 1 << QByteArray() << QStringList{WrongLogin};
+        QTest::newRow("verify: unknown user") << verify(QStringLiteral("李四")) << QByteArray("zhang-pass\n") << 1
+                                              << QByteArray() << QStringList{WrongLogin};
+        QTest::newRow("verify: empty line") << verify(QStringLiteral("Bob")) << QByteArray("\n") << 1 << QByteArray()
+                                            << QStringList{QStringLiteral("密码不能为空")};
+        QTest::newRow("verify: nothing on stdin") << verify(QStringLiteral("Bob")) << QByteArray() << 1 << QByteArray()
+                                                  << QStringList{QStringLiteral("标准输入中没有密码")};
+        QTest::newRow("verify: stdin is no terminal")
+            << QStringList{QStringLiteral("verify"), QStringLiteral("--user"), QStringLiteral("Bob"),
+                           QStringLiteral("--data-dir"), world}
+            << QByteArray("bob-pass\n") << 1 << QByteArray() << QStringList{QStringLiteral("--password-stdin")};
+        QTest::newRow("verify: password too long") << verify(QStringLiteral("Bob")) << QByteArray(5000, 'x') << 1
+                                                   << QByteArray() << QStringList{QStringLiteral("密码太长")};
+
+        QTest::newRow("no arguments") << QStringList() << QByteArray() << 2 << QByteArray()
+                                      << QStringList{QStringLiteral("缺少子命令")};
+        QTest::newRow("unknown subcommand") << QStringList{QStringLiteral("frobnicate")} << QByteArray() << 2
+                                            << QByteArray() << QStringList{QStringLiteral("未知的子命令：frobnicate")};
+        QTest::newRow("option before the subcommand")
+            << QStringList{QStringLiteral("--data-dir"), world, QStringLiteral("users")} << QByteArray() << 2
+            << QByteArray() << QStringList{QStringLiteral("未知的选项：--data-dir")};
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("users"), QStringLiteral("--bogus")}
+                                        << QByteArray() << 2 << QByteArray()
+                                        << QStringList{QStringLiteral("未知的选项：--bogus")};
+        QTest::newRow("password as an argument")
+            << (verify(QStringLiteral("Bob")) + QStringList{QStringLiteral("--password"), QStringLiteral("bob-pass")})
+            << QByteArray("bob-pass\n") << 2 << QByteArray() << QStringList{QStringLiteral("未知的选项：--password")};
+        QTest::newRow("check without a file")
+            << check << QByteArray() << 2 << QByteArray() << QStringList{QStringLiteral("缺少参数 FILE")};
+        QTest::newRow("check with two files") << (check + QStringList{m_goodDiary, m_badFile}) << QByteArray() << 2
+                                              << QByteArray() << QStringList{QStringLiteral("多余的参数："), m_badFile};
+        QTest::newRow("users with an argument")
+            << QStringList{QStringLiteral("users"), QStringLiteral("all")} << QByteArray() << 2 << QByteArray()
+            << QStringList{QStringLiteral("多余的参数：all")};
+        QTest::newRow("--data-dir without its folder")
+            << QStringList{QStringLiteral("check"), m_goodDiary, QStringLiteral("--data-dir")} << QByteArray() << 2
+            << QByteArray() << QStringList{QStringLiteral("--data-dir")};
+        QTest::newRow("--data-dir empty")
+            << QStringList{QStringLiteral("check"), m_goodDiary, QStringLiteral("--data-dir"), QString()}
+            << QByteArray() << 2 << QByteArray() << QStringList{QStringLiteral("--data-dir")};
+        QTest::newRow("verify without --user")
+            << QStringList{QStringLiteral("verify"), QStringLiteral("--password-stdin"), QStringLiteral("--data-dir"),
+                           world}
+            << QByteArray("bob-pass\n") << 2 << QByteArray() << QStringList{QStringLiteral("--user NAME")};
+    }
+
+    // Success prints its result and nothing on stderr; a refusal one line on
+    // stderr and nothing on stdout; a usage error its message and the usage.
+    void exitCodes() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+        QFETCH(QStringList, errHas);
+
+        const Run result = run(args, input);
+        QCOMPARE(result.code, code);
+        QCOMPARE(result.out, out);
+        for (const QString& piece : std::as_const(errHas))
+            QVERIFY2(result.err.contains(utf8(piece)), result.err.constData());
+        switch (code) {
+        case 0:
+            QCOMPARE(result.err, QByteArray());
+            break;
+        case 1:
+            QVERIFY2(result.err.endsWith('\n') && result.err.count('\n') == 1, result.err.constData());
+            break;
+        default:
+            QVERIFY2(result.err.contains(utf8(QStringLiteral("用法：quillon-cli"))), result.err.constData());
+            break;
+        }
+    }
+
+    // check reads the database password from the chosen data folder's settings,
+    // as import does, and makes nothing there.
+    void checkUsesTheDataFolderPassword() {
+        TestWorld keyed;
+        keyed.setSetting(QStringLiteral("Database/Password"), QStringLiteral("site-key"));
+        const QString diary = m_files.filePath(QStringLiteral("keyed.mdb"));
+        DiaryFiles::CopyTemplate(keyed.templatePath(), diary, QStringLiteral("site-key"));
+
+        QCOMPARE(run({QStringLiteral("check"), diary, QStringLiteral("--data-dir"), keyed.folder()}).out,
+                 QByteArray("ok\n"));
+        QProcessEnvironment env = cleanEnvironment();
+        env.insert(QStringLiteral("QUILLON_DATA_DIR"), keyed.folder());
+        QCOMPARE(run({QStringLiteral("check"), diary}, {}, env).out, QByteArray("ok\n"));
+        // The default password does not open it.
+        QCOMPARE(run({QStringLiteral("check"), diary, QStringLiteral("--data-dir"), m_world->folder()}).code, 1);
+        QCOMPARE(run({QStringLiteral("check"), m_goodDiary, QStringLiteral("--data-dir"), keyed.folder()}).code, 1);
+
+        const QString nowhere = m_files.filePath(QStringLiteral("no data here"));
+        QCOMPARE(run({QStringLiteral("check"), m_goodDiary, QStringLiteral("--data-dir"), nowhere}).code, 0);
+        QCOMPARE(run({QStringLiteral("check"), m_missingFile, QStringLiteral("--data-dir"), nowhere}).code, 1);
+        QVERIFY(!QFileInfo::exists(nowhere));
+        QVERIFY(!QFileInfo::exists(m_missingFile));
+    }
+
+    void usersListsNamesPositionsAndProjects() {
+        const Run result = run({QStringLiteral("users"), QStringLiteral("--data-dir"), m_world->folder()});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.err, QByteArray());
+        // By name, letter case ignored.
+        QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("alice\t资料员\t\n"
+                                                               "Bob\t监理\t西区\n"
+                                                               "张三\t施工员\t东区三号楼\n"));
+        QVERIFY(!result.out.contains("$argon2"));
+        for (const QString& diary : std::as_const(m_diaryNames))
+            QVERIFY(!result.out.contains(utf8(diary.left(8))));
+    }
+
+    // A tab or line break inside a value would make a row of its own or a column too many.
+    void usersKeepsOneLineEach() {
+        TestWorld world;
+        {
+            TJrnlUsersDataModule users(world.dataFolder());
+            registerWithDiary(world, users, QStringLiteral("王五"), QStringLiteral("pass"),
+                              QStringLiteral("木工\t班长"), QStringLiteral("一期\r\n二期\n三期"));
+        }
+        const Run result = run({QStringLiteral("users"), QStringLiteral("--data-dir"), world.folder()});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("王五\t木工 班长\t一期 二期 三期\n"));
+    }
+
+    // users makes a new data folder ready as the application does: owner-only,
+    // with the empty registry in it.
+    void usersPreparesANewDataFolder() {
+        const QString folder = m_files.filePath(QStringLiteral("new/data"));
+        const Run result = run({QStringLiteral("users"), QStringLiteral("--data-dir"), folder});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err, QByteArray());
+        const DataFolder data(folder, QString());
+        QVERIFY(QFileInfo(data.registryPath()).isFile());
+        QVERIFY(QFileInfo(data.usersDataPath()).isDir());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    void usersRefusesABrokenRegistry() {
+        TestWorld world;
+        QVERIFY(TestWorld::writeBytes(world.registryPath(), QByteArrayLiteral("用户名单\r\nAlice\r\n")));
+        const Run result = run({QStringLiteral("users"), QStringLiteral("--data-dir"), world.folder()});
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY2(result.err.endsWith('\n') && result.err.count('\n') == 1, result.err.constData());
+    }
+
+    void dataFolderPrecedence_data() {
+        QTest::addColumn<bool>("commandLine");
+        QTest::addColumn<bool>("environment");
+        QTest::addColumn<QString>("listed");
+
+        QTest::newRow("--data-dir over QUILLON_DATA_DIR") << true << true << QStringLiteral("甲");
+        QTest::newRow("--data-dir alone") << true << false << QStringLiteral("甲");
+        QTest::newRow("QUILLON_DATA_DIR") << false << true << QStringLiteral("乙");
+        QTest::newRow("the application data folder") << false << false << QStringLiteral("丙");
+    }
+
+    void dataFolderPrecedence() {
+        QFETCH(bool, commandLine);
+        QFETCH(bool, environment);
+        QFETCH(QString, listed);
+
+        // One data folder for each way to choose it, each with a user of its own.
+        TestWorld fromCommandLine, fromEnvironment, fromAppData;
+        for (const auto& [world, name] :
+             {std::pair{&fromCommandLine, QStringLiteral("甲")}, std::pair{&fromEnvironment, QStringLiteral("乙")},
+              std::pair{&fromAppData, QStringLiteral("丙")}}) {
+            TJrnlUsersDataModule users(world->dataFolder());
+            registerWithDiary(*world, users, name, QStringLiteral("pass"));
+        }
+        // The application's data folder is $XDG_DATA_HOME/quillon.
+        QTemporaryDir dataHome;
+        QVERIFY(QFile::link(fromAppData.folder(), dataHome.filePath(QStringLiteral("quillon"))));
+
+        QProcessEnvironment env = cleanEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+        if (environment)
+            env.insert(QStringLiteral("QUILLON_DATA_DIR"), fromEnvironment.folder());
+        QStringList args{QStringLiteral("users")};
+        if (commandLine)
+            args << QStringLiteral("--data-dir") << fromCommandLine.folder();
+        const Run result = run(args, {}, env);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(QString::fromUtf8(result.out), listed + QStringLiteral("\t\t\n"));
+    }
+
+    void helpListsTheSubcommands_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--help") << QStringLiteral("--help");
+        QTest::newRow("-h") << QStringLiteral("-h");
+    }
+
+    void helpListsTheSubcommands() {
+        QFETCH(QString, option);
+        const Run result = run({option});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.err, QByteArray());
+        const QString help = QString::fromUtf8(result.out);
+        for (const char* command : {"check", "users", "verify"})
+            QVERIFY2(help.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), qPrintable(help));
+        QVERIFY(help.contains(QStringLiteral("退出码：0 成功；1 输入有误或请求被拒绝；2 用法错误。")));
+    }
+
+    void subcommandHelpListsEveryOption_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("entries");
+
+        const QStringList common{QStringLiteral("--data-dir DIR"), QStringLiteral("-h, --help")};
+        QTest::newRow("check") << QStringLiteral("check")
+                               << (common + QStringList{QStringLiteral("用法：quillon-cli check [选项] FILE"),
+                                                        QStringLiteral("  FILE ")});
+        QTest::newRow("users") << QStringLiteral("users")
+                               << (common + QStringList{QStringLiteral("用法：quillon-cli users [选项]\n")});
+        QTest::newRow("verify") << QStringLiteral("verify")
+                                << (common + QStringList{QStringLiteral("用法：quillon-cli verify [选项]\n"),
+                                                         QStringLiteral("--user NAME"),
+                                                         QStringLiteral("--password-stdin")});
+    }
+
+    // Help is given even when the arguments the command needs are missing.
+    void subcommandHelpListsEveryOption() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, entries);
+
+        const Run result = run({command, QStringLiteral("--help")});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.err, QByteArray());
+        const QString help = QString::fromUtf8(result.out);
+        for (const QString& entry : std::as_const(entries))
+            QVERIFY2(help.contains(entry), qPrintable(entry + QStringLiteral(" missing from\n") + help));
+    }
+
+    void version() {
+        const Run result = run({QStringLiteral("--version")});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, QByteArray("quillon-cli " QUILLON_VERSION "\n"));
+    }
+
+    void verifyReadsTheTerminalWithoutEcho_data() {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out");
+
+        QTest::newRow("right password") << QByteArray("zhang-pass\n") << 0 << QByteArray("ok\n");
+        QTest::newRow("wrong password") << QByteArray("zhang-pass-typo\n") << 1 << QByteArray();
+    }
+
+    void verifyReadsTheTerminalWithoutEcho() {
+        QFETCH(QByteArray, typed);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+
+        PseudoTerminal terminal;
+        QVERIFY(terminal.isValid());
+        QVERIFY(terminal.echoes());
+        QProcess process;
+        QVERIFY(startPrompting(process, terminal));
+        QVERIFY(!terminal.echoes());
+        QVERIFY(terminal.type(typed));
+        QVERIFY(process.waitForFinished(-1));
+        QCOMPARE(process.exitCode(), code);
+        QCOMPARE(process.readAllStandardOutput(), out);
+        QVERIFY(terminal.echoes());
+        const QByteArray screen = terminal.shown();
+        QVERIFY2(!screen.contains("zhang-pass"), screen.constData());
+    }
+
+    // A user who breaks off at the prompt gets his terminal back as it was.
+    void verifyGivesTheEchoBackWhenStopped_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void verifyGivesTheEchoBackWhenStopped() {
+        QFETCH(int, signal);
+
+        PseudoTerminal terminal;
+        QVERIFY(terminal.isValid());
+        QProcess process;
+        QVERIFY(startPrompting(process, terminal));
+        QVERIFY(!terminal.echoes());
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(-1));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QVERIFY(terminal.echoes());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuillonCli)
+#include "tst_quilloncli.moc"
