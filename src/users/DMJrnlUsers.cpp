@@ -113,14 +113,7 @@ void TJrnlUsersDataModule::AddUser() {
         return;
     }
     // The slow hash is made before the registry is held, so that other programs wait only for the write.
-    QString passwordHash;
-    try {
-        passwordHash = PasswordHash::hash(CurUser.Pass, m_folder.settings());
-    } catch (...) {
-        PasswordHash::wipe(CurUser.Pass);
-        throw;
-    }
-    PasswordHash::wipe(CurUser.Pass);
+    const QString passwordHash = PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings());
     if (!closingOnError(*this, [&] { return registerInTransaction(passwordHash); })) {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
         return;
@@ -207,16 +200,8 @@ bool TJrnlUsersDataModule::CheckLogin(const QString& name, const QString& passwo
 
 void TJrnlUsersDataModule::UpdateUser(const QString& oldName) {
     // An empty password keeps the one stored.
-    QString passwordHash;
-    if (!CurUser.Pass.isEmpty()) {
-        try {
-            passwordHash = PasswordHash::hash(CurUser.Pass, m_folder.settings());
-        } catch (...) {
-            PasswordHash::wipe(CurUser.Pass);
-            throw;
-        }
-        PasswordHash::wipe(CurUser.Pass);
-    }
+    const QString passwordHash =
+        CurUser.Pass.isEmpty() ? QString() : PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings());
     closingOnError(*this, [&] {
         openUsers(UserByName, {oldName});
         if (!adodsUsers->isEmpty()) {

@@ -55,6 +55,17 @@ bool verify(const QString& stored, const QString& password) {
     return crypto_pwhash_str_verify(hashText.constData(), bytes.data(), bytes.size()) == 0;
 }
 
+QString hashAndWipe(QString& password, const AppSettings& settings) {
+    try {
+        QString result = hash(password, settings);
+        wipe(password);
+        return result;
+    } catch (...) {
+        wipe(password);
+        throw;
+    }
+}
+
 void wipe(QString& password) {
     if (!password.isEmpty())
         sodium_memzero(password.data(), static_cast<size_t>(password.size()) * sizeof(QChar));

@@ -11,6 +11,9 @@ namespace PasswordHash {
 QString hash(const QString& password, const AppSettings& settings);
 bool verify(const QString& stored, const QString& password);
 
+// The hash of password, which is wiped whether hashing succeeds or raises.
+QString hashAndWipe(QString& password, const AppSettings& settings);
+
 // Overwrites the characters of password with zeros and empties it. Copies the
 // text shares are detached first, so only this one is wiped.
 void wipe(QString& password);

@@ -12,6 +12,7 @@
 #include "util/DialogTestHelpers.h"
 #include "util/DiaryFixture.h"
 #include "util/FileSizeLimit.h"
+#include "util/SignedInWindow.h"
 #include "util/TestWorld.h"
 
 #include <QAction>
@@ -67,61 +68,19 @@ Seen* answerPicker(TJrnlExImForm* picker, const QString& folder, const QString& 
     return seen;
 }
 
-// A program folder with one registered user signed in, the data modules, the
-// main window and the picker.
-struct Fixture {
-    TestWorld world;
-    QTemporaryDir temp;
+// The main window signed in, with the import and export picker.
+struct Fixture : SignedInWindow {
     QTemporaryDir out;
-    QByteArray oldTmp = qgetenv("TMPDIR");
-    TJrnlReportDataModule reports;
-    TJrnlCommDataModule comm{world.dataFolder()};
-    TJrnlUsersDataModule users{world.dataFolder()};
-    std::unique_ptr<TJrnlMainForm> form;
-    std::unique_ptr<TJrnlExImForm> picker;
-    QString fileName;
+    std::unique_ptr<TJrnlExImForm> picker = std::make_unique<TJrnlExImForm>(form.get());
 
-    Fixture() {
-        qputenv("TMPDIR", temp.path().toUtf8());
-        Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
-        JrnlCommDataModule = &comm;
-        JrnlUsersDataModule = &users;
-        fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"));
-        comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-        form = std::make_unique<TJrnlMainForm>();
-        picker = std::make_unique<TJrnlExImForm>(form.get());
-        JrnlExImForm = picker.get();
-        form->show();
-        if (!users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
-            qWarning("sign-in failed");
-        form->RefreshMainWindow();
-        MessageBox::clearShown();
-    }
+    Fixture() { JrnlExImForm = picker.get(); }
     ~Fixture() {
         picker.reset();
-        form.reset();
-        JrnlCommDataModule = nullptr;
-        JrnlUsersDataModule = nullptr;
-        Clock::resetNow();
-        qputenv("TMPDIR", oldTmp);
+        JrnlExImForm = nullptr;
     }
 
-    QString live() const { return world.path(QStringLiteral("UsersData/")) + fileName; }
     QString copy() const { return out.filePath(fileName); }
 
-    void addDay(const QDateTime& date, const QString& fair) {
-        comm.AppendRecord(TJrnlCommDataModule::Day);
-        comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(date);
-        comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(fair);
-        comm.SaveRecords();
-    }
-    QStringList shownFairs() const {
-        QStringList texts;
-        Field* fair = comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"));
-        for (int row = 0; row < comm.adodsDocs->recordCount(); ++row)
-            texts << comm.adodsDocs->valueAt(row, fair).toString();
-        return texts;
-    }
     // Runs a menu command while the picker answers as queued.
     Seen run(const char* command, const QString& folder, const QString& how = QStringLiteral("start")) {
         std::unique_ptr<Seen> seen(answerPicker(picker.get(), folder, how));

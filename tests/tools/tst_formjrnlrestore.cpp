@@ -11,6 +11,7 @@
 #include "users/DMJrnlUsers.h"
 #include "util/DialogTestHelpers.h"
 #include "util/DiaryFixture.h"
+#include "util/SignedInWindow.h"
 #include "util/TestWorld.h"
 
 #include <QAction>
@@ -47,55 +48,8 @@ void doubleClickRow(const TJrnlRestoreForm* dialog, int row) {
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
 }
 
-// A program folder with one registered user signed in, the data modules and
-// the main window, at a fixed moment.
-struct Fixture {
-    TestWorld world;
-    QTemporaryDir temp;
-    QByteArray oldTmp = qgetenv("TMPDIR");
-    TJrnlReportDataModule reports;
-    TJrnlCommDataModule comm{world.dataFolder()};
-    TJrnlUsersDataModule users{world.dataFolder()};
-    std::unique_ptr<TJrnlMainForm> form;
-    QString fileName;
-
-    Fixture() {
-        qputenv("TMPDIR", temp.path().toUtf8());
-        Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
-        JrnlCommDataModule = &comm;
-        JrnlUsersDataModule = &users;
-        fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"));
-        comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-        form = std::make_unique<TJrnlMainForm>();
-        form->show();
-        if (!users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
-            qWarning("sign-in failed");
-        form->RefreshMainWindow();
-        MessageBox::clearShown();
-    }
-    ~Fixture() {
-        form.reset();
-        JrnlCommDataModule = nullptr;
-        JrnlUsersDataModule = nullptr;
-        Clock::resetNow();
-        qputenv("TMPDIR", oldTmp);
-    }
-
-    QString live() const { return world.path(QStringLiteral("UsersData/")) + fileName; }
-
-    void addDay(const QDateTime& date, const QString& fair) {
-        comm.AppendRecord(TJrnlCommDataModule::Day);
-        comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(date);
-        comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(fair);
-        comm.SaveRecords();
-    }
-    QStringList shownFairs() const {
-        QStringList texts;
-        Field* fair = comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"));
-        for (int row = 0; row < comm.adodsDocs->recordCount(); ++row)
-            texts << comm.adodsDocs->valueAt(row, fair).toString();
-        return texts;
-    }
+// The main window signed in, with its diary's backups.
+struct Fixture : SignedInWindow {
     // Imports an empty diary at the given moment, so that the diary as it is
     // becomes a backup; returns the backup.
     QString backUpAt(const QDateTime& moment) {

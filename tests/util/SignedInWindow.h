@@ -1,0 +1,35 @@
+#pragma once
+
+#include "reports/DMJrnlReprot.h"
+#include "shell/FormJrnlMain.h"
+#include "store/DMJrnlComm.h"
+#include "users/DMJrnlUsers.h"
+#include "util/TestWorld.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// A data folder with one registered user (张工, password pw1) signed in, the
+// data modules and the main window, on a fixed Wednesday morning; a temporary
+// folder of its own while it lives.
+struct SignedInWindow {
+    TestWorld world;
+    QTemporaryDir temp;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    TJrnlReportDataModule reports;
+    TJrnlCommDataModule comm{world.dataFolder()};
+    TJrnlUsersDataModule users{world.dataFolder()};
+    std::unique_ptr<TJrnlMainForm> form;
+    QString fileName;
+
+    SignedInWindow();
+    ~SignedInWindow();
+
+    // The signed-in user's diary file.
+    QString live() const;
+    void addDay(const QDateTime& date, const QString& fair);
+    // The 本日记事 of the days listed, in their order.
+    QStringList shownFairs() const;
+};
