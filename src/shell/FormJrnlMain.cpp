@@ -268,7 +268,7 @@ void TJrnlMainForm::createMenus() {
     mnuExport = plainItem("mnuExport", QStringLiteral("导出日记数据(&X)..."), &TJrnlMainForm::mnuExportClick);
     mnuUsers->addAction(mnuImport);
     mnuUsers->addAction(mnuExport);
-    mnuRestore = plainItem("mnuRestore", QStringLiteral("恢复以前的日记..."), &TJrnlMainForm::mnuRestoreClick);
+    mnuRestore = plainItem("mnuRestore", QStringLiteral("恢复以前的日记(&R)..."), &TJrnlMainForm::mnuRestoreClick);
     mnuUsers->addAction(mnuRestore);
     mnuUsers->addSeparator();
     mnuUsers->addAction(bindItem(actShowUsers, "mnuShowAllUsers"));
