@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
@@ -667,6 +668,10 @@ QFrame* TJrnlMainForm::createQueryPanel() {
     cbKeyWord->setObjectName(QStringLiteral("cbKeyWord"));
     cbKeyWord->setEditable(true);
     cbKeyWord->setInsertPolicy(QComboBox::NoInsert);
+    // The history is offered, never written over what was typed: suggestions in
+    // a pop-up, and only a keyword matched letter for letter counts as chosen.
+    cbKeyWord->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    cbKeyWord->completer()->setCaseSensitivity(Qt::CaseSensitive);
     cbKeyWord->setGeometry(414, 52, 145, 20);
     auto* btnQuery = new QPushButton(QStringLiteral("查询(&Q)"), pnlCommand);
     btnQuery->setObjectName(QStringLiteral("btnQuery"));
@@ -725,6 +730,7 @@ void TJrnlMainForm::RefreshMainWindow() {
     mnuRestore->setVisible(signedIn);
 
     if (!signedIn) {
+        cbKeyWord->clear();
         m_statusPanels[0]->clear();
         setWindowTitle(QStringLiteral("Quillon"));
         return;
@@ -736,12 +742,11 @@ void TJrnlMainForm::RefreshMainWindow() {
     m_statusPanels[0]->setText(QStringLiteral("用户：") + CurUser.Name + QStringLiteral(" <") + CurUser.Position +
                                QStringLiteral(">"));
     showCount();
+    // One user's searches are not another's to see.
+    cbKeyWord->clear();
     const QString history = KeywordHistoryPath();
-    if (QFile::exists(history)) {
-        const QStringList keywords = LoadTextLines(history);
-        cbKeyWord->clear();
-        cbKeyWord->addItems(keywords);
-    }
+    if (QFile::exists(history))
+        cbKeyWord->addItems(LoadTextLines(history));
     cbKeyWord->setCurrentIndex(-1);
     cbKeyWord->clearEditText();
     ehdbgdDateW->setFocus();
@@ -754,22 +759,26 @@ void TJrnlMainForm::showCount() {
 }
 
 bool TJrnlMainForm::settlePendingChanges() {
-    if (!CurUser.Logined)
-        return true;
-    bool pending = false;
-    for (const DataSet* dataSet : {JrnlCommDataModule->adodsDocs, JrnlCommDataModule->adodsClassStatus})
-        pending = pending || (dataSet->isActive() && dataSet->isEditing() && dataSet->isModified());
-    if (!pending)
+    if (!CurUser.Logined || !JrnlCommDataModule->HasPendingEdits())
         return true;
     switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
                              MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
     case MessageBox::Yes:
-        return Guarded([] { JrnlCommDataModule->SaveRecords(); });
+        return Guarded([] { JrnlCommDataModule->SavePendingEdits(); });
     case MessageBox::No:
+        JrnlCommDataModule->CancelPendingEdits();
         return true;
     default:
         return false;
     }
+}
+
+// Reopens the diary after its file was replaced; the report options chosen
+// since sign-in stay as they are.
+void TJrnlMainForm::reopenDiary() {
+    const TReportInfo options = ReportInfo;
+    Guarded([this] { RefreshMainWindow(); });
+    ReportInfo = options;
 }
 
 void TJrnlMainForm::actNewUserExecute() {
@@ -915,18 +924,17 @@ void TJrnlMainForm::mnuImportClick() {
     // A file that is no diary of ours is refused before the open diary is touched.
     const QString password = JrnlCommDataModule->dataFolder().settings().databasePassword();
     DiaryFiles::CheckDiaryFile(source, password);
-    JrnlCommDataModule->SaveRecords();
+    if (!settlePendingChanges())
+        return;
     const QString live = JrnlCommDataModule->diaryPath();
     JrnlCommDataModule->CloseDiary();
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
-    const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
+    const auto reopen = qScopeGuard([this] { reopenDiary(); });
     DiaryFiles::ImportDiary(source, live, password, JrnlCommDataModule->dataFolder().settings().backupKeep());
 }
 
 void TJrnlMainForm::mnuExportClick() {
-    // The copy holds what is on the screen.
-    JrnlCommDataModule->SaveRecords();
     JrnlExImForm->setWindowTitle(QStringLiteral("导出日记"));
     JrnlExImForm->setStartCaption(QStringLiteral("导出(&X)"));
     JrnlExImForm->exec();
@@ -936,6 +944,9 @@ void TJrnlMainForm::mnuExportClick() {
     if (QFileInfo::exists(target) &&
         MessageBox::show(QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?"), QStringLiteral("保存数据"),
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
+        return;
+    // The copy holds what is on the screen, or what is stored when the user drops his edits.
+    if (!settlePendingChanges())
         return;
     try {
         DiaryFiles::ExportDiary(JrnlCommDataModule->diaryPath(), target,
@@ -954,9 +965,10 @@ void TJrnlMainForm::mnuRestoreClick() {
     if (picker.exec() != QDialog::Accepted)
         return;
     DiaryFiles::CheckDiaryFile(picker.chosenPath(), settings.databasePassword());
-    JrnlCommDataModule->SaveRecords();
+    if (!settlePendingChanges())
+        return;
     JrnlCommDataModule->CloseDiary();
-    const auto reopen = qScopeGuard([this] { Guarded([this] { RefreshMainWindow(); }); });
+    const auto reopen = qScopeGuard([this] { reopenDiary(); });
     DiaryFiles::RestoreDiary(picker.chosenPath(), live, settings.databasePassword(), settings.backupKeep());
 }
 

@@ -101,6 +101,7 @@ private:
     // Asks whether to keep unsaved changes of the diary before it is closed.
     // Returns false when the user chose to stay.
     bool settlePendingChanges();
+    void reopenDiary();
     void showCount();
     // Shows the panel of the query range chosen and hides the other two.
     void showRangePanel(QFrame* panel);

@@ -128,6 +128,26 @@ void TJrnlCommDataModule::SaveRecords() {
         adodsClassStatus->post();
 }
 
+bool TJrnlCommDataModule::HasPendingEdits() const {
+    for (const DataSet* dataSet : {adodsDocs, adodsClassStatus, adodsClassDocs})
+        if (dataSet->isActive() && dataSet->isEditing() && dataSet->isModified())
+            return true;
+    return false;
+}
+
+void TJrnlCommDataModule::SavePendingEdits() {
+    SaveRecords();
+    if (adodsClassDocs->isEditing())
+        adodsClassDocs->post();
+}
+
+// Crew rows first: a new day's rows cannot outlive it.
+void TJrnlCommDataModule::CancelPendingEdits() {
+    for (DataSet* dataSet : {adodsClassStatus, adodsDocs, adodsClassDocs})
+        if (dataSet->isActive() && dataSet->isEditing())
+            dataSet->cancel();
+}
+
 void TJrnlCommDataModule::AppendRecord(int kind) {
     if (kind == Day) {
         adodsDocs->append();

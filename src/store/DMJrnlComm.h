@@ -36,6 +36,11 @@ public:
                    const QString& keyword);
     void DeleteRecord(int kind);
     void SaveRecords();
+    // Whether the days, the crew rows or the roster hold a changed row that is
+    // not stored yet; and storing or dropping every such row, of all three.
+    bool HasPendingEdits() const;
+    void SavePendingEdits();
+    void CancelPendingEdits();
     void AppendRecord(int kind);
     int CountDocs();
 

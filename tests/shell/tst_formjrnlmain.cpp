@@ -11,6 +11,7 @@
 #include "store/DataError.h"
 #include "tools/FormJrnlBrowse.h"
 #include "users/DMJrnlUsers.h"
+#include "util/DialogTestHelpers.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -190,6 +191,10 @@ private Q_SLOTS:
     void showAllKeepsThePanelChoices();
     void keywordHistory();
     void historyIsOfferedAtSignIn();
+    void typedKeywordIsSearchedAsTyped_data();
+    void typedKeywordIsSearchedAsTyped();
+    void pendingRosterEditIsSettledOnSignOut_data();
+    void pendingRosterEditIsSettledOnSignOut();
     void registerAndSignInThroughTheDialogs();
     void previewSavesAndShowsTheCurrentDay_data();
     void previewSavesAndShowsTheCurrentDay();
@@ -773,13 +778,86 @@ void TestFormJrnlMain::historyIsOfferedAtSignIn() {
     QCOMPARE(keywords->itemText(1), QStringLiteral("钢筋"));
     QCOMPARE(keywords->currentText(), QString());
 
-    // A user without a history keeps the list he finds.
+    // Signing out takes the list away, and a user without a history starts with none.
     f.action("actLogOut")->trigger();
+    QCOMPARE(keywords->count(), 0);
     signUp(f.users, QStringLiteral("李工"), QStringLiteral("pw2"));
-    f.world.makeDiary(CurUser.FileName);
     f.form->RefreshMainWindow();
-    QCOMPARE(keywords->count(), 2);
+    QCOMPARE(keywords->count(), 0);
     QCOMPARE(keywords->currentText(), QString());
+}
+
+// The history is offered, but never replaces what was typed: the query runs on
+// the keyword as typed, by the button and by Enter.
+void TestFormJrnlMain::typedKeywordIsSearchedAsTyped_data() {
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("query button") << false;
+    QTest::newRow("enter") << true;
+}
+
+void TestFormJrnlMain::typedKeywordIsSearchedAsTyped() {
+    QFETCH(bool, byEnter);
+    MainFixture f;
+    f.signIn();
+    SaveTextLines({QStringLiteral("C30-001。第二行"), QStringLiteral("c30")}, TJrnlMainForm::KeywordHistoryPath());
+    f.action("actLogOut")->trigger();
+    f.signIn();
+    f.addDay(day(2026, 12, 1), QStringLiteral("C30-001。第二行"));
+    f.addDay(day(2026, 12, 2), QStringLiteral("浇筑c30"));
+    f.action("actShowQuery")->setChecked(true);
+    auto* keywords = f.find<QComboBox>("cbKeyWord");
+    keywords->lineEdit()->setFocus();
+    QTest::keyClicks(keywords->lineEdit(), QStringLiteral("C3"));
+    QCOMPARE(keywords->currentText(), QStringLiteral("C3"));
+    if (byEnter) {
+        QTest::keyClick(keywords->lineEdit(), Qt::Key_Return);
+        QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
+    }
+    QCOMPARE(keywords->currentText(), QStringLiteral("C3"));
+    QCOMPARE(QueryText, QStringLiteral("全部日记，关键字：\"C3\""));
+    QCOMPARE(f.dates(), QStringList{QStringLiteral("2026-12-01")});
+}
+
+// A pending edit of the roster is settled at sign-out like one of the days: a
+// dropped crew is gone, and never the default of new crew rows.
+void TestFormJrnlMain::pendingRosterEditIsSettledOnSignOut_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("crews");
+    QTest::newRow("yes stores it") << int(MessageBox::Yes) << false << 2;
+    QTest::newRow("no drops it") << int(MessageBox::No) << false << 1;
+    QTest::newRow("cancel keeps it pending") << int(MessageBox::Cancel) << true << 1;
+}
+
+void TestFormJrnlMain::pendingRosterEditIsSettledOnSignOut() {
+    QFETCH(int, answer);
+    QFETCH(bool, signedIn);
+    QFETCH(int, crews);
+    MainFixture f;
+    f.signIn();
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    f.addDay(day(2026, 12, 1), QStringLiteral("当天"));
+    DataSet* roster = f.comm.adodsClassDocs;
+    roster->append();
+    roster->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("电工班"));
+    roster->fieldByName(QStringLiteral("hd_total"))->setValue(6);
+
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    f.action("actLogOut")->trigger();
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("当前日记已修改，是否保存修改？")});
+    QCOMPARE(CurUser.Logined, signedIn);
+    if (signedIn) {
+        QCOMPARE(roster->state(), DataSet::State::Insert);
+        QCOMPARE(roster->fieldByName(QStringLiteral("hd_name"))->asString(), QStringLiteral("电工班"));
+        return;
+    }
+    f.signIn();
+    QCOMPARE(roster->recordCount(), crews);
+    roster->first();
+    f.comm.AppendRecord(TJrnlCommDataModule::CrewRow);
+    QCOMPARE(f.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("钢筋班"));
 }
 
 void TestFormJrnlMain::registerAndSignInThroughTheDialogs() {

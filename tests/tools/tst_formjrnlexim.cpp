@@ -111,6 +111,11 @@ private Q_SLOTS:
     void importRefusesBadFile();
     void importFailureKeepsOldDiary();
     void exportCopiesAtOnce();
+    void exportSettlesPendingEditsOnceAFolderIsChosen_data();
+    void exportSettlesPendingEditsOnceAFolderIsChosen();
+    void importKeepsTheReportOptions();
+    void importSettlesPendingEditsOfEveryDataSet_data();
+    void importSettlesPendingEditsOfEveryDataSet();
     void exportAsksBeforeReplacing_data();
     void exportAsksBeforeReplacing();
     void exportFailureIsReported();
@@ -343,14 +348,114 @@ void TestFormJrnlExIm::importFailureKeepsOldDiary() {
 void TestFormJrnlExIm::exportCopiesAtOnce() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    f.comm.adodsDocs->edit();
-    f.comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("晴转多云"));
     const Seen seen = f.run("mnuExport", f.out.path());
     QCOMPARE(seen.caption, QStringLiteral("导出日记"));
     QCOMPARE(seen.start, QStringLiteral("导出(&X)"));
     QCOMPARE(shownTexts(), QStringList());
-    QCOMPARE(storedFairs(f.copy()), QStringList{QStringLiteral("晴转多云")});
+    QCOMPARE(storedFairs(f.copy()), QStringList{QStringLiteral("晴")});
     QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList{f.fileName});
+}
+
+void TestFormJrnlExIm::exportSettlesPendingEditsOnceAFolderIsChosen_data() {
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("pending");
+
+    const QString before = QStringLiteral("晴");
+    const QString typed = QStringLiteral("晴转多云");
+    QTest::newRow("picker cancelled") << QStringLiteral("cancel") << int(MessageBox::NoButton) << false << QStringList()
+                                      << before << true;
+    QTest::newRow("yes stores, then copies")
+        << QStringLiteral("start") << int(MessageBox::Yes) << true << QStringList{typed} << typed << false;
+    QTest::newRow("no drops, then copies")
+        << QStringLiteral("start") << int(MessageBox::No) << true << QStringList{before} << before << false;
+    QTest::newRow("cancel copies nothing")
+        << QStringLiteral("start") << int(MessageBox::Cancel) << true << QStringList() << before << true;
+}
+
+void TestFormJrnlExIm::exportSettlesPendingEditsOnceAFolderIsChosen() {
+    QFETCH(QString, picker);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, copied);
+    QFETCH(QString, stored);
+    QFETCH(bool, pending);
+
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    f.comm.adodsDocs->edit();
+    f.comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("晴转多云"));
+    if (answer != MessageBox::NoButton)
+        MessageBox::setNextAnswer(MessageBox::Button(answer));
+    f.run("mnuExport", f.out.path(), picker);
+
+    QCOMPARE(shownTexts(), asked ? QStringList{QStringLiteral("当前日记已修改，是否保存修改？")} : QStringList());
+    if (copied.isEmpty())
+        QVERIFY(!QFileInfo::exists(f.copy()));
+    else
+        QCOMPARE(storedFairs(f.copy()), copied);
+    QCOMPARE(storedFairs(f.live()), QStringList{stored});
+    QCOMPARE(f.comm.adodsDocs->isEditing(), pending);
+}
+
+// The diary comes back from an import with the report options the user chose since signing in.
+void TestFormJrnlExIm::importKeepsTheReportOptions() {
+    Fixture f;
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    ReportInfo.PaperType = QStringLiteral("A3");
+    ReportInfo.PrintCredit = false;
+    f.run("mnuImport", f.out.path());
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A3"));
+    QVERIFY(!ReportInfo.PrintCredit);
+}
+
+// Import asks about a pending edit of the roster too, as about the days.
+void TestFormJrnlExIm::importSettlesPendingEditsOfEveryDataSet_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("crews");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("yes") << int(MessageBox::Yes) << QStringList{QStringLiteral("钢筋班"), QStringLiteral("电工班")}
+                         << true;
+    QTest::newRow("no") << int(MessageBox::No) << QStringList{QStringLiteral("钢筋班")} << true;
+    QTest::newRow("cancel") << int(MessageBox::Cancel) << QStringList{QStringLiteral("钢筋班")} << false;
+}
+
+void TestFormJrnlExIm::importSettlesPendingEditsOfEveryDataSet() {
+    QFETCH(int, answer);
+    QFETCH(QStringList, crews);
+    QFETCH(bool, imported);
+
+    Fixture f;
+    DataSet* roster = f.comm.adodsClassDocs;
+    roster->append();
+    roster->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("钢筋班"));
+    roster->post();
+    f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    // The copy to import is the diary as stored now.
+    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    roster->append();
+    roster->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("电工班"));
+
+    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    f.run("mnuImport", f.out.path());
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("当前日记已修改，是否保存修改？")});
+    QCOMPARE(QFileInfo::exists(DiaryFiles::BackupPath(f.live(), Clock::now())), imported);
+    if (!imported) {
+        QCOMPARE(roster->state(), DataSet::State::Insert);
+        return;
+    }
+    // What was settled is in the backup; the imported copy holds the roster as exported.
+    QStringList kept;
+    const auto backup = SqlCipherConnection::open(DiaryFiles::BackupPath(f.live(), Clock::now()),
+                                                  AppSettings::defaultDatabasePassword());
+    for (const SqlRow& row : backup->select(QStringLiteral("SELECT hd_name FROM JrnlClassDocs ORDER BY hd_sid")).rows)
+        kept << QString::fromUtf8(row.at(0).toByteArray());
+    QCOMPARE(kept, crews);
 }
 
 void TestFormJrnlExIm::exportAsksBeforeReplacing_data() {
