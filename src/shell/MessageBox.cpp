@@ -1,21 +1,20 @@
 #include "shell/MessageBox.h"
 
-#include <QQueue>
+#include <QtGlobal>
 
 namespace {
 MessageBox::Presenter presenter;
-QQueue<MessageBox::Button> answers;
-QList<MessageBox::Shown> history;
 } // namespace
 
 MessageBox::Button MessageBox::show(const QString& text, const QString& caption, Icon icon, Buttons buttons) {
     const Shown box{text, caption, icon, buttons};
-    history.append(box);
-    if (!answers.isEmpty())
-        return answers.dequeue();
     if (presenter)
         return presenter(box);
-    return (buttons & Yes) ? Yes : Ok;
+    Q_ASSERT_X(false, "MessageBox::show", "no presenter installed");
+    for (const Button cautious : {Cancel, No, Ok})
+        if (buttons & cautious)
+            return cautious;
+    return NoButton;
 }
 
 void MessageBox::warning(const QString& text, const QString& caption) {
@@ -28,17 +27,4 @@ void MessageBox::error(const QString& text) {
 
 void MessageBox::setPresenter(Presenter p) {
     presenter = std::move(p);
-}
-
-void MessageBox::setNextAnswer(Button answer) {
-    answers.enqueue(answer);
-}
-
-const QList<MessageBox::Shown>& MessageBox::shown() {
-    return history;
-}
-
-void MessageBox::clearShown() {
-    history.clear();
-    answers.clear();
 }

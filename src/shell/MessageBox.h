@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <functional>
 
-// Every message box of the program goes through here. The window layer installs
-// a presenter that shows a real box; tests queue answers instead, so that no
-// test ever waits on a modal window.
+// Every message box of the program goes through here, so that the data layer
+// can ask and tell without knowing about windows. The window layer installs a
+// presenter that shows a real box; tests install one of their own.
 class MessageBox {
 public:
     enum Icon { NoIcon, Information, Warning, Critical, Question };
@@ -22,17 +21,13 @@ public:
 
     using Presenter = std::function<Button(const Shown&)>;
 
-    // Shows a box and returns the button chosen. A queued answer is taken first;
-    // with neither a queued answer nor a presenter the first of Ok, Yes is taken.
+    // Shows a box through the presenter and returns the button chosen. Without
+    // a presenter, a programming error, a debug build stops here and a release
+    // build takes the most cautious button offered: Cancel, then No, then Ok.
     static Button show(const QString& text, const QString& caption, Icon icon, Buttons buttons = Ok);
     static void warning(const QString& text, const QString& caption);
     // The application's error box for errors of the database and file layers.
     static void error(const QString& text);
 
     static void setPresenter(Presenter presenter);
-
-    // Tests: answers for the next boxes, one box each, and what has been shown.
-    static void setNextAnswer(Button answer);
-    static const QList<Shown>& shown();
-    static void clearShown();
 };

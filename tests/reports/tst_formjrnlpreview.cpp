@@ -2,6 +2,7 @@
 #include "reports/ReportPrinting.h"
 #include "shell/FileDialog.h"
 #include "shell/MessageBox.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/ReportFixtures.h"
 
@@ -185,7 +186,8 @@ private:
 };
 
 void TestFormJrnlPreview::init() {
-    MessageBox::clearShown();
+    BoxRecorder::install();
+    BoxRecorder::clearShown();
     FileDialog::clear();
     ReportPrinting::setPrinterNamesHook([] { return QStringList{QStringLiteral("Test Printer")}; });
     ReportPrinting::setPrintDialogHook([](QPrinter&, int, QWidget*) { return false; });
@@ -195,7 +197,7 @@ void TestFormJrnlPreview::cleanup() {
     ReportPrinting::setPrinterNamesHook({});
     ReportPrinting::setPrintDialogHook({});
     FileDialog::clear();
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
 }
 
 void TestFormJrnlPreview::layout() {
@@ -352,7 +354,7 @@ void TestFormJrnlPreview::findHighlightsAndScrolls() {
     const QRect found = p.view()->highlightRect();
     QVERIFY(!found.isEmpty());
     QVERIFY(p.view()->viewport()->rect().contains(found));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 
     // The mark is drawn over the line: yellow where the slot has no ink.
     const QImage shot = p.view()->viewport()->grab().toImage();
@@ -368,7 +370,7 @@ void TestFormJrnlPreview::findNextWithF3() {
     QCOMPARE(p.view()->highlightedPage(), 1);
     p.key(Qt::Key_F3);
     QCOMPARE(p.view()->highlightedPage(), 3);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     p.key(Qt::Key_F3);
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("未找到“浇筑”。")});
     QCOMPARE(p.view()->highlightedPage(), 3); // the last one found stays marked
@@ -379,15 +381,15 @@ void TestFormJrnlPreview::findIgnoresCase() {
     answerFind(QStringLiteral("cONCRETE"));
     p.click(QStringLiteral("btnFind"));
     QCOMPARE(p.view()->highlightedPage(), 1);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 void TestFormJrnlPreview::findNotFound() {
     Preview p(listing(3));
     answerFind(QStringLiteral("不存在"));
     p.click(QStringLiteral("btnFind"));
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().front().text, QStringLiteral("未找到“不存在”。"));
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().front().text, QStringLiteral("未找到“不存在”。"));
     QCOMPARE(p.view()->highlightedPage(), -1);
 }
 
@@ -398,7 +400,7 @@ void TestFormJrnlPreview::findCancelled() {
             ask->reject();
     });
     p.click(QStringLiteral("btnFind"));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(p.view()->highlightedPage(), -1);
 }
 
@@ -425,7 +427,7 @@ void TestFormJrnlPreview::saveAs() {
     FileDialog::setNextFileName(m_dir.filePath(answer), filter);
     p.click(QStringLiteral("btnSave"));
     QCOMPARE(FileDialog::asked(), 1);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     const QString path = m_dir.filePath(written);
     QVERIFY(QFile::exists(path));
     if (written.endsWith(QStringLiteral("qrp"))) {
@@ -443,7 +445,7 @@ void TestFormJrnlPreview::saveCancelled() {
     p.click(QStringLiteral("btnSave"));
     QCOMPARE(FileDialog::asked(), 1);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 // Read while the last page of a longer report is shown: the view starts again at page 1.
@@ -463,7 +465,7 @@ void TestFormJrnlPreview::openReadsSavedReport() {
     QCOMPARE(p.form.report().pages[2].items[0].lines[0].text, QStringLiteral("施工日志 第3页"));
     QCOMPARE(p.pageLabel(), QStringLiteral("第 1 页 / 共 3 页"));
     QCOMPARE(p.view()->verticalScrollBar()->value(), 0);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 
     // A cancelled picker leaves the report as it is.
     FileDialog::setNextFileName(QString());
@@ -481,15 +483,15 @@ void TestFormJrnlPreview::openDamagedFileShowsError() {
     FileDialog::setNextFileName(path);
     p.click(QStringLiteral("btnOpen"));
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("“%1”不是报表文件。").arg(path)});
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Critical);
     QCOMPARE(p.form.report().pages.size(), size_t(2));
 }
 
 void TestFormJrnlPreview::help() {
     Preview p(listing(1));
     p.click(QStringLiteral("btnHelp"));
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().front();
     QCOMPARE(box.caption, QStringLiteral("帮助"));
     for (const char* key : {"Page Up", "Page Down", "Home", "End", "Ctrl+F", "F3", "Esc"})
         QVERIFY2(box.text.contains(QLatin1String(key)), key);
@@ -535,7 +537,7 @@ void TestFormJrnlPreview::printWithoutPrinterIsSilent() {
     const QWidgetList before = QApplication::topLevelWidgets();
     p.click(QStringLiteral("btnPrint"));
     QCOMPARE(dialogs, 0);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(QApplication::topLevelWidgets(), before);
 }
 
@@ -561,7 +563,7 @@ void TestFormJrnlPreview::printCancelledPrintsNothing() {
     p.click(QStringLiteral("btnPrint"));
     QCOMPARE(dialogs, 1);
     QVERIFY(!QFile::exists(path));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 void TestFormJrnlPreview::printChosenPages_data() {
@@ -603,7 +605,7 @@ void TestFormJrnlPreview::printChosenPages() {
     });
     Preview p(numberedPapers(6));
     p.click(QStringLiteral("btnPrint"));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 
     QList<QSize> expected;
     for (int n : printed)

@@ -11,6 +11,7 @@
 #include "store/DataError.h"
 #include "tools/FormJrnlBrowse.h"
 #include "users/DMJrnlUsers.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
@@ -111,7 +112,7 @@ struct MainFixture {
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
             qWarning("the main window did not become active");
-        MessageBox::clearShown();
+        BoxRecorder::clearShown();
     }
     ~MainFixture() {
         form.reset();
@@ -443,16 +444,16 @@ void TestFormJrnlMain::unsavedChangesAreSettledOnSignOut() {
     f.addDay(day(2026, 12, 1), QStringLiteral("旧的"));
     // Signing out without changes asks nothing.
     f.action("actLogOut")->trigger();
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     f.signIn();
 
     auto* memo = f.find<QPlainTextEdit>("dbmemFair");
     memo->selectAll();
     memo->insertPlainText(QStringLiteral("新的"));
-    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.action("actLogOut")->trigger();
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().first().buttons, MessageBox::Yes | MessageBox::No | MessageBox::Cancel);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().first().buttons, MessageBox::Yes | MessageBox::No | MessageBox::Cancel);
     QCOMPARE(CurUser.Logined, signedIn);
     if (signedIn) {
         QCOMPARE(memo->toPlainText(), QStringLiteral("新的"));
@@ -469,10 +470,10 @@ void TestFormJrnlMain::closingAsksAboutUnsavedChanges() {
     MainFixture f;
     f.signIn();
     f.action("actAppend")->trigger();
-    MessageBox::setNextAnswer(MessageBox::Cancel);
+    BoxRecorder::setNextAnswer(MessageBox::Cancel);
     QVERIFY(!f.form->close());
     QVERIFY(f.form->isVisible());
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     f.action("mnuExit")->trigger();
     QVERIFY(!f.form->isVisible());
     f.signIn();
@@ -493,11 +494,11 @@ void TestFormJrnlMain::deletingAsksFirst() {
     f.signIn();
     f.addDay(day(2026, 12, 1));
     f.addDay(day(2026, 12, 2));
-    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.action("actDelete")->trigger();
-    QCOMPARE(MessageBox::shown().last().text, QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"));
-    QCOMPARE(MessageBox::shown().last().caption, QStringLiteral("删除日记"));
-    QCOMPARE(MessageBox::shown().last().icon, MessageBox::Warning);
+    QCOMPARE(BoxRecorder::shown().last().text, QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"));
+    QCOMPARE(BoxRecorder::shown().last().caption, QStringLiteral("删除日记"));
+    QCOMPARE(BoxRecorder::shown().last().icon, MessageBox::Warning);
     f.reopen();
     QCOMPARE(f.comm.adodsDocs->recordCount(), days);
 }
@@ -546,9 +547,9 @@ void TestFormJrnlMain::crewRowsAndTheRosterLookup() {
 
     // The grid deletes a row itself with Ctrl+Delete, after its own question.
     grid->setFocus();
-    MessageBox::setNextAnswer(MessageBox::Cancel);
+    BoxRecorder::setNextAnswer(MessageBox::Cancel);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(MessageBox::shown().last().caption, QStringLiteral("确认"));
+    QCOMPARE(BoxRecorder::shown().last().caption, QStringLiteral("确认"));
     QCOMPARE(f.comm.adodsClassStatus->recordCount(), 1);
     // The label's accelerator moves the focus to the crew grid.
     f.find("pgJrnl")->setFocus();
@@ -556,12 +557,12 @@ void TestFormJrnlMain::crewRowsAndTheRosterLookup() {
     QCOMPARE(QApplication::focusWidget(), grid);
 
     // Deleting a crew row asks first.
-    MessageBox::setNextAnswer(MessageBox::No);
+    BoxRecorder::setNextAnswer(MessageBox::No);
     f.action("actDeleteClass")->trigger();
     QCOMPARE(f.comm.adodsClassStatus->recordCount(), 1);
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     f.action("actDeleteClass")->trigger();
-    QCOMPARE(MessageBox::shown().last().text,
+    QCOMPARE(BoxRecorder::shown().last().text,
              QStringLiteral("您即将删除当前日记记录的班组施工信息，删除后无法恢复，是否继续？"));
     QCOMPARE(f.comm.adodsClassStatus->recordCount(), 0);
 }
@@ -844,7 +845,7 @@ void TestFormJrnlMain::pendingRosterEditIsSettledOnSignOut() {
     roster->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("电工班"));
     roster->fieldByName(QStringLiteral("hd_total"))->setValue(6);
 
-    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.action("actLogOut")->trigger();
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("当前日记已修改，是否保存修改？")});
     QCOMPARE(CurUser.Logined, signedIn);
@@ -948,7 +949,7 @@ void TestFormJrnlMain::printWithoutPrinterIsSilent() {
     const auto restoreDialog = qScopeGuard([] { ReportPrinting::setPrintDialogHook({}); });
     f.action("actPrint")->trigger();
     QVERIFY(!dialogShown);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
     // The day was saved all the same, and the sheet prepared.
     QVERIFY(!f.comm.adodsDocs->isEditing());
@@ -1053,7 +1054,7 @@ void TestFormJrnlMain::failedDiaryOpenLeavesTextsAndAllowsSignOut() {
     f.signIn();
     f.action("actLogOut")->trigger();
     QVERIFY(QFile::remove(f.world.path(QStringLiteral("UsersData/") + CurUser.FileName)));
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     f.form->setWindowTitle(QStringLiteral("Quillon"));
     QVERIFY(f.users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
     QVERIFY_THROWS_EXCEPTION(DataError, f.form->RefreshMainWindow());
@@ -1075,8 +1076,8 @@ void TestFormJrnlMain::unwritableHistoryStopsTheQuery() {
     f.find<QComboBox>("cbDayofWeek")->setCurrentIndex(2);
     f.find<QComboBox>("cbKeyWord")->setEditText(QStringLiteral("钢筋"));
     QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().first().icon, MessageBox::Critical);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().first().icon, MessageBox::Critical);
     QCOMPARE(QueryText, QStringLiteral("全部日记"));
     QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
     QCOMPARE(f.dateGrid()->model()->rowCount(), 2);

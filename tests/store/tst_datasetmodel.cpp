@@ -4,6 +4,7 @@
 #include "store/DataSetModel.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
+#include "util/BoxRecorder.h"
 #include "util/TestWorld.h"
 
 #include <QAbstractItemModelTester>
@@ -35,7 +36,7 @@ struct ModelFixture {
         rows.addDataFields(Schema::JrnlClassStatus());
         rows.setUpdateTable(Schema::JrnlClassStatus());
         rows.setMaster(&roster, QStringLiteral("hd_sid"), QStringLiteral("hd_sid"));
-        MessageBox::clearShown();
+        BoxRecorder::clearShown();
     }
 
     void addCrew(const QString& name, int total) {
@@ -153,8 +154,8 @@ void TestDataSetModel::refusedEditsAreReportedAndLeaveTheRow() {
     f.roster.open();
     f.addCrew(QStringLiteral("a"), 1);
     QVERIFY(!f.rosterModel.setData(f.rosterModel.index(0, 1), QStringLiteral("很多")));
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().at(0).icon, MessageBox::Critical);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().at(0).icon, MessageBox::Critical);
     QCOMPARE(f.rosterModel.data(f.rosterModel.index(0, 1)).toInt(), 1);
     QVERIFY(!f.rosterModel.setData(f.rosterModel.index(0, 2), 9));
 }

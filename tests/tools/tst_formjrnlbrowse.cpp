@@ -6,6 +6,7 @@
 #include "store/DMJrnlComm.h"
 #include "store/SqlCipherConnection.h"
 #include "tools/FormJrnlBrowse.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/DiaryFixture.h"
 
@@ -68,7 +69,7 @@ struct Browser {
             docs()->first();
         CurFieldIndex = 1;
         QueryText = QStringLiteral("全部日记");
-        MessageBox::clearShown();
+        BoxRecorder::clearShown();
     }
     ~Browser() {
         form.reset();
@@ -411,7 +412,7 @@ void TestFormJrnlBrowse::recordKeys() {
     QCOMPARE(b.docs()->state() == DataSet::State::Insert, inserting);
     QVERIFY(b.grid()->panel(row - top)->isCurrent());
     QCOMPARE(b.panelDates(), b.shownDates(top));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(b.form->isVisible());
     if (inserting) {
         // The new day has the diary's defaults and is stored with the others.
@@ -441,7 +442,7 @@ void TestFormJrnlBrowse::emptyDiaryShowsEmptyPanels() {
         QTest::keyClick(b.grid(), key, modifiers);
     QVERIFY(b.docs()->isEmpty());
     QCOMPARE(QApplication::focusWidget(), b.grid());
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     // Insert starts the first day.
     QTest::keyClick(b.grid(), Qt::Key_Insert);
     QCOMPARE(b.docs()->recordCount(), 1);

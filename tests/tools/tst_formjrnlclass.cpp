@@ -6,6 +6,7 @@
 #include "store/DataSetModel.h"
 #include "store/SqlCipherConnection.h"
 #include "tools/FormJrnlClass.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/DiaryFixture.h"
 
@@ -119,8 +120,8 @@ class TestFormJrnlClass : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { MessageBox::clearShown(); }
-    void cleanup() { MessageBox::clearShown(); }
+    void init() { BoxRecorder::clearShown(); }
+    void cleanup() { BoxRecorder::clearShown(); }
 
     void layout();
     void navigatorButtons_data();
@@ -292,7 +293,7 @@ void TestFormJrnlClass::addCrewThroughNavigator() {
     QCOMPARE(r.stored().size(), 3);
     r.press(DBNavigator::Post);
     QCOMPARE(r.roster()->state(), DataSet::State::Browse);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 
     // Opened again, the diary holds the new crew after the others.
     r.f.module.OpenDiary();
@@ -366,7 +367,7 @@ void TestFormJrnlClass::sizeStored() {
         r.type(row, 1, typed);
     }
     r.press(DBNavigator::Post);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 
     const QList<Crew> crews = r.stored();
     QCOMPARE(crews.size(), row + 1);
@@ -389,12 +390,12 @@ void TestFormJrnlClass::deleteAsks() {
     QFETCH(QStringList, left);
     Roster r(ThreeCrews);
     r.grid()->setCurrentIndex(r.grid()->model()->index(1, 0));
-    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     r.click(QStringLiteral("btnDelete"));
 
     // One question and no other: the navigator's own is off.
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().first();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().first();
     QCOMPARE(box.text, DeleteQuestion);
     QCOMPARE(box.caption, QStringLiteral("删除"));
     QCOMPARE(box.buttons, MessageBox::Yes | MessageBox::No);
@@ -406,9 +407,9 @@ void TestFormJrnlClass::deleteAsks() {
 
 void TestFormJrnlClass::deleteOnEmptyRoster() {
     Roster r;
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     r.click(QStringLiteral("btnDelete"));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(r.roster()->isEmpty());
     QCOMPARE(r.roster()->state(), DataSet::State::Browse);
 }
@@ -416,7 +417,7 @@ void TestFormJrnlClass::deleteOnEmptyRoster() {
 void TestFormJrnlClass::gridDeleteAsksItsQuestion() {
     Roster r(ThreeCrews);
     r.grid()->setCurrentIndex(r.grid()->model()->index(0, 0));
-    MessageBox::setNextAnswer(MessageBox::Ok);
+    BoxRecorder::setNextAnswer(MessageBox::Ok);
     QTest::keyClick(r.grid(), Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(shownTexts(), QStringList({QStringLiteral("删除记录吗？")}));
     QCOMPARE(r.storedNames(), QStringList({QStringLiteral("木工班"), QStringLiteral("混凝土班")}));
@@ -468,7 +469,7 @@ void TestFormJrnlClass::deletedCrewLeavesDayRows() {
     }
 
     r.grid()->setCurrentIndex(r.grid()->model()->index(1, 0));
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     r.click(QStringLiteral("btnDelete"));
     QCOMPARE(r.storedNames(), QStringList({QStringLiteral("钢筋班"), QStringLiteral("混凝土班")}));
 
@@ -513,7 +514,7 @@ void TestFormJrnlClass::closingKeepsPendingEdit() {
     QVERIFY(r.roster()->isModified());
     QCOMPARE(r.roster()->fieldByName(QStringLiteral("hd_charge"))->asString(), QStringLiteral("周八"));
     QCOMPARE(r.stored().at(2).charge, QStringLiteral("张建国"));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 void TestFormJrnlClass::leavesRosterOnLastSelectedCrew() {
@@ -538,9 +539,9 @@ void TestFormJrnlClass::storeErrorShown() {
     r.type(3, 0, QStringLiteral("瓦工班"));
     r.press(DBNavigator::Post);
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().first().icon, MessageBox::Critical);
-    QVERIFY(MessageBox::shown().first().text.contains(QLatin1String("refused")));
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().first().icon, MessageBox::Critical);
+    QVERIFY(BoxRecorder::shown().first().text.contains(QLatin1String("refused")));
     // The row stays pending, ready to be stored again or cancelled.
     QCOMPARE(r.roster()->state(), DataSet::State::Insert);
     QVERIFY(r.form->isVisible());
@@ -592,32 +593,32 @@ void TestFormJrnlClass::navigatorMovesAndConfirmsDelete() {
     QTest::mouseClick(all.button(DBNavigator::Next), Qt::LeftButton);
     QCOMPARE(r.roster()->recNo(), 1);
 
-    MessageBox::setNextAnswer(MessageBox::Cancel);
+    BoxRecorder::setNextAnswer(MessageBox::Cancel);
     QTest::mouseClick(all.button(DBNavigator::Delete), Qt::LeftButton);
     QCOMPARE(r.storedNames().size(), 3);
-    MessageBox::setNextAnswer(MessageBox::Ok);
+    BoxRecorder::setNextAnswer(MessageBox::Ok);
     QTest::mouseClick(all.button(DBNavigator::Delete), Qt::LeftButton);
     QCOMPARE(r.storedNames(), QStringList({QStringLiteral("钢筋班"), QStringLiteral("混凝土班")}));
-    QCOMPARE(MessageBox::shown().size(), 2);
-    for (const MessageBox::Shown& box : MessageBox::shown()) {
+    QCOMPARE(BoxRecorder::shown().size(), 2);
+    for (const MessageBox::Shown& box : BoxRecorder::shown()) {
         QCOMPARE(box.text, QStringLiteral("删除记录吗？"));
         QCOMPARE(box.caption, QStringLiteral("确认"));
         QCOMPARE(box.buttons, MessageBox::Ok | MessageBox::Cancel);
     }
 
     // With every row deleted only insert, edit and refresh remain.
-    MessageBox::setNextAnswer(MessageBox::Ok);
+    BoxRecorder::setNextAnswer(MessageBox::Ok);
     all.click(DBNavigator::Delete);
-    MessageBox::setNextAnswer(MessageBox::Ok);
+    BoxRecorder::setNextAnswer(MessageBox::Ok);
     all.click(DBNavigator::Delete);
     QVERIFY(r.roster()->isEmpty());
     for (const auto which : {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
                              DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel})
         QVERIFY(!enabled(which));
     QVERIFY(enabled(DBNavigator::Insert) && enabled(DBNavigator::Edit) && enabled(DBNavigator::Refresh));
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     all.click(DBNavigator::Delete);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 void TestFormJrnlClass::screenshot() {

@@ -9,6 +9,7 @@
 #include "store/SqlCipherConnection.h"
 #include "tools/FormJrnlExIm.h"
 #include "users/DMJrnlUsers.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/DiaryFixture.h"
 #include "util/FileSizeLimit.h"
@@ -288,11 +289,11 @@ void TestFormJrnlExIm::importFindsOnlyOwnFile() {
         DiaryFiles::ExportDiary(f.live(), f.out.filePath(present), AppSettings::defaultDatabasePassword());
     const QByteArray diary = TestWorld::readBytes(f.live());
     f.run("mnuImport", f.out.path());
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().front().text, MissingMessage);
-    QCOMPARE(MessageBox::shown().front().caption, QStringLiteral("导入"));
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Warning);
-    QCOMPARE(MessageBox::shown().front().buttons, MessageBox::Buttons(MessageBox::Ok));
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().front().text, MissingMessage);
+    QCOMPARE(BoxRecorder::shown().front().caption, QStringLiteral("导入"));
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(BoxRecorder::shown().front().buttons, MessageBox::Buttons(MessageBox::Ok));
     QCOMPARE(TestWorld::readBytes(f.live()), diary);
 }
 
@@ -311,9 +312,9 @@ void TestFormJrnlExIm::importRefusesBadFile() {
     QVERIFY(TestWorld::writeBytes(f.copy(), bytes));
     const QByteArray diary = TestWorld::readBytes(f.live());
     f.run("mnuImport", f.out.path());
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("不是本程序可以使用的日记数据")),
-             qPrintable(MessageBox::shown().front().text));
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QVERIFY2(BoxRecorder::shown().front().text.contains(QStringLiteral("不是本程序可以使用的日记数据")),
+             qPrintable(BoxRecorder::shown().front().text));
     QCOMPARE(TestWorld::readBytes(f.live()), diary);
     QVERIFY(DiaryFiles::ListBackups(f.live(), AppSettings::defaultDatabasePassword()).isEmpty());
     QVERIFY(f.comm.adodsDocs->isActive());
@@ -336,9 +337,9 @@ void TestFormJrnlExIm::importFailureKeepsOldDiary() {
         const FileSizeLimit limit(copySize + copySize / 2);
         f.run("mnuImport", f.out.path());
     }
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("原来的日记没有改变")),
-             qPrintable(MessageBox::shown().front().text));
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QVERIFY2(BoxRecorder::shown().front().text.contains(QStringLiteral("原来的日记没有改变")),
+             qPrintable(BoxRecorder::shown().front().text));
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
 }
@@ -389,7 +390,7 @@ void TestFormJrnlExIm::exportSettlesPendingEditsOnceAFolderIsChosen() {
     f.comm.adodsDocs->edit();
     f.comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("晴转多云"));
     if (answer != MessageBox::NoButton)
-        MessageBox::setNextAnswer(MessageBox::Button(answer));
+        BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.run("mnuExport", f.out.path(), picker);
 
     QCOMPARE(shownTexts(), asked ? QStringList{QStringLiteral("当前日记已修改，是否保存修改？")} : QStringList());
@@ -441,7 +442,7 @@ void TestFormJrnlExIm::importSettlesPendingEditsOfEveryDataSet() {
     roster->append();
     roster->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("电工班"));
 
-    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.run("mnuImport", f.out.path());
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("当前日记已修改，是否保存修改？")});
     QCOMPARE(QFileInfo::exists(DiaryFiles::BackupPath(f.live(), Clock::now())), imported);
@@ -471,13 +472,13 @@ void TestFormJrnlExIm::exportAsksBeforeReplacing() {
     DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     const QByteArray earlier = TestWorld::readBytes(f.copy());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
-    MessageBox::setNextAnswer(MessageBox::Button(answer));
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.run("mnuExport", f.out.path());
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().front().text, OverwriteQuestion);
-    QCOMPARE(MessageBox::shown().front().caption, QStringLiteral("保存数据"));
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Warning);
-    QCOMPARE(MessageBox::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().front().text, OverwriteQuestion);
+    QCOMPARE(BoxRecorder::shown().front().caption, QStringLiteral("保存数据"));
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(BoxRecorder::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
     if (answer == MessageBox::Yes)
         QCOMPARE(storedFairs(f.copy()), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
     else
@@ -488,12 +489,12 @@ void TestFormJrnlExIm::exportAsksBeforeReplacing() {
 void TestFormJrnlExIm::exportFailureIsReported() {
     Fixture f;
     QVERIFY(QDir().mkdir(f.copy()));
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     f.run("mnuExport", f.out.path());
-    QCOMPARE(MessageBox::shown().size(), 2);
-    QCOMPARE(MessageBox::shown().at(1).icon, MessageBox::Warning);
-    QVERIFY2(MessageBox::shown().at(1).text.contains(QDir::toNativeSeparators(f.copy())),
-             qPrintable(MessageBox::shown().at(1).text));
+    QCOMPARE(BoxRecorder::shown().size(), 2);
+    QCOMPARE(BoxRecorder::shown().at(1).icon, MessageBox::Warning);
+    QVERIFY2(BoxRecorder::shown().at(1).text.contains(QDir::toNativeSeparators(f.copy())),
+             qPrintable(BoxRecorder::shown().at(1).text));
     QVERIFY(QFileInfo(f.copy()).isDir());
     QCOMPARE(QDir(f.out.path()).entryList(QDir::Files), QStringList());
 }

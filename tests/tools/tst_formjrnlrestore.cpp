@@ -9,6 +9,7 @@
 #include "store/SqlCipherConnection.h"
 #include "tools/FormJrnlRestore.h"
 #include "users/DMJrnlUsers.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/DiaryFixture.h"
 #include "util/SignedInWindow.h"
@@ -136,7 +137,7 @@ void TestFormJrnlRestore::damagedBackupsCannotBeRestored() {
          -1},
         {QStringLiteral("/d/12345678.mdb.20261201-080000.bak"), QDateTime(QDate(2026, 12, 1), QTime(8, 0)), 0, -1},
     };
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     TJrnlRestoreForm dialog(backups);
     dialog.show();
     QVERIFY(!button(&dialog, "btnRestore")->isEnabled());
@@ -170,7 +171,7 @@ void TestFormJrnlRestore::restoreBringsBackTheOldDays() {
     const QByteArray restored = TestWorld::readBytes(chosen);
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 13), QTime(15, 30)));
 
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     QList<QStringList> rows;
     const bool shown = f.restore([&](TJrnlRestoreForm* dialog) {
         for (int row = 0; row < list(dialog)->topLevelItemCount(); ++row)
@@ -189,11 +190,11 @@ void TestFormJrnlRestore::restoreBringsBackTheOldDays() {
     QVERIFY(shown);
     QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("2026-12-10 08:00:00"), QStringLiteral("1")},
                                        {QStringLiteral("2026-12-09 08:00:00"), QStringLiteral("2")}}));
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Question);
-    QCOMPARE(MessageBox::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
-    QVERIFY2(MessageBox::shown().front().text.contains(QStringLiteral("2026-12-09 08:00:00")),
-             qPrintable(MessageBox::shown().front().text));
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Question);
+    QCOMPARE(BoxRecorder::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
+    QVERIFY2(BoxRecorder::shown().front().text.contains(QStringLiteral("2026-12-09 08:00:00")),
+             qPrintable(BoxRecorder::shown().front().text));
 
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
@@ -214,7 +215,7 @@ void TestFormJrnlRestore::answerNoThenEscapeChangesNothing() {
     f.addDay(day(2026, 12, 11), QStringLiteral("雪"));
     const QByteArray diary = TestWorld::readBytes(f.live());
 
-    MessageBox::setNextAnswer(MessageBox::No);
+    BoxRecorder::setNextAnswer(MessageBox::No);
     bool openAfterNo = false;
     bool openAfterEscape = true;
     f.restore([&](TJrnlRestoreForm* dialog) {
@@ -225,7 +226,7 @@ void TestFormJrnlRestore::answerNoThenEscapeChangesNothing() {
     });
     QVERIFY(openAfterNo);
     QVERIFY(!openAfterEscape);
-    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
     QCOMPARE(TestWorld::readBytes(f.live()), diary);
     QCOMPARE(f.backups().size(), 1);
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("雪")});
@@ -242,10 +243,10 @@ void TestFormJrnlRestore::refusedBackupKeepsTheDiary() {
     f.addDay(day(2026, 12, 11), QStringLiteral("雪"));
     const QByteArray diary = TestWorld::readBytes(f.live());
 
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     f.restore([](TJrnlRestoreForm* dialog) { QTest::keyClick(list(dialog), Qt::Key_Return); });
-    QCOMPARE(MessageBox::shown().size(), 2);
-    const QString error = MessageBox::shown().at(1).text;
+    QCOMPARE(BoxRecorder::shown().size(), 2);
+    const QString error = BoxRecorder::shown().at(1).text;
     QVERIFY2(error.contains(QStringLiteral("不是本程序可以使用的日记数据")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("触发器 wipe")), qPrintable(error));
     QVERIFY(f.comm.adodsDocs->isActive());
@@ -265,7 +266,7 @@ void TestFormJrnlRestore::pendingEditIsKeptInTheBackup() {
     f.comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("雪转晴"));
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 13), QTime(15, 30)));
 
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
     f.restore([](TJrnlRestoreForm* dialog) { QTest::keyClick(list(dialog), Qt::Key_Return); });
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
     QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live(), Clock::now())), QStringList{QStringLiteral("雪转晴")});

@@ -8,6 +8,7 @@
 #include "store/SqlCipherConnection.h"
 #include "users/DMJrnlUsers.h"
 #include "users/PasswordHash.h"
+#include "util/BoxRecorder.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -111,14 +112,14 @@ private Q_SLOTS:
 
 void TestJrnlUsers::init() {
     CurUser = TJrnlUser{};
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     Clock::resetNow();
 }
 
 void TestJrnlUsers::cleanup() {
     Clock::resetNow();
     CurUser = TJrnlUser{};
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
 }
 
 void TestJrnlUsers::emptyRegistry() {
@@ -187,7 +188,7 @@ void TestJrnlUsers::addUserRefusesTakenName() {
     QVERIFY(CurUser.Logined);
     const QString firstFile = CurUser.FileName;
     const QByteArray before = TestWorld::readBytes(world.registryPath());
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
 
     CurUser = sentinelUser();
     CurUser.Name = second;
@@ -196,8 +197,8 @@ void TestJrnlUsers::addUserRefusesTakenName() {
     expected.Pass.clear();
     users.AddUser();
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().front();
     QCOMPARE(box.text, TakenNameMessage);
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
     QCOMPARE(box.icon, MessageBox::Warning);
@@ -302,7 +303,7 @@ void TestJrnlUsers::checkLogin() {
         QVERIFY(sameUser(CurUser, previous));
     }
     QVERIFY(!users.adodsUsers->isActive());
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
 }
 
@@ -441,7 +442,7 @@ void TestJrnlUsers::updateUser() {
     users.UpdateUser(QStringLiteral("Alice"));
     QVERIFY(CurUser.Logined);
     QVERIFY(!users.adodsUsers->isActive());
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 
     CurUser = TJrnlUser{};
     QVERIFY(!users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("old-pass")));
@@ -475,7 +476,7 @@ void TestJrnlUsers::updateUnknownUserWritesNothing() {
     users.UpdateUser(QStringLiteral("Nobody"));
 
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(!users.adodsUsers->isActive());
     QVERIFY(!users.CheckLogin(QStringLiteral("Zed"), QStringLiteral("zed-pass")));
     QVERIFY(users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
@@ -541,7 +542,7 @@ void TestJrnlUsers::nameTakenByOther() {
     QCOMPARE(users.NameTakenByOther(name, ownName), taken);
     QVERIFY(!users.adodsUsers->isActive());
     QVERIFY(sameUser(CurUser, sentinelUser()));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
 }
 
@@ -636,7 +637,7 @@ void TestJrnlUsers::unusableRegistry() {
         QVERIFY2(!users.adodsUsers->isActive(), name);
         QVERIFY2(!CurUser.Logined, name);
         QVERIFY2(CurUser.FileName.isEmpty(), name);
-        QVERIFY2(MessageBox::shown().isEmpty(), name);
+        QVERIFY2(BoxRecorder::shown().isEmpty(), name);
     }
     QCOMPARE(QFileInfo::exists(path), existed);
     QCOMPARE(QFileInfo(path).isDir(), wasFolder);

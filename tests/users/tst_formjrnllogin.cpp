@@ -3,6 +3,7 @@
 #include "store/DataError.h"
 #include "users/DMJrnlUsers.h"
 #include "users/FormJrnlLogin.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/TestWorld.h"
 
@@ -80,12 +81,12 @@ private Q_SLOTS:
 };
 
 void TestFormJrnlLogin::init() {
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     CurUser = TJrnlUser{};
 }
 
 void TestFormJrnlLogin::cleanup() {
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     CurUser = TJrnlUser{};
 }
 
@@ -144,8 +145,8 @@ void TestFormJrnlLogin::emptyFieldIsRefusedWithoutRegistry() {
     d.lePass->setText(pass);
     d.click("btnLogin");
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().front();
     QCOMPARE(box.text, EmptyMessage);
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
     QCOMPARE(box.icon, MessageBox::Warning);
@@ -176,17 +177,17 @@ void TestFormJrnlLogin::wrongThenRightPassword() {
     d.click("btnLogin");
 
     QCOMPARE(shownTexts(), QStringList{WrongMessage});
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Warning);
-    QCOMPARE(MessageBox::shown().front().caption, QStringLiteral("Quillon"));
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(BoxRecorder::shown().front().caption, QStringLiteral("Quillon"));
     QVERIFY(d.form.isVisible());
     QCOMPARE(d.leName->text(), QStringLiteral("Alice"));
     QCOMPARE(d.lePass->text(), QStringLiteral("secret7"));
     QVERIFY(sameUser(CurUser, sentinelUser()));
 
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     d.lePass->setText(QStringLiteral("Secret7"));
     d.click("btnLogin");
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(!d.form.isVisible());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QVERIFY(CurUser.Logined);
@@ -227,7 +228,7 @@ void TestFormJrnlLogin::leavingKeepsSignInState() {
     QVERIFY(!d.form.isVisible());
     QCOMPARE(d.form.result(), int(QDialog::Rejected));
     QVERIFY(sameUser(CurUser, sentinelUser()));
-    QCOMPARE(MessageBox::shown().size(), 2);
+    QCOMPARE(BoxRecorder::shown().size(), 2);
 }
 
 void TestFormJrnlLogin::enterSignsIn_data() {
@@ -251,10 +252,10 @@ void TestFormJrnlLogin::enterSignsIn() {
     QCOMPARE(shownTexts(), QStringList{EmptyMessage});
     QVERIFY(d.form.isVisible());
 
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     d.lePass->setText(QStringLiteral("Secret7"));
     QTest::keyClick(target, Qt::Key_Enter);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QVERIFY(!d.form.isVisible());
     QVERIFY(CurUser.Logined);
@@ -282,9 +283,9 @@ void TestFormJrnlLogin::registryErrorKeepsDialogOpen() {
     d.lePass->setText(QStringLiteral("Secret7"));
     d.click("btnLogin");
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
-    QVERIFY(MessageBox::shown().front().text != WrongMessage);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Critical);
+    QVERIFY(BoxRecorder::shown().front().text != WrongMessage);
     QVERIFY(d.form.isVisible());
     QVERIFY(sameUser(CurUser, sentinelUser()));
 }

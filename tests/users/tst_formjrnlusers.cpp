@@ -7,6 +7,7 @@
 #include "users/FormJrnlModify.h"
 #include "users/FormJrnlNewUser.h"
 #include "users/FormJrnlShowUsers.h"
+#include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
 #include "util/TestWorld.h"
 
@@ -139,12 +140,12 @@ private Q_SLOTS:
 };
 
 void TestFormJrnlUsers::init() {
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     CurUser = TJrnlUser{};
 }
 
 void TestFormJrnlUsers::cleanup() {
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     CurUser = TJrnlUser{};
 }
 
@@ -273,8 +274,8 @@ void TestFormJrnlUsers::newUserRefusesFields() {
     d.fill(name, pass, confirm, QStringLiteral("职务"), QStringLiteral("项目"), QStringLiteral("note"));
     d.click(QStringLiteral("btnNew"));
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().front();
     QCOMPARE(box.text, message);
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
     QCOMPARE(box.icon, MessageBox::Warning);
@@ -465,8 +466,8 @@ void TestFormJrnlUsers::newUserDiaryFailure() {
            QStringLiteral("项目"), QStringLiteral("note"));
     d.click(QStringLiteral("btnNew"));
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().front();
     QVERIFY2(box.text.startsWith(DiaryFailedMessage), qPrintable(box.text));
     QVERIFY2(box.text.contains(reasonPath), qPrintable(box.text));
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
@@ -492,7 +493,7 @@ void TestFormJrnlUsers::newUserDiaryFailure() {
         QDir().rmdir(registry.world.templatePath());
         QVERIFY(TestWorld::writeBytes(registry.world.templatePath(), templateBytes));
     }
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
     d.click(QStringLiteral("btnNew"));
     QVERIFY(shownTexts().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
@@ -749,8 +750,8 @@ void TestFormJrnlUsers::modifyPlainMessages() {
     d.fill(name, pass, confirm, QStringLiteral("新职务"));
     d.click(QStringLiteral("btnModify"));
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().front();
     QCOMPARE(box.text, message);
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
     QCOMPARE(box.icon, MessageBox::NoIcon);
@@ -835,8 +836,8 @@ void TestFormJrnlUsers::modifyRefusesOtherUsersName() {
            QStringLiteral("note"));
     d.click(QStringLiteral("btnModify"));
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    const MessageBox::Shown& box = MessageBox::shown().front();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown& box = BoxRecorder::shown().front();
     QCOMPARE(box.text, TakenMessage);
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
     QCOMPARE(box.icon, MessageBox::Warning);
@@ -874,7 +875,7 @@ void TestFormJrnlUsers::modifyWithoutPasswordKeepsIt() {
     ModifyDialog d;
     QTest::keyClicks(d.edit(QStringLiteral("edtPosition")), QStringLiteral(" A"));
     d.click(QStringLiteral("btnModify"));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QCOMPARE(CurUser.Position, QStringLiteral("施工员 A"));
 
@@ -897,8 +898,8 @@ void TestFormJrnlUsers::modifyWriteFailureKeepsSignInState() {
     d.click(QStringLiteral("btnModify"));
     other->executeScript(QStringLiteral("ROLLBACK;"));
 
-    QCOMPARE(MessageBox::shown().size(), 1);
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Critical);
     QVERIFY(d.form.isVisible());
     QVERIFY(sameUser(CurUser, before));
     CurUser = TJrnlUser{};

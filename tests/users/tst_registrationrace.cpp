@@ -7,6 +7,7 @@
 #include "store/DataFolder.h"
 #include "store/SqlCipherConnection.h"
 #include "users/DMJrnlUsers.h"
+#include "util/BoxRecorder.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -25,16 +26,17 @@ const QString ChildFlag = QStringLiteral("--register-as-child");
 // Registers the names given, one after the other; prints one line for every
 // registration that did not succeed.
 int registerUsers(const QString& folder, const QStringList& names) {
+    BoxRecorder::install();
     TJrnlUsersDataModule users(DataFolder(folder, folder + QStringLiteral("/CommData")));
     int failures = 0;
     for (const QString& name : names) {
-        MessageBox::clearShown();
+        BoxRecorder::clearShown();
         try {
             signUp(users, name, QStringLiteral("pw"));
         } catch (const DataError& e) {
             std::fprintf(stderr, "error: %s\n", e.what());
         }
-        for (const MessageBox::Shown& box : MessageBox::shown())
+        for (const MessageBox::Shown& box : BoxRecorder::shown())
             std::fprintf(stderr, "box: %s\n", box.text.toUtf8().constData());
         if (!CurUser.Logined)
             ++failures;

@@ -1,4 +1,5 @@
 #include "util/DialogTestHelpers.h"
+#include "util/BoxRecorder.h"
 
 #include "shell/MessageBox.h"
 
@@ -7,7 +8,7 @@
 
 QStringList shownTexts() {
     QStringList texts;
-    for (const MessageBox::Shown& box : MessageBox::shown())
+    for (const MessageBox::Shown& box : BoxRecorder::shown())
         texts << box.text;
     return texts;
 }

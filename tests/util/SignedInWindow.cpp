@@ -1,4 +1,5 @@
 #include "util/SignedInWindow.h"
+#include "util/BoxRecorder.h"
 
 #include "shell/Clock.h"
 #include "shell/MessageBox.h"
@@ -17,7 +18,7 @@ SignedInWindow::SignedInWindow() {
     if (!users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
         qWarning("sign-in failed");
     form->RefreshMainWindow();
-    MessageBox::clearShown();
+    BoxRecorder::clearShown();
 }
 
 SignedInWindow::~SignedInWindow() {

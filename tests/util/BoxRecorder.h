@@ -1,0 +1,18 @@
+#pragma once
+
+#include "shell/MessageBox.h"
+
+#include <QList>
+
+// The message-box presenter of the tests: it records every box and answers
+// with the answers queued, one box each; without one queued it takes the first
+// of Ok and Yes that the box offers. TestWorld installs it.
+namespace BoxRecorder {
+
+void install();
+void setNextAnswer(MessageBox::Button answer);
+const QList<MessageBox::Shown>& shown();
+// Forgets the boxes shown and the answers not used yet.
+void clearShown();
+
+} // namespace BoxRecorder
