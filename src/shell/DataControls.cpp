@@ -12,7 +12,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTimer>
 
 QString FieldDisplayText(const Field* field) {
@@ -62,6 +65,14 @@ void FieldLink::write(const QVariant& value) {
         refresh();
 }
 
+void FieldLink::edit() {
+    if (!m_dataSet->isActive() || m_dataSet->isEditing())
+        return;
+    m_writing = true;
+    Guarded([this] { m_dataSet->edit(); });
+    m_writing = false;
+}
+
 void FieldLink::refresh() {
     if (m_writing || m_dataSet->controlsDisabled())
         return;
@@ -89,24 +100,109 @@ DBComboBoxEh::DBComboBoxEh(DataSet* dataSet, const QString& fieldName, QWidget* 
 }
 
 DBNumberEditEh::DBNumberEditEh(DataSet* dataSet, const QString& fieldName, QWidget* parent)
-    : QSpinBox(parent), m_link(dataSet, fieldName, this, [this] {
-          m_showing = true;
-          const Field* f = m_link.field();
-          if (m_link.hasRow() && f && !f->isNull()) {
-              setValue(static_cast<int>(f->asInteger()));
-              // The same number again does not repaint the text an empty field cleared.
-              lineEdit()->setText(textFromValue(value()));
-          } else {
-              lineEdit()->clear();
-          }
-          m_showing = false;
-      }) {
+    : QSpinBox(parent), m_link(dataSet, fieldName, this,
+                               [this] {
+                                   // Typed text stays while its row is pending; storing or
+                                   // leaving the row writes it first.
+                                   if (!m_typed || !m_dataSet || !m_dataSet->isEditing())
+                                       showField();
+                               }),
+      m_dataSet(dataSet) {
     setRange(-99999, 99999);
+    // A number is taken when the user is done with it, never on the way to it
+    // (the 4 of 46).
+    setKeyboardTracking(false);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (m_typed)
+            return;
+        m_typed = true;
+        m_link.edit();
+    });
     connect(this, &QSpinBox::valueChanged, this, [this](int number) {
         if (!m_showing)
-            m_link.write(qlonglong(number));
+            writeNumber(number);
     });
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
+        if (m_typed)
+            writePendingValue();
+    });
+    dataSet->addPendingValueHolder(this);
     m_link.refresh();
+}
+
+DBNumberEditEh::~DBNumberEditEh() {
+    if (m_dataSet)
+        m_dataSet->removePendingValueHolder(this);
+}
+
+void DBNumberEditEh::setAllowedRange(int low, int high, const QString& refusal) {
+    m_low = low;
+    m_high = high;
+    m_refusal = refusal;
+    showField();
+}
+
+void DBNumberEditEh::showField() {
+    m_showing = true;
+    m_typed = false;
+    const Field* f = m_link.field();
+    if (m_link.hasRow() && f && !f->isNull()) {
+        // A stored number outside the allowed range shows as it is.
+        const int number = static_cast<int>(f->asInteger());
+        setRange(std::min(number, -99999), std::max(number, 99999));
+        setValue(number);
+        // The same number again does not repaint the text an empty field cleared.
+        lineEdit()->setText(textFromValue(value()));
+    } else {
+        lineEdit()->clear();
+    }
+    m_showing = false;
+}
+
+void DBNumberEditEh::writeNumber(int number) {
+    m_typed = false;
+    if (number < m_low || number > m_high) {
+        MessageBox::warning(m_refusal, QStringLiteral("Quillon"));
+        showField();
+        return;
+    }
+    const Field* f = m_link.field();
+    if (m_link.hasRow() && f && !f->isNull() && f->asInteger() == number) {
+        showField();
+        return;
+    }
+    m_link.write(qlonglong(number));
+}
+
+void DBNumberEditEh::writePendingValue() {
+    QString text = lineEdit()->text();
+    int position = 0;
+    if (text.trimmed().isEmpty() || validate(text, position) != QValidator::Acceptable) {
+        showField();
+        return;
+    }
+    writeNumber(valueFromText(text));
+}
+
+QAbstractSpinBox::StepEnabled DBNumberEditEh::stepEnabled() const {
+    StepEnabled steps = QSpinBox::stepEnabled();
+    if (value() >= m_high)
+        steps &= ~StepUpEnabled;
+    if (value() <= m_low)
+        steps &= ~StepDownEnabled;
+    return steps;
+}
+
+// Steps stay in the allowed range, also from a stored number outside it.
+void DBNumberEditEh::stepBy(int steps) {
+    if (m_typed)
+        writePendingValue();
+    const int target = std::clamp(value() + steps * singleStep(), m_low, m_high);
+    if (target != value())
+        setValue(target);
+    else
+        writeNumber(target); // an empty field has no number to step from and takes this one
+    selectAll();
 }
 
 DBMemo::DBMemo(DataSet* dataSet, const QString& fieldName, QWidget* parent)
@@ -142,7 +238,8 @@ class IndicatorHeader : public QHeaderView {
 public:
     IndicatorHeader(DataSet* dataSet, QWidget* parent) : QHeaderView(Qt::Vertical, parent), m_dataSet(dataSet) {
         setFixedWidth(12);
-        setSectionsClickable(false);
+        // Clicked, it makes its row current (the grid listens to sectionPressed).
+        setSectionsClickable(true);
         setHighlightSections(false);
     }
 
@@ -175,17 +272,137 @@ private:
     DataSet* m_dataSet;
 };
 
+// The grid's titles: only those of title-button columns take a click. Another
+// title neither goes down nor takes the sort marker.
+class TitleHeader : public QHeaderView {
+public:
+    explicit TitleHeader(DBGridEh* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!m_grid->isTitleButton(logicalIndex))
+            option->state &= ~(QStyle::State_Sunken | QStyle::State_MouseOver | QStyle::State_On);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_clickable = sectionsClickable();
+        setSectionsClickable(m_clickable && m_grid->isTitleButton(logicalIndexAt(event->position().toPoint())));
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QHeaderView::mouseReleaseEvent(event);
+        setSectionsClickable(m_clickable);
+    }
+
+private:
+    DBGridEh* m_grid;
+    bool m_clickable = false;
+};
+
+// The footer rows of a table view: empty cells under its columns and an empty
+// indicator cell, following the columns' widths and the horizontal scrolling.
+class FooterStrip : public QWidget {
+public:
+    explicit FooterStrip(QTableView* view) : QWidget(view), m_view(view) { setObjectName(QStringLiteral("footer")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QHeaderView* indicator = m_view->verticalHeader();
+        const QHeaderView* columns = m_view->horizontalHeader();
+        const int cellsLeft = indicator->isHidden() ? 0 : indicator->width();
+        painter.fillRect(rect(), m_view->palette().brush(QPalette::Button));
+        if (cellsLeft > 0) {
+            QStyleOptionHeader option;
+            option.initFrom(indicator);
+            option.orientation = Qt::Vertical;
+            option.state |= QStyle::State_Raised;
+            option.rect = QRect(0, 0, cellsLeft, height());
+            style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, indicator);
+        }
+        QStyleOptionViewItem cellOption;
+        cellOption.initFrom(m_view);
+        const auto grid = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &cellOption, m_view));
+        painter.setPen(QColor::fromRgba(grid));
+        painter.setClipRect(QRect(cellsLeft, 0, width() - cellsLeft, height()));
+        const int right = cellsLeft + columns->length() - columns->offset() - 1;
+        painter.drawLine(cellsLeft, 0, right, 0);
+        for (int line = 1; line * rowHeight() <= height(); ++line)
+            painter.drawLine(cellsLeft, line * rowHeight() - 1, right, line * rowHeight() - 1);
+        for (int visual = 0; visual < columns->count(); ++visual) {
+            const int logical = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(logical))
+                continue;
+            const int x = cellsLeft + columns->sectionViewportPosition(logical) + columns->sectionSize(logical) - 1;
+            painter.drawLine(x, 0, x, height() - 1);
+        }
+    }
+
+private:
+    int rowHeight() const { return m_view->verticalHeader()->defaultSectionSize(); }
+
+    QTableView* m_view;
+};
+
 } // namespace
 
+FooterTableView::FooterTableView(QWidget* parent) : QTableView(parent) {}
+
+void FooterTableView::setFooterRowCount(int rows) {
+    m_footerRows = std::max(rows, 0);
+    if (m_footerRows > 0 && !m_footer) {
+        m_footer = new FooterStrip(this);
+        const auto repaint = [this] { m_footer->update(); };
+        connect(horizontalHeader(), &QHeaderView::sectionResized, m_footer, repaint);
+        connect(horizontalHeader(), &QHeaderView::geometriesChanged, m_footer, repaint);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaint);
+        m_footer->show();
+    } else if (m_footerRows == 0 && m_footer) {
+        delete m_footer;
+        m_footer = nullptr;
+    }
+    updateGeometries();
+}
+
+// The table view lays the viewport out for its headers alone; the footer's room
+// is taken from the bottom again each time, also while the view does so, so that
+// the scroll range is worked out for the rows' room only.
+void FooterTableView::updateGeometries() {
+    reserveFooter();
+    QTableView::updateGeometries();
+    reserveFooter();
+    if (!m_footer)
+        return;
+    const QRect cells = viewport()->geometry();
+    const int left = verticalHeader()->isHidden() ? cells.left() : verticalHeader()->geometry().left();
+    m_footer->setGeometry(left, cells.bottom() + 1, cells.right() - left + 1, viewportMargins().bottom());
+    m_footer->update();
+}
+
+void FooterTableView::reserveFooter() {
+    QMargins margins = viewportMargins();
+    const int height = m_footerRows * verticalHeader()->defaultSectionSize();
+    if (margins.bottom() == height)
+        return;
+    margins.setBottom(height);
+    setViewportMargins(margins);
+}
+
 DBGridEh::DBGridEh(DataSet* dataSet, const QList<GridColumn>& columns, QWidget* parent)
-    : QTableView(parent), m_dataSet(dataSet), m_columns(columns) {
+    : FooterTableView(parent), m_dataSet(dataSet), m_columns(columns) {
     QList<DataSetModel::Column> modelColumns;
     for (const GridColumn& c : columns)
         modelColumns.append({c.field, c.title});
     m_model = new DataSetModel(dataSet, modelColumns, this);
     setModel(m_model);
-    setItemDelegate(new GridDelegate(this));
+    m_delegate = new GridDelegate(this);
+    setItemDelegate(m_delegate);
     setVerticalHeader(new IndicatorHeader(dataSet, this));
+    setHorizontalHeader(new TitleHeader(this));
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) {
+        if (row >= 0 && row < m_model->rowCount())
+            setCurrentIndex(m_model->index(row, std::max(currentIndex().column(), 0)));
+    });
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -205,7 +422,13 @@ DBGridEh::DBGridEh(DataSet* dataSet, const QList<GridColumn>& columns, QWidget* 
 
     connect(dataSet, &DataSet::currentChanged, this, &DBGridEh::followDataSet);
     connect(dataSet, &DataSet::reset, this, &DBGridEh::followDataSet);
-    connect(dataSet, &DataSet::stateChanged, this, [this] { verticalHeader()->viewport()->update(); });
+    connect(dataSet, &DataSet::stateChanged, this, &DBGridEh::dataSetStateChanged);
+    dataSet->addPendingValueHolder(this);
+}
+
+DBGridEh::~DBGridEh() {
+    if (m_dataSet)
+        m_dataSet->removePendingValueHolder(this);
 }
 
 void DBGridEh::setTitleButtons(const QList<int>& columns) {
@@ -226,8 +449,78 @@ void DBGridEh::followDataSet() {
     m_following = false;
 }
 
+void DBGridEh::dataSetStateChanged() {
+    verticalHeader()->viewport()->update();
+    // Stored or cancelled, the row holds what the editor shows.
+    if (!m_dataSet->isEditing())
+        m_editorChanged = false;
+}
+
+void DBGridEh::editorOpened(QWidget* editor, const QModelIndex& index) {
+    m_editor = editor;
+    m_editorIndex = index;
+    m_editorChanged = false;
+}
+
+void DBGridEh::editorChanged(QWidget* editor) {
+    if (editor != m_editor || m_editorChanged)
+        return;
+    // The first change starts the edit, so that the row is pending at once.
+    if (m_dataSet->isActive() && !m_dataSet->isEditing()) {
+        Guarded([this] {
+            if (m_editorIndex.row() != m_dataSet->recNo())
+                m_dataSet->setRecNo(m_editorIndex.row());
+            m_dataSet->edit();
+        });
+    }
+    m_editorChanged = true;
+}
+
+void DBGridEh::editorWritten(QWidget* editor) {
+    if (editor == m_editor)
+        m_editorChanged = false;
+}
+
+bool DBGridEh::holdsPendingValue() const {
+    return m_editor && m_editorChanged && m_editorIndex.isValid() && indexWidget(m_editorIndex) == m_editor;
+}
+
+void DBGridEh::writePendingValue() {
+    if (!holdsPendingValue() || m_editorIndex.row() != m_dataSet->recNo())
+        return;
+    QVariant value;
+    if (m_delegate->editorValue(m_editor, m_editorIndex, value) && value != m_editorIndex.data(Qt::EditRole)) {
+        if (onUpdateData)
+            onUpdateData(m_editorIndex.column(), value);
+        m_model->writeValue(m_editorIndex.column(), value);
+    }
+    m_editorChanged = false;
+}
+
+void DBGridEh::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const bool hadChanges = editorHasChanges(editor);
+    if (editor == m_editor) {
+        m_editor = nullptr;
+        m_editorIndex = QPersistentModelIndex();
+        m_editorChanged = false;
+    }
+    FooterTableView::closeEditor(editor, hint);
+    // Esc drops what the editor held, and the pending edit of the row with it
+    // when the editor held nothing new or nothing else in the row has changed.
+    if (hint == QAbstractItemDelegate::RevertModelCache && m_dataSet->isEditing() &&
+        (!hadChanges || !m_dataSet->isModified()))
+        m_dataSet->cancel();
+}
+
+void DBGridEh::hideEvent(QHideEvent* event) {
+    // A window closing over an open editor leaves what was typed in the pending row.
+    if (holdsPendingValue())
+        Guarded([this] { writePendingValue(); });
+    FooterTableView::hideEvent(event);
+}
+
 void DBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
+    FooterTableView::currentChanged(current, previous);
     verticalHeader()->viewport()->update();
     if (m_following || !current.isValid() || !m_dataSet->isActive() || current.row() == m_dataSet->recNo())
         return;
@@ -237,12 +530,20 @@ void DBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& pre
 }
 
 void DBGridEh::focusOutEvent(QFocusEvent* event) {
-    QTableView::focusOutEvent(event);
+    FooterTableView::focusOutEvent(event);
     if (m_cancelOnExit)
         QTimer::singleShot(0, this, &DBGridEh::cancelUnchangedInsert);
 }
 
 void DBGridEh::keyPressEvent(QKeyEvent* event) {
+    // Esc cancels a pending row; with nothing pending it goes on to the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_dataSet->isEditing())
+            m_dataSet->cancel();
+        else
+            event->ignore();
+        return;
+    }
     if (m_allowDelete && event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
         if (m_dataSet->isActive() && !m_dataSet->isEmpty() &&
             MessageBox::show(QStringLiteral("删除记录吗？"), QStringLiteral("确认"), MessageBox::Question,
@@ -258,7 +559,7 @@ void DBGridEh::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QTableView::keyPressEvent(event);
+    FooterTableView::keyPressEvent(event);
 }
 
 void DBGridEh::cancelUnchangedInsert() {
@@ -327,13 +628,15 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     const GridColumn& column = m_grid->column(index.column());
     const Field* field = m_grid->dataModel()->fieldAt(index.column());
     const int maxLength = field && field->isText() && field->size() > 0 ? field->size() : 32767;
+    QWidget* editor = nullptr;
     switch (column.editor) {
     case GridColumn::Editor::None:
         return nullptr;
     case GridColumn::Editor::Text: {
         auto* edit = new QLineEdit(parent);
         edit->setMaxLength(maxLength);
-        return edit;
+        editor = edit;
+        break;
     }
     case GridColumn::Editor::PickList: {
         auto* combo = new QComboBox(parent);
@@ -341,18 +644,21 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->addItems(column.pickList);
         combo->lineEdit()->setMaxLength(maxLength);
-        return combo;
+        editor = combo;
+        break;
     }
     case GridColumn::Editor::Number: {
         auto* spin = new QSpinBox(parent);
         spin->setRange(0, 99999);
-        return spin;
+        editor = spin;
+        break;
     }
     case GridColumn::Editor::Date: {
         auto* date = new QDateEdit(parent);
         date->setCalendarPopup(true);
         date->setDisplayFormat(DateLocale().dateFormat(QLocale::ShortFormat));
-        return date;
+        editor = date;
+        break;
     }
     case GridColumn::Editor::Lookup: {
         DataSet* list = field ? field->lookupDataSet() : nullptr;
@@ -373,15 +679,49 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         for (int i = 0; i < column.lookupColumns.size(); ++i)
             view->horizontalHeader()->resizeSection(i, std::get<2>(column.lookupColumns.at(i)));
         view->setMinimumWidth(column.lookupWidth);
-        return combo;
+        editor = combo;
+        break;
     }
     }
-    return nullptr;
+    m_grid->editorOpened(editor, index);
+    watch(editor, column.editor);
+    return editor;
+}
+
+void GridDelegate::watch(QWidget* editor, GridColumn::Editor kind) const {
+    const auto changed = [this, editor] {
+        if (!m_loading)
+            m_grid->editorChanged(editor);
+    };
+    switch (kind) {
+    case GridColumn::Editor::Text:
+        connect(static_cast<QLineEdit*>(editor), &QLineEdit::textChanged, editor, changed);
+        break;
+    case GridColumn::Editor::PickList:
+        connect(static_cast<QComboBox*>(editor), &QComboBox::currentTextChanged, editor, changed);
+        break;
+    case GridColumn::Editor::Number:
+        connect(static_cast<QSpinBox*>(editor), &QSpinBox::textChanged, editor, changed);
+        break;
+    case GridColumn::Editor::Date:
+        connect(static_cast<QDateEdit*>(editor), &QDateEdit::dateChanged, editor, changed);
+        break;
+    case GridColumn::Editor::Lookup:
+        connect(static_cast<QComboBox*>(editor), &QComboBox::currentIndexChanged, editor, changed);
+        break;
+    case GridColumn::Editor::None:
+        break;
+    }
 }
 
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    // What the user typed stays while the row is pending.
+    if (m_grid->editorHasChanges(editor) && m_grid->dataSet()->isEditing())
+        return;
     const GridColumn& column = m_grid->column(index.column());
     const QVariant value = index.data(Qt::EditRole);
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
     switch (column.editor) {
     case GridColumn::Editor::Lookup: {
         auto* combo = static_cast<QComboBox*>(editor);
@@ -413,35 +753,44 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     }
 }
 
-void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+bool GridDelegate::editorValue(QWidget* editor, const QModelIndex& index, QVariant& value) const {
     const GridColumn& column = m_grid->column(index.column());
-    QVariant value;
     switch (column.editor) {
     case GridColumn::Editor::Lookup: {
         auto* combo = static_cast<QComboBox*>(editor);
         const Field* field = m_grid->dataModel()->fieldAt(index.column());
         const DataSet* list = field->lookupDataSet();
         if (combo->currentIndex() < 0)
-            return;
+            return false;
         value = list->valueAt(combo->currentIndex(), list->findField(field->lookupKey()));
-        break;
+        return true;
     }
     case GridColumn::Editor::PickList:
         value = static_cast<QComboBox*>(editor)->currentText();
-        break;
+        return true;
     case GridColumn::Editor::Number:
         value = qlonglong(static_cast<QSpinBox*>(editor)->value());
-        break;
+        return true;
     case GridColumn::Editor::Date:
         value = QDateTime(static_cast<QDateEdit*>(editor)->date(), QTime(0, 0), Qt::UTC);
-        break;
+        return true;
     case GridColumn::Editor::Text:
         value = static_cast<QLineEdit*>(editor)->text();
-        break;
+        return true;
     case GridColumn::Editor::None:
-        return;
+        break;
     }
-    if (value == index.data(Qt::EditRole))
+    return false;
+}
+
+// An editor is written only when the user changed it: opening a cell and
+// leaving it starts no edit.
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    if (!m_grid->editorHasChanges(editor))
+        return;
+    m_grid->editorWritten(editor);
+    QVariant value;
+    if (!editorValue(editor, index, value) || value == index.data(Qt::EditRole))
         return;
     if (m_grid->onUpdateData)
         m_grid->onUpdateData(index.column(), value);

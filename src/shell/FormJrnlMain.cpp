@@ -401,6 +401,7 @@ QWidget* TJrnlMainForm::createDatePanel() {
     ehdbgdDateW->setObjectName(QStringLiteral("ehdbgdDateW"));
     ehdbgdDateW->setCancelOnExit(true);
     ehdbgdDateW->setTitleButtons({0});
+    ehdbgdDateW->setFooterRowCount(1);
     ehdbgdDateW->onGetCellParams = [this](int column, const QString& text, QStyleOptionViewItem& option) {
         if (column != 1)
             return;
@@ -460,7 +461,7 @@ QWidget* TJrnlMainForm::createDetailPanel() {
         auto* edit = new DBNumberEditEh(comm->adodsDocs, field, weather);
         edit->setObjectName(QLatin1String(name));
         QSignalBlocker quiet(edit);
-        edit->setRange(-30, 45);
+        edit->setAllowedRange(-30, 45, QStringLiteral("温度必须在 -30 到 45 度之间。"));
         edit->setFixedWidth(56);
         return edit;
     };

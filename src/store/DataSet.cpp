@@ -161,6 +161,31 @@ void DataSet::close() {
     }
 }
 
+bool DataSet::isModified() const {
+    return m_modified ||
+           (isEditing() && std::any_of(m_holders.begin(), m_holders.end(),
+                                       [](const PendingValueHolder* h) { return h->holdsPendingValue(); }));
+}
+
+void DataSet::addPendingValueHolder(PendingValueHolder* holder) {
+    m_holders.push_back(holder);
+}
+
+void DataSet::removePendingValueHolder(PendingValueHolder* holder) {
+    m_holders.erase(std::remove(m_holders.begin(), m_holders.end(), holder), m_holders.end());
+}
+
+void DataSet::updateRecord() {
+    if (!isEditing())
+        return;
+    // A holder may go away while another writes (a grid closing its editors).
+    const std::vector<PendingValueHolder*> holders = m_holders;
+    for (PendingValueHolder* holder : holders) {
+        if (std::find(m_holders.begin(), m_holders.end(), holder) != m_holders.end() && holder->holdsPendingValue())
+            holder->writePendingValue();
+    }
+}
+
 void DataSet::requireActive() const {
     if (!isActive())
         throw DataError(QStringLiteral("数据集“%1”没有打开。").arg(m_name));
@@ -515,6 +540,7 @@ void DataSet::cancel() {
 void DataSet::checkBrowseMode() {
     if (!isEditing())
         return;
+    updateRecord();
     if (m_modified)
         post();
     else
@@ -525,6 +551,7 @@ void DataSet::post() {
     requireActive();
     if (!isEditing())
         return;
+    updateRecord();
     if (onBeforePost && !onBeforePost(*this))
         return;
     if (!isEditing())

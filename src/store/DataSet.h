@@ -9,6 +9,18 @@
 
 class Connection;
 
+// A control that holds a value typed but not yet written to a data set's pending
+// row, such as an open cell editor. The data set has it write the value before
+// the row is stored or left, and counts the row as changed while it holds one.
+class PendingValueHolder {
+public:
+    virtual ~PendingValueHolder() = default;
+    virtual bool holdsPendingValue() const = 0;
+    // Writes the value into the pending row; raises DataError when the field
+    // refuses it, which stops the store or the move that asked.
+    virtual void writePendingValue() = 0;
+};
+
 // The rows of one query, loaded at open and held in memory (a static cursor),
 // with one current row that can be edited, appended, stored and deleted. A data
 // set may be the detail of another on a key, may sort its rows by one field and
@@ -54,7 +66,13 @@ public:
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
-    bool isModified() const { return m_modified; }
+    // Whether the pending row has changed, counting values typed into controls
+    // and not yet written.
+    bool isModified() const;
+
+    // Controls that hold typed values register for as long as they show this data set.
+    void addPendingValueHolder(PendingValueHolder* holder);
+    void removePendingValueHolder(PendingValueHolder* holder);
 
     // The rows shown.
     int recordCount() const { return static_cast<int>(m_view.size()); }
@@ -123,6 +141,9 @@ private:
         std::vector<QVariant> values;
     };
 
+    // Has every control write the value it holds into the pending row; storing
+    // and leaving the row do this first. Raises DataError.
+    void updateRecord();
     const std::vector<QVariant>* activeValues() const;
     std::vector<QVariant>* writableValues();
     void fieldChanged(const Field* field);
@@ -173,4 +194,5 @@ private:
     QVariant m_syncedKey;
 
     int m_disableCount = 0;
+    std::vector<PendingValueHolder*> m_holders;
 };

@@ -60,19 +60,23 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     return value;
 }
 
-bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
-        return false;
-    Field* field = editedField(index.column());
+void DataSetModel::writeValue(int column, const QVariant& value) {
+    Field* field = editedField(column);
     if (!field)
+        return;
+    m_dataSet->edit();
+    field->setValue(value);
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) || !editedField(index.column()))
         return false;
     try {
         // Moving, even onto the same row, would drop a new row that holds no
         // value yet: the one being typed into.
         if (index.row() != m_dataSet->recNo())
             m_dataSet->setRecNo(index.row());
-        m_dataSet->edit();
-        field->setValue(value);
+        writeValue(index.column(), value);
     } catch (const DataError& e) {
         MessageBox::error(e.message());
         return false;

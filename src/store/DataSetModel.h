@@ -22,6 +22,9 @@ public:
 
     DataSet* dataSet() const { return m_dataSet; }
     Field* fieldAt(int column) const;
+    // Writes a value into a column of the data set's current row, starting an
+    // edit of the row when none is pending. Raises DataError.
+    void writeValue(int column, const QVariant& value);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -7,6 +7,7 @@
 #include "store/DMJrnlComm.h"
 #include "users/FormJrnlNewUser.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -78,4 +79,15 @@ void TJrnlClassForm::btnDeleteClick() {
 // button stores it.
 void TJrnlClassForm::btnCloseClick() {
     reject();
+}
+
+// Esc undoes a pending edit of the roster first, wherever the focus is; only
+// with nothing pending does it close the dialog.
+void TJrnlClassForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        JrnlCommDataModule->adodsClassDocs->isEditing()) {
+        dbnvClass->click(DBNavigator::Cancel);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

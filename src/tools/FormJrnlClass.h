@@ -15,6 +15,9 @@ public:
     void btnDeleteClick();
     void btnCloseClick();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     DBGridEh* dbgdehClass;
     DBNavigator* dbnvClass;

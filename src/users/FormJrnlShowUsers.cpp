@@ -1,12 +1,12 @@
 #include "users/FormJrnlShowUsers.h"
 
+#include "shell/DataControls.h"
 #include "shell/ErrorBox.h"
 #include "shell/Fonts.h"
 #include "store/DataSetModel.h"
 #include "users/DMJrnlUsers.h"
 #include "users/FormJrnlNewUser.h"
 
-#include <QFrame>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
@@ -67,11 +67,10 @@ TJrnlShowUsersForm::TJrnlShowUsersForm(QWidget* parent) : QDialog(parent) {
     auto* look = new UserListLook(this);
     look->setSourceModel(users);
 
-    // The grid keeps one empty footer row at its bottom, drawn as a frame of its own.
-    const int footerHeight = 19;
-    ehdbgdAllUsers = new QTableView(this);
+    auto* grid = new FooterTableView(this);
+    ehdbgdAllUsers = grid;
     ehdbgdAllUsers->setObjectName(QStringLiteral("ehdbgdAllUsers"));
-    ehdbgdAllUsers->setGeometry(8, 28, 433, 273 - footerHeight);
+    ehdbgdAllUsers->setGeometry(8, 28, 433, 273);
     ehdbgdAllUsers->setModel(look);
     ehdbgdAllUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ehdbgdAllUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -79,7 +78,9 @@ TJrnlShowUsersForm::TJrnlShowUsersForm(QWidget* parent) : QDialog(parent) {
     ehdbgdAllUsers->setWordWrap(true);
     ehdbgdAllUsers->setSortingEnabled(false);
     ehdbgdAllUsers->verticalHeader()->hide();
-    ehdbgdAllUsers->verticalHeader()->setDefaultSectionSize(footerHeight);
+    ehdbgdAllUsers->verticalHeader()->setDefaultSectionSize(19);
+    // One empty footer row at the bottom of the grid.
+    grid->setFooterRowCount(1);
     QPalette cells = ehdbgdAllUsers->palette();
     cells.setColor(QPalette::Base, cells.color(QPalette::Button));
     ehdbgdAllUsers->setPalette(cells);
@@ -98,11 +99,6 @@ TJrnlShowUsersForm::TJrnlShowUsersForm(QWidget* parent) : QDialog(parent) {
     titles->resizeSection(0, width * 63 / 399);
     titles->resizeSection(1, width * 77 / 399);
     titles->setStretchLastSection(true);
-
-    auto* footer = new QFrame(this);
-    footer->setObjectName(QStringLiteral("ehdbgdAllUsersFooter"));
-    footer->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    footer->setGeometry(8, 28 + 273 - footerHeight - 1, 433, footerHeight + 1);
 
     auto* btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));

@@ -27,13 +27,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +87,35 @@ QStringList pageTexts(const PreparedReport& report) {
             if (!item.text.isEmpty())
                 texts << item.text;
     return texts;
+}
+
+// Notes the state each header section is drawn in.
+class SectionRecorder : public QProxyStyle {
+public:
+    mutable QMap<int, QStyle::State> drawn;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option); header && element == CE_Header)
+            drawn[header->section] = header->state;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// Types key by key into a widget and whatever takes the keys next: the grid
+// hands its first key to the cell editor it opens.
+void typeInto(DBGridEh* grid, const QString& text) {
+    for (const QChar c : text) {
+        QWidget* editor = grid->indexWidget(grid->currentIndex());
+        typeText(editor ? editor : grid, QString(c));
+    }
+}
+
+void clickIndicator(DBGridEh* grid, int row) {
+    QHeaderView* indicator = grid->verticalHeader();
+    QTest::mouseClick(
+        indicator->viewport(), Qt::LeftButton, {},
+        QPoint(indicator->width() / 2, indicator->sectionViewportPosition(row) + indicator->sectionSize(row) / 2));
 }
 
 } // namespace
@@ -184,6 +217,15 @@ private Q_SLOTS:
     void deletingAsksFirst();
     void crewRowsAndTheRosterLookup();
     void dateTitleCyclesTheSortOrder();
+    void weekdayTitleIsNoButton();
+    void dateGridKeepsAFooterRow();
+    void typedCrewCellIsKeptByEveryCommand_data();
+    void typedCrewCellIsKeptByEveryCommand();
+    void indicatorClickMakesTheRowCurrent_data();
+    void indicatorClickMakesTheRowCurrent();
+    void temperatureShownAsStored();
+    void typedTemperatureOutsideTheRangeIsRefused_data();
+    void typedTemperatureOutsideTheRangeIsRefused();
     void weekendsAreRed_data();
     void weekendsAreRed();
     void editedDateUpdatesTheHeading();
@@ -400,8 +442,9 @@ void TestFormJrnlMain::appendedDayIsEditedThroughTheControls() {
     afternoon->lineEdit()->insert(QStringLiteral("雾"));
     auto* low = f.find<QSpinBox>("dbneLTemp");
     low->setValue(-5);
-    QCOMPARE(f.find<QSpinBox>("dbneHTemp")->minimum(), -30);
-    QCOMPARE(f.find<QSpinBox>("dbneHTemp")->maximum(), 45);
+    // The range allowed; typing outside it is refused (typedTemperatureOutsideTheRangeIsRefused).
+    QCOMPARE(f.find<DBNumberEditEh>("dbneHTemp")->allowedMinimum(), -30);
+    QCOMPARE(f.find<DBNumberEditEh>("dbneHTemp")->allowedMaximum(), 45);
     auto* memo = f.find<QPlainTextEdit>("dbmemMeeting");
     memo->setFocus();
     // Chinese text arrives through the input method, as insertions.
@@ -592,6 +635,272 @@ void TestFormJrnlMain::dateTitleCyclesTheSortOrder() {
     click(0);
     QCOMPARE(f.dates(), fileOrder);
     QVERIFY(!header->isSortIndicatorShown());
+}
+
+void TestFormJrnlMain::weekdayTitleIsNoButton() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 2));
+    f.addDay(day(2026, 12, 1));
+    QHeaderView* header = f.dateGrid()->horizontalHeader();
+    SectionRecorder recorder;
+    header->setStyle(&recorder);
+    const auto centre = [&](int column) {
+        return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    };
+    const auto drawnPressed = [&](int column) {
+        recorder.drawn.clear();
+        header->viewport()->grab();
+        return recorder.drawn.value(column, QStyle::State_None).testFlag(QStyle::State_Sunken);
+    };
+
+    // The date title is a button: it goes down while pressed and sorts.
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, centre(0));
+    QVERIFY(drawnPressed(0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, centre(0));
+    QVERIFY(!drawnPressed(0));
+    QCOMPARE(f.dates(), isoDates({1, 2}));
+    QCOMPARE(header->sortIndicatorSection(), 0);
+
+    // The weekday title neither goes down nor takes the sort marker.
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, centre(1));
+    QVERIFY(!drawnPressed(1));
+    QVERIFY(!drawnPressed(0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, centre(1));
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(f.dates(), isoDates({1, 2}));
+
+    // And the date title goes on from where it was.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre(0));
+    QCOMPARE(f.dates(), isoDates({2, 1}));
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    header->setStyle(nullptr);
+}
+
+void TestFormJrnlMain::dateGridKeepsAFooterRow() {
+    MainFixture f;
+    f.signIn();
+    DBGridEh* grid = f.dateGrid();
+    const auto footer = [grid] {
+        return grid->findChild<QWidget*>(QStringLiteral("footer"), Qt::FindDirectChildrenOnly);
+    };
+    const auto checkFooter = [&] {
+        QVERIFY(footer());
+        QVERIFY(footer()->isVisible());
+        // One row tall, right below the rows, across the indicator and the cells,
+        // at the bottom of the grid's frame or right on its scroll bar.
+        const QRect strip = footer()->geometry();
+        QCOMPARE(strip.height(), grid->verticalHeader()->defaultSectionSize());
+        const QRect rows = grid->viewport()->geometry();
+        QCOMPARE(strip.y(), rows.bottom() + 1);
+        QCOMPARE(strip.x(), grid->verticalHeader()->x());
+        QCOMPARE(strip.right(), rows.right());
+        QVERIFY(grid->contentsRect().contains(strip));
+        const QWidget* scrollBar = grid->horizontalScrollBar();
+        if (scrollBar->isVisible())
+            QCOMPARE(strip.bottom() + 1, scrollBar->mapTo(grid, QPoint(0, 0)).y());
+        else
+            QCOMPARE(strip.bottom(), grid->contentsRect().bottom());
+        // Nothing is written in it.
+        QVERIFY(footer()->findChildren<QWidget*>().isEmpty());
+    };
+    checkFooter();
+    if (QTest::currentTestFailed())
+        return;
+
+    // More days than the grid shows: scrolled to the end, the last day shows
+    // whole above the footer, which stays at the bottom.
+    for (int d = 1; d <= 31; ++d) {
+        f.comm.AppendRecord(TJrnlCommDataModule::Day);
+        f.docs("hd_date")->setValue(day(2026, 12, d));
+    }
+    f.comm.SaveRecords();
+    f.comm.adodsDocs->first();
+    QCoreApplication::processEvents();
+    checkFooter();
+    QVERIFY(grid->verticalScrollBar()->maximum() > 0);
+    grid->scrollToBottom();
+    QCoreApplication::processEvents();
+    checkFooter();
+    const QRect last = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 1, 0));
+    QVERIFY(last.isValid());
+    QVERIFY(last.bottom() < grid->viewport()->height());
+    if (const QString shots = qEnvironmentVariable("QUILLON_SHOTS"); !shots.isEmpty())
+        QVERIFY(QDir().mkpath(shots) && f.form->grab().save(shots + QStringLiteral("/main-date-footer.png")));
+}
+
+void TestFormJrnlMain::typedCrewCellIsKeptByEveryCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("save button") << QStringLiteral("save button");
+    QTest::newRow("save shortcut") << QStringLiteral("save shortcut");
+    QTest::newRow("add crew row") << QStringLiteral("add crew row");
+    QTest::newRow("sign out, saving") << QStringLiteral("sign out");
+    QTest::newRow("next day") << QStringLiteral("next day");
+}
+
+// The crew grid's 施工部位 cell is typed into and left with its editor open.
+void TestFormJrnlMain::typedCrewCellIsKeptByEveryCommand() {
+    QFETCH(QString, command);
+    MainFixture f;
+    f.signIn();
+    f.addCrew(QStringLiteral("钢筋班"), 12);
+    f.comm.adodsClassDocs->first();
+    f.addDay(day(2026, 12, 1));
+    f.addDay(day(2026, 12, 2));
+    f.comm.adodsDocs->first();
+    f.action("actAppendClass")->trigger();
+    f.action("actSave")->trigger();
+    QCOMPARE(f.comm.adodsClassStatus->state(), DataSet::State::Browse);
+
+    DBGridEh* grid = f.crewGrid();
+    const QModelIndex part = grid->model()->index(0, 5);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(part).center());
+    QCOMPARE(grid->currentIndex(), part);
+    typeInto(grid, QStringLiteral("二层"));
+    QVERIFY(grid->indexWidget(part));
+
+    if (command == QLatin1String("save button")) {
+        QTest::mouseClick(f.find<QToolButton>("btnSave"), Qt::LeftButton);
+    } else if (command == QLatin1String("save shortcut")) {
+        QTest::keyClick(grid->indexWidget(part), Qt::Key_S, Qt::ControlModifier);
+    } else if (command == QLatin1String("add crew row")) {
+        f.action("mnuAppendClass")->trigger();
+        QCOMPARE(f.comm.adodsClassStatus->recordCount(), 2);
+        f.action("actSave")->trigger();
+    } else if (command == QLatin1String("sign out")) {
+        BoxRecorder::setNextAnswer(MessageBox::Yes);
+        f.action("actLogOut")->trigger();
+        QCOMPARE(shownTexts(), QStringList({QStringLiteral("当前日记已修改，是否保存修改？")}));
+        f.signIn();
+    } else {
+        QTest::keyClick(f.dateGrid(), Qt::Key_Down);
+        QCOMPARE(f.comm.adodsDocs->recNo(), 1);
+    }
+    QVERIFY(BoxRecorder::shown().size() <= 1);
+    f.reopen();
+    f.comm.adodsDocs->first();
+    QCOMPARE(f.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_part"))->asString(), QStringLiteral("二层"));
+}
+
+void TestFormJrnlMain::indicatorClickMakesTheRowCurrent_data() {
+    QTest::addColumn<bool>("days");
+    QTest::newRow("date grid") << true;
+    QTest::newRow("crew grid") << false;
+}
+
+void TestFormJrnlMain::indicatorClickMakesTheRowCurrent() {
+    QFETCH(bool, days);
+    MainFixture f;
+    f.signIn();
+    f.addCrew(QStringLiteral("钢筋班"), 12);
+    f.addCrew(QStringLiteral("木工班"), 8);
+    for (int d = 1; d <= 3; ++d)
+        f.addDay(day(2026, 12, d));
+    f.comm.adodsDocs->first();
+    for (int crew = 0; crew < 2; ++crew) {
+        f.comm.adodsClassDocs->setRecNo(crew);
+        f.action("actAppendClass")->trigger();
+        f.action("actSave")->trigger();
+    }
+
+    DBGridEh* grid = days ? f.dateGrid() : f.crewGrid();
+    DataSet* rows = grid->dataSet();
+    rows->last();
+    QCOMPARE(grid->currentIndex().row(), rows->recordCount() - 1);
+    clickIndicator(grid, 0);
+    QCOMPARE(rows->recNo(), 0);
+    QCOMPARE(grid->currentIndex().row(), 0);
+
+    // The commands act on the row clicked.
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
+    f.action(days ? "actDelete" : "actDeleteClass")->trigger();
+    f.reopen();
+    if (days) {
+        QCOMPARE(f.dates(), isoDates({2, 3}));
+        return;
+    }
+    QCOMPARE(f.comm.adodsClassStatus->recordCount(), 1);
+    QCOMPARE(f.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("木工班"));
+}
+
+void TestFormJrnlMain::temperatureShownAsStored() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 1));
+    f.addDay(day(2026, 12, 2));
+    f.comm.adodsDocs->first();
+    f.comm.adodsDocs->edit();
+    f.docs("hd_ltemp")->setValue(50);
+    f.docs("hd_htemp")->setValue(-40);
+    f.action("actSave")->trigger();
+    f.reopen();
+    f.comm.adodsDocs->last();
+    f.comm.adodsDocs->first();
+
+    auto* low = f.find<QSpinBox>("dbneLTemp");
+    auto* high = f.find<QSpinBox>("dbneHTemp");
+    QCOMPARE(low->text(), QStringLiteral("50"));
+    QCOMPARE(high->text(), QStringLiteral("-40"));
+
+    // Working on the day, through the temperatures too, writes them back as they were.
+    low->setFocus();
+    high->setFocus();
+    auto* memo = f.find<QPlainTextEdit>("dbmemFair");
+    memo->setFocus();
+    memo->insertPlainText(QStringLiteral("记事"));
+    f.action("actSave")->trigger();
+    f.comm.adodsDocs->last();
+    f.comm.adodsDocs->first();
+    QCOMPARE(low->text(), QStringLiteral("50"));
+    f.reopen();
+    QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("记事"));
+    QCOMPARE(f.docs("hd_ltemp")->asInteger(), 50);
+    QCOMPARE(f.docs("hd_htemp")->asInteger(), -40);
+    QVERIFY(BoxRecorder::shown().isEmpty());
+}
+
+void TestFormJrnlMain::typedTemperatureOutsideTheRangeIsRefused_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("8时 46") << QStringLiteral("dbneLTemp") << QStringLiteral("46") << 10 << true;
+    QTest::newRow("8时 -31") << QStringLiteral("dbneLTemp") << QStringLiteral("-31") << 10 << true;
+    QTest::newRow("14时 100") << QStringLiteral("dbneHTemp") << QStringLiteral("100") << 20 << true;
+    QTest::newRow("14时 45") << QStringLiteral("dbneHTemp") << QStringLiteral("45") << 45 << false;
+    QTest::newRow("8时 -30") << QStringLiteral("dbneLTemp") << QStringLiteral("-30") << -30 << false;
+}
+
+void TestFormJrnlMain::typedTemperatureOutsideTheRangeIsRefused() {
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    QFETCH(bool, refused);
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 1));
+    f.comm.adodsDocs->edit();
+    f.docs("hd_ltemp")->setValue(10);
+    f.docs("hd_htemp")->setValue(20);
+    f.action("actSave")->trigger();
+
+    auto* spin = f.form->findChild<QSpinBox*>(control);
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    QTest::keyClick(spin, Qt::Key_Return);
+    if (refused) {
+        QCOMPARE(shownTexts(), QStringList({QStringLiteral("温度必须在 -30 到 45 度之间。")}));
+        QCOMPARE(spin->text(), QString::number(stored));
+    } else {
+        QVERIFY(BoxRecorder::shown().isEmpty());
+    }
+    f.action("actSave")->trigger();
+    f.reopen();
+    QCOMPARE(f.docs(control == QLatin1String("dbneLTemp") ? "hd_ltemp" : "hd_htemp")->asInteger(), stored);
 }
 
 void TestFormJrnlMain::weekendsAreRed_data() {

@@ -51,6 +51,31 @@ struct RosterFixture {
     }
 };
 
+// A control holding a typed name for the roster's pending row.
+struct TypedName : PendingValueHolder {
+    DataSet& roster;
+    QString typed;
+    bool refuse = false;
+    int writes = 0;
+
+    explicit TypedName(DataSet& dataSet) : roster(dataSet) { roster.addPendingValueHolder(this); }
+    ~TypedName() override { roster.removePendingValueHolder(this); }
+
+    void type(const QString& text) {
+        if (!roster.isEditing())
+            roster.edit();
+        typed = text;
+    }
+    bool holdsPendingValue() const override { return !typed.isEmpty(); }
+    void writePendingValue() override {
+        ++writes;
+        if (refuse)
+            throw DataError(QStringLiteral("refused"));
+        roster.fieldByName(QStringLiteral("hd_name"))->setValue(typed);
+        typed.clear();
+    }
+};
+
 class TestDataSet : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -81,6 +106,9 @@ private Q_SLOTS:
     void openRefusesMissingColumnsAndWrongTypes_data();
     void openRefusesMissingColumnsAndWrongTypes();
     void editOnAnEmptySetAppends();
+    void typedValuesAreWrittenBeforeTheRowIsStoredOrLeft_data();
+    void typedValuesAreWrittenBeforeTheRowIsStoredOrLeft();
+    void aRefusedTypedValueStopsTheStore();
 };
 
 void TestDataSet::appendedRowsAreStoredWithTheirValues() {
@@ -569,6 +597,78 @@ void TestDataSet::editOnAnEmptySetAppends() {
     f.roster.edit();
     QCOMPARE(f.roster.state(), DataSet::State::Insert);
     QCOMPARE(f.roster.recordCount(), 1);
+}
+
+void TestDataSet::typedValuesAreWrittenBeforeTheRowIsStoredOrLeft_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("post") << QStringLiteral("post");
+    QTest::newRow("move") << QStringLiteral("move");
+    QTest::newRow("append") << QStringLiteral("append");
+    QTest::newRow("sort") << QStringLiteral("sort");
+    QTest::newRow("check browse mode") << QStringLiteral("check");
+}
+
+void TestDataSet::typedValuesAreWrittenBeforeTheRowIsStoredOrLeft() {
+    QFETCH(QString, step);
+    RosterFixture f;
+    f.roster.open();
+    f.addCrew(QStringLiteral("a"), 1);
+    f.addCrew(QStringLiteral("b"), 2);
+    f.roster.first();
+    TypedName control(f.roster);
+    control.type(QStringLiteral("a2"));
+    // The typed name counts as a change before it is written.
+    QCOMPARE(f.roster.state(), DataSet::State::Edit);
+    QVERIFY(f.roster.isModified());
+    QCOMPARE(control.writes, 0);
+
+    if (step == QLatin1String("post"))
+        f.roster.post();
+    else if (step == QLatin1String("move"))
+        f.roster.next();
+    else if (step == QLatin1String("append"))
+        f.roster.append();
+    else if (step == QLatin1String("sort"))
+        f.roster.setSort(QStringLiteral("hd_total DESC"));
+    else
+        f.roster.checkBrowseMode();
+    QCOMPARE(control.writes, 1);
+    QVERIFY(!control.holdsPendingValue());
+    QCOMPARE(f.storedNames(), QStringList({QStringLiteral("a2"), QStringLiteral("b")}));
+
+    // A control holding nothing is not asked, and a row left unchanged is dropped.
+    f.roster.cancel();
+    f.roster.first();
+    f.roster.edit();
+    QVERIFY(!f.roster.isModified());
+    f.roster.next();
+    QCOMPARE(control.writes, 1);
+    QCOMPARE(f.roster.state(), DataSet::State::Browse);
+}
+
+void TestDataSet::aRefusedTypedValueStopsTheStore() {
+    RosterFixture f;
+    f.roster.open();
+    f.addCrew(QStringLiteral("a"), 1);
+    f.addCrew(QStringLiteral("b"), 2);
+    f.roster.first();
+    auto control = std::make_unique<TypedName>(f.roster);
+    control->refuse = true;
+    control->type(QStringLiteral("a2"));
+    QVERIFY_THROWS_EXCEPTION(DataError, f.roster.post());
+    QVERIFY_THROWS_EXCEPTION(DataError, f.roster.next());
+    // The row stays pending and current, the value still held.
+    QCOMPARE(f.roster.state(), DataSet::State::Edit);
+    QCOMPARE(f.roster.recNo(), 0);
+    QVERIFY(control->holdsPendingValue());
+    QCOMPARE(f.storedNames(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+
+    // A control that is gone is asked nothing.
+    control.reset();
+    QVERIFY(!f.roster.isModified());
+    f.roster.next();
+    QCOMPARE(f.roster.recNo(), 1);
+    QCOMPARE(f.roster.state(), DataSet::State::Browse);
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

@@ -78,6 +78,23 @@ struct Roster {
         QVERIFY(!g->indexWidget(cell));
     }
 
+    // The cell editor open in the grid, if any.
+    QWidget* editor() const { return grid()->indexWidget(grid()->currentIndex()); }
+    // Types as the user does, key by key: into the open cell editor, or into the
+    // grid, which opens one on the first character.
+    void keys(const QString& text) {
+        for (const QChar c : text)
+            typeText(editor() ? editor() : grid(), QString(c));
+    }
+    void key(Qt::Key which) { QTest::keyClick(editor() ? editor() : grid(), which); }
+    // Clicks the indicator cell at the left end of a row.
+    void clickIndicator(int row) {
+        QHeaderView* indicator = grid()->verticalHeader();
+        QTest::mouseClick(
+            indicator->viewport(), Qt::LeftButton, {},
+            QPoint(indicator->width() / 2, indicator->sectionViewportPosition(row) + indicator->sectionSize(row) / 2));
+    }
+
     QStringList shownNames() const {
         QStringList names;
         for (int row = 0; row < grid()->model()->rowCount(); ++row)
@@ -140,8 +157,14 @@ private Q_SLOTS:
     void gridKeysAppend_data();
     void gridKeysAppend();
     void deletedCrewLeavesDayRows();
-    void closingKeepsPendingEdit_data();
     void closingKeepsPendingEdit();
+    void lastTypedCellIsKept_data();
+    void lastTypedCellIsKept();
+    void typingStartsAnEdit();
+    void escapeCancelsBeforeItCloses_data();
+    void escapeCancelsBeforeItCloses();
+    void indicatorClickMakesRowCurrent_data();
+    void indicatorClickMakesRowCurrent();
     void leavesRosterOnLastSelectedCrew();
     void storeErrorShown();
     void refreshReadsAgain();
@@ -492,21 +515,11 @@ void TestFormJrnlClass::deletedCrewLeavesDayRows() {
     QCOMPARE(r.f.storedCount(QStringLiteral("JrnlClassStatus")), 2);
 }
 
-void TestFormJrnlClass::closingKeepsPendingEdit_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("close button") << false;
-    QTest::newRow("Esc") << true;
-}
-
 void TestFormJrnlClass::closingKeepsPendingEdit() {
-    QFETCH(bool, escape);
     Roster r(ThreeCrews);
     r.type(2, 2, QStringLiteral("周八"));
     QCOMPARE(r.roster()->state(), DataSet::State::Edit);
-    if (escape)
-        QTest::keyClick(r.form.get(), Qt::Key_Escape);
-    else
-        r.click(QStringLiteral("btnClose"));
+    r.click(QStringLiteral("btnClose"));
 
     QVERIFY(!r.form->isVisible());
     QCOMPARE(r.form->result(), int(QDialog::Rejected));
@@ -515,6 +528,194 @@ void TestFormJrnlClass::closingKeepsPendingEdit() {
     QCOMPARE(r.roster()->fieldByName(QStringLiteral("hd_charge"))->asString(), QStringLiteral("周八"));
     QCOMPARE(r.stored().at(2).charge, QStringLiteral("张建国"));
     QVERIFY(BoxRecorder::shown().isEmpty());
+}
+
+void TestFormJrnlClass::lastTypedCellIsKept_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("post button") << QStringLiteral("post") << true;
+    QTest::newRow("refresh button") << QStringLiteral("refresh") << true;
+    QTest::newRow("delete button, answered no") << QStringLiteral("delete") << false;
+    QTest::newRow("close button") << QStringLiteral("close") << false;
+    QTest::newRow("window closed") << QStringLiteral("window") << false;
+}
+
+// + , 电工班 Tab 6 Tab 孙七 and then a command, with the last cell's editor still open.
+void TestFormJrnlClass::lastTypedCellIsKept() {
+    QFETCH(QString, command);
+    QFETCH(bool, stored);
+    Roster r(ThreeCrews);
+    r.grid()->setFocus();
+    r.press(DBNavigator::Insert);
+    r.keys(QStringLiteral("电工班"));
+    r.key(Qt::Key_Tab);
+    r.keys(QStringLiteral("6"));
+    r.key(Qt::Key_Tab);
+    r.keys(QStringLiteral("孙七"));
+    QVERIFY(r.editor());
+
+    if (command == QLatin1String("post")) {
+        r.press(DBNavigator::Post);
+    } else if (command == QLatin1String("refresh")) {
+        r.press(DBNavigator::Refresh);
+    } else if (command == QLatin1String("delete")) {
+        BoxRecorder::setNextAnswer(MessageBox::No);
+        r.click(QStringLiteral("btnDelete"));
+    } else if (command == QLatin1String("close")) {
+        r.click(QStringLiteral("btnClose"));
+    } else {
+        r.form->close();
+    }
+    QCOMPARE(shownTexts(), command == QLatin1String("delete") ? QStringList{DeleteQuestion} : QStringList());
+    DataSet* roster = r.roster();
+    QCOMPARE(roster->recordCount(), 4);
+    QCOMPARE(roster->recNo(), 3);
+    if (stored) {
+        QCOMPARE(roster->state(), DataSet::State::Browse);
+        QCOMPARE(r.stored().size(), 4);
+        QCOMPARE(r.stored().at(3).name, QStringLiteral("电工班"));
+        QCOMPARE(r.stored().at(3).total.toLongLong(), 6);
+        QCOMPARE(r.stored().at(3).charge, QStringLiteral("孙七"));
+    } else {
+        // The row is still pending, with every cell typed.
+        QCOMPARE(roster->state(), DataSet::State::Insert);
+        QVERIFY(roster->isModified());
+        QCOMPARE(r.stored().size(), 3);
+        roster->post();
+        QCOMPARE(r.stored().at(3).charge, QStringLiteral("孙七"));
+    }
+    QCOMPARE(roster->fieldByName(QStringLiteral("hd_name"))->asString(), QStringLiteral("电工班"));
+    QCOMPARE(roster->fieldByName(QStringLiteral("hd_total"))->asInteger(), 6);
+    QCOMPARE(roster->fieldByName(QStringLiteral("hd_charge"))->asString(), QStringLiteral("孙七"));
+}
+
+void TestFormJrnlClass::typingStartsAnEdit() {
+    Roster r(ThreeCrews);
+    r.grid()->setFocus();
+    r.grid()->setCurrentIndex(r.grid()->model()->index(1, 2));
+    DBNavigator* n = r.navigator();
+    QVERIFY(!n->button(DBNavigator::Post)->isEnabled());
+    QTest::keyClick(r.grid(), Qt::Key_F2);
+    QVERIFY(r.editor());
+    // Opening the editor is no change yet.
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+    QTest::keyClick(r.editor(), Qt::Key_End);
+    r.keys(QStringLiteral("乙"));
+
+    // The first change starts the edit: ✓ and ✗ apply at once, and the row counts
+    // as changed for whoever asks before leaving.
+    QCOMPARE(r.roster()->state(), DataSet::State::Edit);
+    QVERIFY(r.roster()->isModified());
+    QVERIFY(n->button(DBNavigator::Post)->isEnabled());
+    QVERIFY(n->button(DBNavigator::Cancel)->isEnabled());
+    QVERIFY(!n->button(DBNavigator::Edit)->isEnabled());
+    QVERIFY(r.editor());
+    r.keys(QStringLiteral("丙"));
+    QCOMPARE(r.roster()->state(), DataSet::State::Edit);
+
+    r.press(DBNavigator::Post);
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+    QCOMPARE(r.stored().at(1).charge, QStringLiteral("李明乙丙"));
+    QVERIFY(BoxRecorder::shown().isEmpty());
+
+    // ✗ drops what was typed, in the editor too.
+    r.grid()->setCurrentIndex(r.grid()->model()->index(0, 0));
+    r.keys(QStringLiteral("新"));
+    QCOMPARE(r.roster()->state(), DataSet::State::Edit);
+    r.press(DBNavigator::Cancel);
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+    QVERIFY(!r.roster()->isModified());
+    QCOMPARE(r.shownNames().at(0), QStringLiteral("钢筋班"));
+    r.press(DBNavigator::Refresh);
+    QCOMPARE(r.storedNames().at(0), QStringLiteral("钢筋班"));
+}
+
+void TestFormJrnlClass::escapeCancelsBeforeItCloses_data() {
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<int>("rowsAfterEscape");
+    QTest::newRow("typed cell, editor closed") << QStringLiteral("committed") << 3;
+    QTest::newRow("typed cell, editor open") << QStringLiteral("editor") << 3;
+    QTest::newRow("new row, editor open") << QStringLiteral("new row") << 3;
+    QTest::newRow("new row, focus on a button") << QStringLiteral("button") << 3;
+    QTest::newRow("edit button") << QStringLiteral("edit") << 3;
+}
+
+void TestFormJrnlClass::escapeCancelsBeforeItCloses() {
+    QFETCH(QString, pending);
+    QFETCH(int, rowsAfterEscape);
+    Roster r(ThreeCrews);
+    r.grid()->setFocus();
+    QWidget* escapeTo = r.grid();
+    if (pending == QLatin1String("committed")) {
+        r.type(2, 2, QStringLiteral("周八"));
+    } else if (pending == QLatin1String("editor")) {
+        r.grid()->setCurrentIndex(r.grid()->model()->index(2, 2));
+        r.keys(QStringLiteral("周八"));
+        escapeTo = r.editor();
+    } else if (pending == QLatin1String("new row")) {
+        r.press(DBNavigator::Insert);
+        r.keys(QStringLiteral("电工班"));
+        escapeTo = r.editor();
+    } else if (pending == QLatin1String("button")) {
+        r.press(DBNavigator::Insert);
+        r.type(3, 0, QStringLiteral("电工班"));
+        escapeTo = r.pushButton(QStringLiteral("btnDelete"));
+        escapeTo->setFocus();
+    } else {
+        r.grid()->setCurrentIndex(r.grid()->model()->index(2, 0));
+        r.press(DBNavigator::Edit);
+    }
+    QVERIFY(r.roster()->isEditing());
+    QVERIFY(escapeTo);
+
+    // The first Esc drops the pending edit and nothing else.
+    QTest::keyClick(escapeTo, Qt::Key_Escape);
+    QVERIFY(r.form->isVisible());
+    QCOMPARE(r.roster()->state(), DataSet::State::Browse);
+    QVERIFY(!r.grid()->indexWidget(r.grid()->currentIndex()));
+    QCOMPARE(r.roster()->recordCount(), rowsAfterEscape);
+    QCOMPARE(r.shownNames(),
+             QStringList({QStringLiteral("钢筋班"), QStringLiteral("木工班"), QStringLiteral("混凝土班")}));
+    QCOMPARE(r.grid()->model()->index(2, 2).data().toString(), QStringLiteral("张建国"));
+
+    // With nothing pending, Esc closes the dialog, and nothing is stored later.
+    QTest::keyClick(pending == QLatin1String("button") ? escapeTo : r.grid(), Qt::Key_Escape);
+    QVERIFY(!r.form->isVisible());
+    QCOMPARE(r.form->result(), int(QDialog::Rejected));
+    r.roster()->checkBrowseMode();
+    QCOMPARE(r.stored().size(), 3);
+    QCOMPARE(r.stored().at(2).charge, QStringLiteral("张建国"));
+    QVERIFY(BoxRecorder::shown().isEmpty());
+}
+
+void TestFormJrnlClass::indicatorClickMakesRowCurrent_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("delete") << QStringLiteral("delete");
+    QTest::newRow("add a crew row to a day") << QStringLiteral("crew row");
+}
+
+void TestFormJrnlClass::indicatorClickMakesRowCurrent() {
+    QFETCH(QString, then);
+    Roster r(ThreeCrews);
+    r.f.addDay(day(2026, 5, 4));
+    r.grid()->setCurrentIndex(r.grid()->model()->index(0, 1));
+    r.clickIndicator(2);
+    QCOMPARE(r.roster()->recNo(), 2);
+    QCOMPARE(r.grid()->currentIndex().row(), 2);
+    r.clickIndicator(1);
+    QCOMPARE(r.roster()->recNo(), 1);
+    QCOMPARE(r.grid()->currentIndex(), r.grid()->model()->index(1, 1));
+
+    if (then == QLatin1String("delete")) {
+        BoxRecorder::setNextAnswer(MessageBox::Yes);
+        r.click(QStringLiteral("btnDelete"));
+        QCOMPARE(r.storedNames(), QStringList({QStringLiteral("钢筋班"), QStringLiteral("混凝土班")}));
+        return;
+    }
+    r.click(QStringLiteral("btnClose"));
+    r.f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    QCOMPARE(r.f.crew("hd_cname")->asString(), QStringLiteral("木工班"));
+    QCOMPARE(r.f.crew("hd_total")->asInteger(), 8);
 }
 
 void TestFormJrnlClass::leavesRosterOnLastSelectedCrew() {

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void userListShowsRegistry_data();
     void userListShowsRegistry();
     void userListIsReadOnly();
+    void userListKeepsAFooterRow();
 
     // Modify dialog.
     void modifyShowsSignedInUser();
@@ -682,6 +684,41 @@ void TestFormJrnlUsers::userListIsReadOnly() {
     }
     QCOMPARE(registry.users.adodsUsers->state(), DataSet::State::Browse);
     QCOMPARE(registry.bytes(), before);
+}
+
+void TestFormJrnlUsers::userListKeepsAFooterRow() {
+    Registry registry;
+    for (int i = 0; i < 20; ++i)
+        registry.add(QStringLiteral("用户%1").arg(i), QStringLiteral("pw"));
+    TJrnlShowUsersForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    auto* grid = form.findChild<QTableView*>(QStringLiteral("ehdbgdAllUsers"));
+    QCOMPARE(grid->height(), 273);
+    // One empty row, a row tall, across the bottom of the grid, under the rows.
+    auto* footer = grid->findChild<QWidget*>(QStringLiteral("footer"), Qt::FindDirectChildrenOnly);
+    QVERIFY(footer);
+    QVERIFY(footer->isVisible());
+    QCOMPARE(footer->height(), grid->verticalHeader()->defaultSectionSize());
+    const QRect rows = grid->viewport()->geometry();
+    QCOMPARE(footer->y(), rows.bottom() + 1);
+    QCOMPARE(footer->x(), rows.x());
+    QCOMPARE(footer->width(), rows.width());
+    QVERIFY(grid->contentsRect().contains(footer->geometry()));
+    QCOMPARE(footer->geometry().bottom(), grid->contentsRect().bottom());
+    QVERIFY(footer->findChildren<QWidget*>().isEmpty());
+
+    // The rows scroll above it; the last shows whole at the end.
+    const QRect before = footer->geometry();
+    QVERIFY(grid->verticalScrollBar()->maximum() > 0);
+    grid->scrollToBottom();
+    QCoreApplication::processEvents();
+    QCOMPARE(footer->geometry(), before);
+    const QRect last = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 1, 0));
+    QVERIFY(last.isValid());
+    QVERIFY(last.bottom() < grid->viewport()->height());
+    if (const QString shots = qEnvironmentVariable("QUILLON_SHOTS"); !shots.isEmpty())
+        QVERIFY(QDir().mkpath(shots) && form.grab().save(shots + QStringLiteral("/user-list-footer.png")));
 }
 
 void TestFormJrnlUsers::modifyShowsSignedInUser() {
