@@ -32,6 +32,7 @@ constexpr int ZoomSteps[] = {50, 75, 100, 150, 200};
 const QColor BackgroundColour(128, 128, 128);
 const QColor ShadowColour(64, 64, 64);
 const QColor HighlightColour(255, 220, 0);
+const QColor CutNoticeColour(192, 0, 0);
 
 const QString PdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
 const QString ReportFilter = QStringLiteral("报表文件 (*.qrp)");
@@ -352,6 +353,20 @@ TJrnlPreviewForm::TJrnlPreviewForm(PreparedReport report, QWidget* parent)
     m_lblPage->setContentsMargins(8, 0, 8, 0);
     toolBar->addWidget(m_lblPage);
 
+    m_cutNotice = new QToolButton(this);
+    m_cutNotice->setObjectName(QStringLiteral("cutNotice"));
+    m_cutNotice->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_cutNotice->setPopupMode(QToolButton::InstantPopup);
+    m_cutNotice->setToolTip(QStringLiteral("这些文字超出了格子，只印出了前面的部分；选一处可转到它所在的页"));
+    QPalette warning = m_cutNotice->palette();
+    warning.setColor(QPalette::ButtonText, CutNoticeColour);
+    m_cutNotice->setPalette(warning);
+    auto* cutMenu = new QMenu(m_cutNotice);
+    cutMenu->setObjectName(QStringLiteral("cutMenu"));
+    cutMenu->setFont(uiFont());
+    m_cutNotice->setMenu(cutMenu);
+    m_cutNoticeAction = toolBar->addWidget(m_cutNotice);
+
     m_view = new ReportPageView(this);
     connect(m_view, &ReportPageView::currentPageChanged, this, &TJrnlPreviewForm::updatePageLabel);
     connect(m_view, &ReportPageView::zoomChanged, this, &TJrnlPreviewForm::updateZoomText);
@@ -384,6 +399,40 @@ void TJrnlPreviewForm::showReport() {
     m_view->setReport(&m_report);
     updatePageLabel();
     updateZoomText();
+    updateCutNotice();
+}
+
+// Each cut box by its day and caption; a box without a caption by the
+// beginning of its text.
+void TJrnlPreviewForm::updateCutNotice() {
+    QMenu* menu = m_cutNotice->menu();
+    menu->clear();
+    m_cutNoticeAction->setVisible(!m_report.cuts.empty());
+    m_cutNotice->setText(QStringLiteral("有 %1 处文字未印完").arg(m_report.cuts.size()));
+    for (int i = 0; i < int(m_report.cuts.size()); ++i) {
+        const PreparedCut& cut = m_report.cuts[size_t(i)];
+        QString what = cut.caption;
+        if (what.isEmpty()) {
+            const QString& text = m_report.pages[size_t(cut.page)].items[size_t(cut.item)].text;
+            what = QStringLiteral("“%1…”").arg(text.left(12).simplified());
+        }
+        QStringList parts;
+        if (!cut.row.isEmpty())
+            parts << cut.row;
+        parts << what;
+        QAction* action =
+            menu->addAction(parts.join(QLatin1Char(' ')) + QStringLiteral("（第 %1 页）").arg(cut.page + 1));
+        connect(action, &QAction::triggered, this, [this, i] { showCut(i); });
+    }
+}
+
+void TJrnlPreviewForm::showCut(int index) {
+    const PreparedCut& cut = m_report.cuts[size_t(index)];
+    m_view->showPage(cut.page);
+    const PreparedItem& item = m_report.pages[size_t(cut.page)].items[size_t(cut.item)];
+    if (!item.lines.empty())
+        m_view->setHighlight(cut.page, cut.item, int(item.lines.size()) - 1);
+    m_view->setFocus();
 }
 
 void TJrnlPreviewForm::updatePageLabel() {
@@ -433,21 +482,10 @@ void TJrnlPreviewForm::btnSaveClick() {
             m_report.saveToFile(path);
             return;
         }
-        QProgressDialog progress(QStringLiteral("正在保存 PDF 文件..."), QStringLiteral("取消"), 0,
-                                 int(m_report.pages.size()), this);
-        progress.setWindowTitle(QStringLiteral("保存"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        const int total = int(m_report.pages.size());
-        ReportRenderer::writePdf(m_report, path, [&progress, total](int pages) {
-            progress.setValue(pages);
-            // Finishing the file takes a moment of its own after the last page.
-            if (pages == total)
-                progress.setLabelText(QStringLiteral("正在完成 PDF 文件..."));
-            return !progress.wasCanceled();
-        });
+        PageProgressWindow window({QStringLiteral("保存"), QStringLiteral("正在保存 PDF 文件..."),
+                                   QStringLiteral("已保存 %1 页"), QStringLiteral("正在完成 PDF 文件...")},
+                                  int(m_report.pages.size()), this);
+        ReportRenderer::writePdf(m_report, path, window.progress());
     });
 }
 
