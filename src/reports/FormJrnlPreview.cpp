@@ -357,6 +357,7 @@ TJrnlPreviewForm::TJrnlPreviewForm(PreparedReport report, QWidget* parent)
     m_cutNotice->setObjectName(QStringLiteral("cutNotice"));
     m_cutNotice->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_cutNotice->setPopupMode(QToolButton::InstantPopup);
+    m_cutNotice->setFocusPolicy(Qt::NoFocus);
     m_cutNotice->setToolTip(QStringLiteral("这些文字超出了格子，只印出了前面的部分；选一处可转到它所在的页"));
     QPalette warning = m_cutNotice->palette();
     warning.setColor(QPalette::ButtonText, CutNoticeColour);
