@@ -57,6 +57,8 @@ PageProgressWindow::PageProgressWindow(Texts texts, int pageCount, QWidget* pare
     m_dialog.setMinimumDuration(0);
     m_dialog.setAutoClose(false);
     m_dialog.setAutoReset(false);
+    // Esc closes the window; the job must not go on unseen.
+    QObject::connect(&m_dialog, &QDialog::rejected, &m_dialog, &QProgressDialog::cancel);
     m_dialog.setValue(0);
 }
 

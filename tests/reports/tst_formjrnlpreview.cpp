@@ -143,10 +143,11 @@ PreparedReport listingWithCuts() {
     return report;
 }
 
-// Presses 取消 on the progress window that is up, once the job it shows lets
-// events run; `label` gets what the window said then.
-void cancelProgressSoon(QString& label) {
-    QTimer::singleShot(0, [&label] {
+// Stops the job of the progress window that is up, by 取消 or by Esc, once the
+// job lets events run; `label` gets what the window said then.
+enum class StopBy { Button, Escape };
+void stopProgressSoon(QString& label, StopBy by) {
+    QTimer::singleShot(0, [&label, by] {
         auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         QVERIFY(progress);
         QCOMPARE(progress->objectName(), QStringLiteral("pageProgress"));
@@ -155,7 +156,10 @@ void cancelProgressSoon(QString& label) {
         auto* cancel = progress->findChild<QPushButton*>();
         QVERIFY(cancel);
         QCOMPARE(cancel->text(), QStringLiteral("取消"));
-        QTest::mouseClick(cancel, Qt::LeftButton);
+        if (by == StopBy::Button)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            QTest::keyClick(progress, Qt::Key_Escape);
     });
 }
 
@@ -508,13 +512,13 @@ void TestFormJrnlPreview::saveAs() {
     }
 }
 
-// 取消 on the window that counts the pages saved stops saving; no file is left.
+// Esc on the window that counts the pages saved stops saving; no file is left.
 void TestFormJrnlPreview::saveStoppedFromItsProgressWindow() {
     Preview p(listing(40));
     const QString path = m_dir.filePath(QStringLiteral("stopped-save.pdf"));
     FileDialog::setNextFileName(path);
     QString label;
-    cancelProgressSoon(label);
+    stopProgressSoon(label, StopBy::Escape);
     p.click(QStringLiteral("btnSave"));
     const int saved = pagesNamed(label, QStringLiteral("正在保存 PDF 文件..."), QStringLiteral("已保存 %1 页"));
     QVERIFY2(saved >= 1 && saved < 40, qPrintable(label));
@@ -726,7 +730,7 @@ void TestFormJrnlPreview::printStoppedFromItsProgressWindow() {
     ReportPrinting::setPrintDialogHook([&](QPrinter& printer, int, QWidget*) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
-        cancelProgressSoon(label);
+        stopProgressSoon(label, StopBy::Button);
         return true;
     });
     Preview p(listing(40));
