@@ -9,10 +9,12 @@
 #include "shell/MessageBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressDialog>
@@ -356,16 +358,12 @@ TJrnlPreviewForm::TJrnlPreviewForm(PreparedReport report, QWidget* parent)
     m_cutNotice = new QToolButton(this);
     m_cutNotice->setObjectName(QStringLiteral("cutNotice"));
     m_cutNotice->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_cutNotice->setPopupMode(QToolButton::InstantPopup);
     m_cutNotice->setFocusPolicy(Qt::NoFocus);
-    m_cutNotice->setToolTip(QStringLiteral("这些文字超出了格子，只印出了前面的部分；选一处可转到它所在的页"));
+    m_cutNotice->setToolTip(QStringLiteral("这些文字超出了格子，只印出了前面的部分；点这里看是哪些"));
     QPalette warning = m_cutNotice->palette();
     warning.setColor(QPalette::ButtonText, CutNoticeColour);
     m_cutNotice->setPalette(warning);
-    auto* cutMenu = new QMenu(m_cutNotice);
-    cutMenu->setObjectName(QStringLiteral("cutMenu"));
-    cutMenu->setFont(uiFont());
-    m_cutNotice->setMenu(cutMenu);
+    connect(m_cutNotice, &QToolButton::clicked, this, &TJrnlPreviewForm::cutNoticeClick);
     m_cutNoticeAction = toolBar->addWidget(m_cutNotice);
 
     m_view = new ReportPageView(this);
@@ -403,15 +401,23 @@ void TJrnlPreviewForm::showReport() {
     updateCutNotice();
 }
 
-// Each cut box by its day and caption; a box without a caption by the
-// beginning of its text.
 void TJrnlPreviewForm::updateCutNotice() {
-    QMenu* menu = m_cutNotice->menu();
-    menu->clear();
     m_cutNoticeAction->setVisible(!m_report.cuts.empty());
     m_cutNotice->setText(QStringLiteral("有 %1 处文字未印完").arg(m_report.cuts.size()));
-    for (int i = 0; i < int(m_report.cuts.size()); ++i) {
-        const PreparedCut& cut = m_report.cuts[size_t(i)];
+}
+
+// Each cut box by its day and caption; a box without a caption by the
+// beginning of its text. A listing of every day may name thousands.
+void TJrnlPreviewForm::cutNoticeClick() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("cutList"));
+    dialog.setWindowTitle(QStringLiteral("未印完的文字"));
+    auto* label =
+        new QLabel(QStringLiteral("这些文字超出了格子，只印出了前面的部分。\n选一处，转到它所在的页："), &dialog);
+    auto* entries = new QListWidget(&dialog);
+    entries->setObjectName(QStringLiteral("cutEntries"));
+    entries->setUniformItemSizes(true);
+    for (const PreparedCut& cut : m_report.cuts) {
         QString what = cut.caption;
         if (what.isEmpty()) {
             const QString& text = m_report.pages[size_t(cut.page)].items[size_t(cut.item)].text;
@@ -421,10 +427,23 @@ void TJrnlPreviewForm::updateCutNotice() {
         if (!cut.row.isEmpty())
             parts << cut.row;
         parts << what;
-        QAction* action =
-            menu->addAction(parts.join(QLatin1Char(' ')) + QStringLiteral("（第 %1 页）").arg(cut.page + 1));
-        connect(action, &QAction::triggered, this, [this, i] { showCut(i); });
+        entries->addItem(parts.join(QLatin1Char(' ')) + QStringLiteral("（第 %1 页）").arg(cut.page + 1));
     }
+    entries->setCurrentRow(0);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("转到"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(entries, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(entries, 1);
+    layout->addWidget(buttons);
+    dialog.resize(420, 360);
+    entries->setFocus();
+    if (dialog.exec() == QDialog::Accepted && entries->currentRow() >= 0)
+        showCut(entries->currentRow());
 }
 
 void TJrnlPreviewForm::showCut(int index) {

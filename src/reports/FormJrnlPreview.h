@@ -78,7 +78,7 @@ private:
 
 // The modal preview of a prepared report: zoom, open, save (PDF or our own
 // file), print, find, help, close. When the text of some boxes did not all
-// fit, a notice says how many; its menu names each (day and section) and
+// fit, a notice says how many; clicked, it lists each (day and section) and
 // shows the last line printed of the one chosen.
 class TJrnlPreviewForm : public QDialog {
     Q_OBJECT
@@ -96,6 +96,8 @@ public:
     void findNext();
     void btnHelpClick();
     void btnCloseClick();
+    // Lists the boxes whose text was cut; the one chosen is shown.
+    void cutNoticeClick();
     // Shows the box of report().cuts[index] and marks its last line printed.
     void showCut(int index);
 

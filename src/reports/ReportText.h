@@ -20,6 +20,9 @@
 std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text,
                                             bool* cut = nullptr);
 
+// Faces and advances are kept while the application lives (by an object it
+// owns), never beyond it.
+
 // The width in report units of a text in the given font, as layout measures it.
 double MeasureReportText(const ReportFontSpec& font, const QString& text);
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -789,29 +790,38 @@ void TestFormJrnlPreview::cutNoticeListsAndShowsCutBoxes() {
     QVERIFY(notice);
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->text(), QStringLiteral("有 2 处文字未印完"));
-    QStringList entries;
-    for (QAction* action : notice->menu()->actions())
-        entries << action->text();
-    QCOMPARE(entries, (QStringList{QStringLiteral("5月3日 施工内容（第 2 页）"),
-                                   QStringLiteral("“监理意见：同意…”（第 5 页）")}));
 
-    // Opened by a click, the second entry picked with the keys.
-    const auto choose = [&](int downs) {
-        QTimer::singleShot(0, [downs] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (int i = 0; i < downs; ++i)
-                QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Return);
+    // Clicked, the list opens on the first entry; keys pick one.
+    const auto choose = [&](QList<int> keys) {
+        QStringList entries;
+        QTimer::singleShot(0, [&entries, keys] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("cutList"));
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("cutEntries"));
+            QVERIFY(list);
+            for (int row = 0; row < list->count(); ++row)
+                entries << list->item(row)->text();
+            for (int key : keys)
+                QTest::keyClick(list, Qt::Key(key));
         });
         QTest::mouseClick(notice, Qt::LeftButton);
+        return entries;
     };
-    choose(2);
+    const QStringList entries = choose({Qt::Key_Down, Qt::Key_Return});
+    QCOMPARE(entries, (QStringList{QStringLiteral("5月3日 施工内容（第 2 页）"),
+                                   QStringLiteral("“监理意见：同意…”（第 5 页）")}));
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &p.form);
     QCOMPARE(p.pageLabel(), QStringLiteral("第 5 页 / 共 6 页"));
     QCOMPARE(p.view()->highlightedPage(), 4);
     QVERIFY(p.view()->viewport()->rect().contains(p.view()->highlightRect()));
     QCOMPARE(p.form.focusWidget(), p.view());
-    choose(1);
+
+    // Closed with Esc, nothing moves.
+    choose({Qt::Key_Escape});
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 5 页 / 共 6 页"));
+
+    choose({Qt::Key_Return});
     QCOMPARE(p.pageLabel(), QStringLiteral("第 2 页 / 共 6 页"));
     QCOMPARE(p.view()->highlightedPage(), 1);
     const PreparedItem& entry = p.form.report().pages[1].items[8];
@@ -834,7 +844,7 @@ void TestFormJrnlPreview::cutNoticeListsAndShowsCutBoxes() {
     p.click(QStringLiteral("btnOpen"));
     QCoreApplication::processEvents();
     QVERIFY(notice->isVisible());
-    QCOMPARE(notice->menu()->actions().size(), 2);
+    QCOMPARE(notice->text(), QStringLiteral("有 2 处文字未印完"));
 }
 
 QTEST_MAIN(TestFormJrnlPreview)
