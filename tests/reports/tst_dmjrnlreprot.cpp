@@ -544,6 +544,10 @@ void TestDMJrnlReprot::listingPages() {
     const PreparedItem* weather = itemWithText(first, QStringLiteral("天气：上午(晴)\r\n     下午(晴)"));
     QVERIFY(weather);
     QCOMPARE(weather->lines.size(), size_t(2));
+    // Boxes whose text all prints may reach past their edge (the 18 pt title
+    // is 24 units high in 22, the two weather lines 28 in 26): none is cut.
+    QCOMPARE(itemWithText(first, QStringLiteral("施工日记查询结果"))->lines.size(), size_t(1));
+    QVERIFY(prepared.cuts.empty());
 }
 
 void TestDMJrnlReprot::listingFollowsQueryAndOrder() {
