@@ -30,8 +30,8 @@ struct CharGlyph {
 // contextual form, so that a PDF can map it back.
 class FontGlyphs {
 public:
-    explicit FontGlyphs(const ReportFontSpec& spec) : m_font(reportFont(spec, ReportFontScale)) {
-        for (const QString& family : Fonts::installedFamilies(spec.face)) {
+    explicit FontGlyphs(const ReportFontSpec& style) : m_font(reportFont(style, ReportFontScale)) {
+        for (const QString& family : Fonts::installedFamilies(style.face)) {
             QFont single = m_font;
             single.setFamilies({family});
             m_faces.push_back(QRawFont::fromFont(single));
