@@ -157,6 +157,7 @@ void measureListing(TJrnlReportDataModule& reports, const BenchFolder& folder) {
         std::printf("  %-40s %d\n", "pages", static_cast<int>(prepared.pages.size()));
         check("  days on the pages",
               countItems(prepared, [](const PreparedItem& item) { return item.name == u"memBrowField"; }), DayCount);
+        std::printf("  %-40s %d\n", "boxes whose text is cut", static_cast<int>(prepared.cuts.size()));
 
         ProgressRuns pdf;
         for (int i = 0; i < ListingRuns; ++i)

@@ -9,10 +9,12 @@
 #include "shell/MessageBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressDialog>
@@ -32,6 +34,7 @@ constexpr int ZoomSteps[] = {50, 75, 100, 150, 200};
 const QColor BackgroundColour(128, 128, 128);
 const QColor ShadowColour(64, 64, 64);
 const QColor HighlightColour(255, 220, 0);
+const QColor CutNoticeColour(192, 0, 0);
 
 const QString PdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
 const QString ReportFilter = QStringLiteral("报表文件 (*.qrp)");
@@ -352,6 +355,17 @@ TJrnlPreviewForm::TJrnlPreviewForm(PreparedReport report, QWidget* parent)
     m_lblPage->setContentsMargins(8, 0, 8, 0);
     toolBar->addWidget(m_lblPage);
 
+    m_cutNotice = new QToolButton(this);
+    m_cutNotice->setObjectName(QStringLiteral("cutNotice"));
+    m_cutNotice->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_cutNotice->setFocusPolicy(Qt::NoFocus);
+    m_cutNotice->setToolTip(QStringLiteral("这些文字超出了格子，只印出了前面的部分；点这里看是哪些"));
+    QPalette warning = m_cutNotice->palette();
+    warning.setColor(QPalette::ButtonText, CutNoticeColour);
+    m_cutNotice->setPalette(warning);
+    connect(m_cutNotice, &QToolButton::clicked, this, &TJrnlPreviewForm::cutNoticeClick);
+    m_cutNoticeAction = toolBar->addWidget(m_cutNotice);
+
     m_view = new ReportPageView(this);
     connect(m_view, &ReportPageView::currentPageChanged, this, &TJrnlPreviewForm::updatePageLabel);
     connect(m_view, &ReportPageView::zoomChanged, this, &TJrnlPreviewForm::updateZoomText);
@@ -384,6 +398,61 @@ void TJrnlPreviewForm::showReport() {
     m_view->setReport(&m_report);
     updatePageLabel();
     updateZoomText();
+    updateCutNotice();
+}
+
+void TJrnlPreviewForm::updateCutNotice() {
+    m_cutNoticeAction->setVisible(!m_report.cuts.empty());
+    m_cutNotice->setText(QStringLiteral("有 %1 处文字未印完").arg(m_report.cuts.size()));
+}
+
+// Each cut box by its day and caption; a box without a caption by the
+// beginning of its text. A listing of every day may name thousands.
+void TJrnlPreviewForm::cutNoticeClick() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("cutList"));
+    dialog.setWindowTitle(QStringLiteral("未印完的文字"));
+    auto* label =
+        new QLabel(QStringLiteral("这些文字超出了格子，只印出了前面的部分。\n选一处，转到它所在的页："), &dialog);
+    auto* entries = new QListWidget(&dialog);
+    entries->setObjectName(QStringLiteral("cutEntries"));
+    entries->setUniformItemSizes(true);
+    for (const PreparedCut& cut : m_report.cuts) {
+        QString what = cut.caption;
+        if (what.isEmpty()) {
+            const QString& text = m_report.pages[size_t(cut.page)].items[size_t(cut.item)].text;
+            what = QStringLiteral("“%1…”").arg(text.left(12).simplified());
+        }
+        QStringList parts;
+        if (!cut.row.isEmpty())
+            parts << cut.row;
+        parts << what;
+        entries->addItem(parts.join(QLatin1Char(' ')) + QStringLiteral("（第 %1 页）").arg(cut.page + 1));
+    }
+    entries->setCurrentRow(0);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("转到"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(entries, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(entries, 1);
+    layout->addWidget(buttons);
+    dialog.resize(420, 360);
+    entries->setFocus();
+    if (dialog.exec() == QDialog::Accepted && entries->currentRow() >= 0)
+        showCut(entries->currentRow());
+}
+
+void TJrnlPreviewForm::showCut(int index) {
+    const PreparedCut& cut = m_report.cuts[size_t(index)];
+    m_view->showPage(cut.page);
+    const PreparedItem& item = m_report.pages[size_t(cut.page)].items[size_t(cut.item)];
+    if (!item.lines.empty())
+        m_view->setHighlight(cut.page, cut.item, int(item.lines.size()) - 1);
+    m_view->setFocus();
 }
 
 void TJrnlPreviewForm::updatePageLabel() {
@@ -433,21 +502,10 @@ void TJrnlPreviewForm::btnSaveClick() {
             m_report.saveToFile(path);
             return;
         }
-        QProgressDialog progress(QStringLiteral("正在保存 PDF 文件..."), QStringLiteral("取消"), 0,
-                                 int(m_report.pages.size()), this);
-        progress.setWindowTitle(QStringLiteral("保存"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(500);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        const int total = int(m_report.pages.size());
-        ReportRenderer::writePdf(m_report, path, [&progress, total](int pages) {
-            progress.setValue(pages);
-            // Finishing the file takes a moment of its own after the last page.
-            if (pages == total)
-                progress.setLabelText(QStringLiteral("正在完成 PDF 文件..."));
-            return !progress.wasCanceled();
-        });
+        PageProgressWindow window({QStringLiteral("保存"), QStringLiteral("正在保存 PDF 文件..."),
+                                   QStringLiteral("已保存 %1 页"), QStringLiteral("正在完成 PDF 文件...")},
+                                  int(m_report.pages.size()), this);
+        ReportRenderer::writePdf(m_report, path, window.progress());
     });
 }
 

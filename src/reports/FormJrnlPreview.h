@@ -77,7 +77,9 @@ private:
 };
 
 // The modal preview of a prepared report: zoom, open, save (PDF or our own
-// file), print, find, help, close.
+// file), print, find, help, close. When the text of some boxes did not all
+// fit, a notice says how many; clicked, it lists each (day and section) and
+// shows the last line printed of the one chosen.
 class TJrnlPreviewForm : public QDialog {
     Q_OBJECT
 public:
@@ -94,6 +96,10 @@ public:
     void findNext();
     void btnHelpClick();
     void btnCloseClick();
+    // Lists the boxes whose text was cut; the one chosen is shown.
+    void cutNoticeClick();
+    // Shows the box of report().cuts[index] and marks its last line printed.
+    void showCut(int index);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -109,12 +115,15 @@ private:
     void showReport();
     void updatePageLabel();
     void updateZoomText();
+    void updateCutNotice();
     void findFrom(Position from);
 
     PreparedReport m_report;
     ReportPageView* m_view;
     QLabel* m_lblPage;
     QToolButton* m_btnZoom;
+    QToolButton* m_cutNotice;
+    QAction* m_cutNoticeAction;
     QString m_findText;
     Position m_found;
     bool m_hasFound = false;

@@ -12,7 +12,9 @@ namespace {
 
 // "QLPR": the first four bytes of every prepared-report file.
 constexpr quint32 Magic = 0x514C5052;
-constexpr quint32 Version = 1;
+constexpr quint32 Version = 2;
+// Files of version 1 have no list of cut boxes.
+constexpr quint32 OldestVersion = 1;
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_4;
 
 enum class LoadFailure { NotOurs, OtherVersion, Damaged };
@@ -82,7 +84,7 @@ PreparedReport readReport(QIODevice& device) {
     in >> magic >> version;
     if (in.status() != QDataStream::Ok || magic != Magic)
         throw LoadError{LoadFailure::NotOurs};
-    if (version != Version)
+    if (version < OldestVersion || version > Version)
         throw LoadError{LoadFailure::OtherVersion, version};
 
     PreparedReport report;
@@ -103,6 +105,19 @@ PreparedReport readReport(QIODevice& device) {
         for (quint32 i = 0; i < items; ++i)
             page.items.push_back(readItem(in));
         report.pages.push_back(std::move(page));
+    }
+    const quint32 cuts = version >= 2 ? readCount(in) : 0;
+    for (quint32 i = 0; i < cuts; ++i) {
+        PreparedCut cut;
+        qint32 page = 0;
+        qint32 item = 0;
+        in >> page >> item >> cut.row >> cut.caption;
+        checkStream(in);
+        if (page < 0 || quint32(page) >= pages || item < 0 || size_t(item) >= report.pages[size_t(page)].items.size())
+            throw LoadError{LoadFailure::Damaged};
+        cut.page = page;
+        cut.item = item;
+        report.cuts.push_back(std::move(cut));
     }
     if (!in.atEnd())
         throw LoadError{LoadFailure::Damaged};
@@ -139,6 +154,9 @@ void PreparedReport::save(QIODevice& device) const {
         for (const PreparedItem& item : page.items)
             writeItem(out, item);
     }
+    out << quint32(cuts.size());
+    for (const PreparedCut& cut : cuts)
+        out << qint32(cut.page) << qint32(cut.item) << cut.row << cut.caption;
     if (out.status() != QDataStream::Ok)
         throw DataError(QStringLiteral("无法写入“%1”。").arg(deviceName(device)));
 }

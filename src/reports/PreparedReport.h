@@ -40,10 +40,20 @@ struct PreparedPage {
     std::vector<PreparedItem> items;
 };
 
+// A box whose text did not all fit in it: where it is and what it holds.
+struct PreparedCut {
+    int page = 0;    // from 0
+    int item = 0;    // in the page's items
+    QString row;     // the data row it belongs to (a day's date); empty outside data rows
+    QString caption; // what the box holds (工作计划); may be empty
+};
+
 // The pages a report was laid out in; drawn by ReportRenderer, kept in a file of
 // our own and read back.
 struct PreparedReport {
     std::vector<PreparedPage> pages;
+    // The boxes whose text was cut, in page order.
+    std::vector<PreparedCut> cuts;
 
     // Raises DataError when the file cannot be written or read, or is no
     // prepared report.

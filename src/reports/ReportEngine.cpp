@@ -94,6 +94,7 @@ private:
                     printBand(*m_masterHeader);
                 }
                 m_inMaster = true;
+                m_row = substitute(master->caption);
                 ensureRoom(master->height);
                 printBand(*master);
                 if (hasDetails)
@@ -105,6 +106,7 @@ private:
             }
             rows.leave();
             m_inMaster = false;
+            m_row.clear();
         }
         if (summary) {
             ensureRoom(summary->height);
@@ -202,12 +204,15 @@ private:
     }
 
     void printBand(const ReportBand& band) {
+        // The boxes of a row and of its detail rows belong to the row.
+        const bool ofRow = band.kind == ReportBandKind::MasterData || band.kind == ReportBandKind::DetailHeader ||
+                           band.kind == ReportBandKind::DetailData;
         for (const ReportObject& object : band.objects)
-            place(object, m_cursor);
+            place(object, m_cursor, ofRow ? m_row : QString());
         m_cursor += band.height;
     }
 
-    void place(const ReportObject& object, double top) {
+    void place(const ReportObject& object, double top, const QString& row = {}) {
         PreparedItem item;
         item.kind = object.kind;
         item.name = object.name;
@@ -215,11 +220,16 @@ private:
         item.frame = object.frame;
         item.fill = object.fill;
         item.font = object.font;
+        PreparedReport& prepared = m_report.m_prepared;
         if (object.kind == ReportObject::Kind::Text) {
             item.text = substitute(object.text);
-            item.lines = LayoutBoxText(object, item.rect, item.text);
+            bool cut = false;
+            item.lines = LayoutBoxText(object, item.rect, item.text, &cut);
+            if (cut)
+                prepared.cuts.push_back({int(prepared.pages.size()) - 1, int(prepared.pages.back().items.size()), row,
+                                         substitute(object.caption)});
         }
-        m_report.m_prepared.pages.back().items.push_back(std::move(item));
+        prepared.pages.back().items.push_back(std::move(item));
     }
 
     // ---- expressions ----
@@ -283,6 +293,7 @@ private:
     const ReportBand* m_pageFooter = nullptr;
     bool m_inMaster = false; // master rows continue: repeat the master header
     bool m_inDetail = false; // detail rows continue: repeat the detail header
+    QString m_row;           // the caption of the master row being printed
     double m_cursor = 0;
 };
 

@@ -59,9 +59,11 @@ public:
     ReportDataBinding* binding(const QString& name) const;
     void setDataSetResolver(DataSetResolver resolver) { m_resolver = std::move(resolver); }
 
-    // Lays out every page. Raises DataError when a text names an unknown
-    // variable or field, or a band an unknown binding. Returns false when
-    // progress stopped it; the pages laid out so far are kept.
+    // Lays out every page, and lists the boxes whose text did not all fit
+    // (prepared().cuts) with the caption of their master row and their own.
+    // Raises DataError when a text names an unknown variable or field, or a
+    // band an unknown binding. Returns false when progress stopped it; the
+    // pages laid out so far are kept.
     bool prepare(const Progress& progress = {});
     const PreparedReport& prepared() const { return m_prepared; }
 

@@ -75,6 +75,12 @@ ReportObject box(int x, int y, int w, int h, const char* frame, const char* fill
     return object;
 }
 
+// A box whose text, when it does not fit, is told by this caption.
+ReportObject captioned(ReportObject object, const QString& caption) {
+    object.caption = caption;
+    return object;
+}
+
 // A dotted vertical line.
 ReportObject line(int x, int y, int h) {
     ReportObject object;
@@ -107,6 +113,25 @@ const QString Docs = QStringLiteral("frdbDocs");
 const QString ClassStatus = QStringLiteral("frdbClassStatus");
 const QString Title = QStringLiteral("施  工  日  记");
 
+// Captions of boxes whose text may not fit.
+const QString Weather = QStringLiteral("天气");
+const QString Temperature = QStringLiteral("温度");
+const QString ProjectName = QStringLiteral("工程名称");
+const QString Recorder = QStringLiteral("记录人");
+
+// A cell of a crew row: the crew's name and the column.
+QString crewCaption(const char* column) {
+    return C("hd_cname") + QStringLiteral("·") + QString::fromUtf8(column);
+}
+
+// The band of one day, printed also without crew rows; a day is told by its date.
+ReportBand dayBand(int height, std::vector<ReportObject> objects) {
+    ReportBand b = band(ReportBandKind::MasterData, height, std::move(objects), Docs);
+    b.printIfDetailEmpty = true;
+    b.caption = D("hd_date");
+    return b;
+}
+
 ReportPageSetup a4Page() {
     ReportPageSetup page;
     page.paperWidth = 2100;
@@ -122,11 +147,16 @@ ReportPageSetup a4Page() {
 std::vector<ReportObject> a4DayHead(const char* dateFrame) {
     return {
         box(108, 6, 180, 50, "all 0.1", "", "A 10", "left top", WrapLines),
-        box(308, 6, 372, 18, "none", "", "S 11", "left top", WrapLines, QStringLiteral("工程名称：[udProject]")),
-        box(114, 14, 168, 14, "none", "", "S 9", "left top", WrapLines,
-            QStringLiteral("天气：上午(") + D("hd_amw") + QStringLiteral(") 下午(") + D("hd_pmw") + u')'),
-        box(114, 34, 168, 14, "none", "", "S 9", "left top", WrapLines,
-            QStringLiteral("温度：8时(") + D("hd_ltemp") + QStringLiteral(")   14时(") + D("hd_htemp") + u')'),
+        captioned(
+            box(308, 6, 372, 18, "none", "", "S 11", "left top", WrapLines, QStringLiteral("工程名称：[udProject]")),
+            ProjectName),
+        captioned(box(114, 14, 168, 14, "none", "", "S 9", "left top", WrapLines,
+                      QStringLiteral("天气：上午(") + D("hd_amw") + QStringLiteral(") 下午(") + D("hd_pmw") + u')'),
+                  Weather),
+        captioned(
+            box(114, 34, 168, 14, "none", "", "S 9", "left top", WrapLines,
+                QStringLiteral("温度：8时(") + D("hd_ltemp") + QStringLiteral(")   14时(") + D("hd_htemp") + u')'),
+            Temperature),
         box(504, 38, 116, 18, dateFrame, "", "S 11 b", "centre middle", NoWrap, D("hd_date")),
         box(620, 38, 60, 18, "bottom 1 red", "", "S 11 b red", "centre middle", WrapLines,
             QStringLiteral("星期") + D("hd_dayofweek")),
@@ -139,7 +169,9 @@ void section(std::vector<ReportObject>& objects, int x, int y, int titleWidth, i
              const char* titleFill, const char* titleFont, const char* title, const char* field) {
     objects.push_back(
         box(x, y, titleWidth, h, "all 1", titleFill, titleFont, "centre middle", WrapLines, QString::fromUtf8(title)));
-    objects.push_back(box(x + titleWidth, y, textWidth, h, "all 1", "", "S 11", "left top", WrapLines, D(field)));
+    objects.push_back(
+        captioned(box(x + titleWidth, y, textWidth, h, "all 1", "", "S 11", "left top", WrapLines, D(field)),
+                  QString::fromUtf8(title)));
 }
 
 } // namespace
@@ -159,8 +191,7 @@ ReportTemplate ReportLayouts::JrnlA4() {
     day1.push_back(line(48, 492, 456));
     section(day1, 108, 522, 32, 544, 150, "grey", "S 14 b", "来往文件", "hd_file");
     section(day1, 108, 672, 32, 544, 154, "", "S 14 b", "会议记录", "hd_meeting");
-    ReportBand master1 = band(ReportBandKind::MasterData, 828, std::move(day1), Docs);
-    master1.printIfDetailEmpty = true;
+    ReportBand master1 = dayBand(828, std::move(day1));
     master1.newPageAfterEachRow = true;
     sheet1.bands.push_back(std::move(master1));
     sheet1.bands.push_back(band(
@@ -169,7 +200,8 @@ ReportTemplate ReportLayouts::JrnlA4() {
             box(656, 2, 28, 18, "all 0.1", "pale yellow", "A 10", "centre middle", WrapLines, QStringLiteral("(1)")),
             box(144, 4, 156, 18, "none", "", "S 9 red", "centre middle", WrapLines, QStringLiteral("[udSoftwareName]")),
             box(520, 4, 56, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
-            box(580, 4, 68, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+            captioned(box(580, 4, 68, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+                      Recorder),
         }));
     sheet1.fixed.push_back(line(48, 0, 612));
     t.designPages.push_back(std::move(sheet1));
@@ -181,9 +213,7 @@ ReportTemplate ReportLayouts::JrnlA4() {
     section(day2, 108, 60, 32, 544, 102, "grey", "S 14 b", "变更签证", "hd_change");
     section(day2, 108, 162, 32, 544, 106, "", "S 14 b", "材料设备", "hd_device");
     section(day2, 108, 268, 32, 544, 106, "grey", "S 14 b", "施工机具", "hd_equipment");
-    ReportBand master2 = band(ReportBandKind::MasterData, 378, std::move(day2), Docs);
-    master2.printIfDetailEmpty = true;
-    sheet2.bands.push_back(std::move(master2));
+    sheet2.bands.push_back(dayBand(378, std::move(day2)));
 
     const auto head = [](int x, int w, const char* text) {
         return box(x, 24, w, 18, "all 0.5", "", "S 9 b", "centre middle", WrapLines, QString::fromUtf8(text));
@@ -200,18 +230,18 @@ ReportTemplate ReportLayouts::JrnlA4() {
             head(348, 120, "施工部位"),
             head(468, 216, "施工情况"),
         }));
-    const auto cell = [](int x, int w, const char* align, const char* field) {
-        return box(x, 0, w, 30, "all 0.5", "", "S 9", align, WrapLines, C(field));
+    const auto cell = [](int x, int w, const char* align, const char* field, const char* column) {
+        return captioned(box(x, 0, w, 30, "all 0.5", "", "S 9", align, WrapLines, C(field)), crewCaption(column));
     };
     sheet2.bands.push_back(band(ReportBandKind::DetailData, 30,
                                 {
-                                    cell(108, 72, "centre middle", "hd_cname"),
-                                    cell(180, 48, "centre middle", "hd_item"),
-                                    cell(228, 44, "centre middle", "hd_charge"),
-                                    cell(272, 44, "centre middle", "hd_total"),
-                                    cell(316, 32, "centre middle", "hd_actual"),
-                                    cell(348, 120, "left top", "hd_part"),
-                                    cell(468, 216, "left top", "hd_problem"),
+                                    cell(108, 72, "centre middle", "hd_cname", "班组名称"),
+                                    cell(180, 48, "centre middle", "hd_item", "项目"),
+                                    cell(228, 44, "centre middle", "hd_charge", "负责人"),
+                                    cell(272, 44, "centre middle", "hd_total", "总人数"),
+                                    cell(316, 32, "centre middle", "hd_actual", "出勤"),
+                                    cell(348, 120, "left top", "hd_part", "施工部位"),
+                                    cell(468, 216, "left top", "hd_problem", "施工情况"),
                                 },
                                 ClassStatus));
     sheet2.bands.push_back(band(
@@ -219,7 +249,8 @@ ReportTemplate ReportLayouts::JrnlA4() {
         {
             box(136, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录检查人：")),
             box(504, 0, 60, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
-            box(564, 0, 88, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+            captioned(box(564, 0, 88, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+                      Recorder),
             box(652, 0, 28, 18, "all 0.1", "pale yellow", "A 10", "centre middle", WrapLines, QStringLiteral("(2)")),
         }));
     t.designPages.push_back(std::move(sheet2));
@@ -241,15 +272,18 @@ ReportTemplate ReportLayouts::JrnlA3() {
     sheet.bands.push_back(band(ReportBandKind::PageHeader, 38,
                                {box(700, 0, 172, 30, "none", "", "Z 20", "centre middle", WrapLines, Title)}));
     std::vector<ReportObject> day{
-        box(132, 4, 616, 18, "none", "", "A 10 b navy", "left middle", WrapLines,
-            QStringLiteral("工程名称：[udProject]")),
+        captioned(box(132, 4, 616, 18, "none", "", "A 10 b navy", "left middle", WrapLines,
+                      QStringLiteral("工程名称：[udProject]")),
+                  ProjectName),
         box(1256, 4, 96, 18, "bottom 1", "", "S 12 b", "centre middle", WrapLines, D("hd_date")),
         box(1352, 4, 60, 18, "bottom 1", "", "S 12 b", "centre middle", WrapLines,
             QStringLiteral("星期") + D("hd_dayofweek")),
-        box(820, 8, 204, 18, "none", "", "A 10", "left top", WrapLines,
-            QStringLiteral("天气：上午(") + D("hd_amw") + QStringLiteral(") 下午(") + D("hd_pmw") + u')'),
-        box(1028, 8, 188, 18, "none", "", "A 10", "left top", WrapLines,
-            QStringLiteral("温度：8时(") + D("hd_ltemp") + QStringLiteral(")  14时(") + D("hd_htemp") + u')'),
+        captioned(box(820, 8, 204, 18, "none", "", "A 10", "left top", WrapLines,
+                      QStringLiteral("天气：上午(") + D("hd_amw") + QStringLiteral(") 下午(") + D("hd_pmw") + u')'),
+                  Weather),
+        captioned(box(1028, 8, 188, 18, "none", "", "A 10", "left top", WrapLines,
+                      QStringLiteral("温度：8时(") + D("hd_ltemp") + QStringLiteral(")  14时(") + D("hd_htemp") + u')'),
+                  Temperature),
     };
     section(day, 108, 28, 24, 624, 126, "", "S 12 b", "本日记事", "hd_fair");
     section(day, 796, 28, 24, 620, 126, "", "S 12 b", "工作计划", "hd_plan");
@@ -260,9 +294,7 @@ ReportTemplate ReportLayouts::JrnlA3() {
     section(day, 108, 412, 24, 624, 126, "", "S 12 b", "材料设备", "hd_device");
     section(day, 796, 412, 24, 620, 126, "", "S 12 b", "施工机具", "hd_equipment");
     day.push_back(line(48, 448, 536));
-    ReportBand master = band(ReportBandKind::MasterData, 542, std::move(day), Docs);
-    master.printIfDetailEmpty = true;
-    sheet.bands.push_back(std::move(master));
+    sheet.bands.push_back(dayBand(542, std::move(day)));
 
     const auto head = [](int x, int w, const char* text) {
         return box(x, 28, w, 18, "all 1", "", "A 10 b", "centre middle", WrapLines, QString::fromUtf8(text));
@@ -279,18 +311,18 @@ ReportTemplate ReportLayouts::JrnlA3() {
             head(604, 264, "施工部位"),
             head(868, 572, "施工情况"),
         }));
-    const auto cell = [](int x, int w, const char* field) {
-        return box(x, 0, w, 18, "all 1", "", "A 10", "left top", WrapLines, C(field));
+    const auto cell = [](int x, int w, const char* field, const char* column) {
+        return captioned(box(x, 0, w, 18, "all 1", "", "A 10", "left top", WrapLines, C(field)), crewCaption(column));
     };
     sheet.bands.push_back(band(ReportBandKind::DetailData, 18,
                                {
-                                   cell(108, 112, "hd_cname"),
-                                   cell(220, 96, "hd_charge"),
-                                   cell(316, 96, "hd_total"),
-                                   cell(412, 96, "hd_actual"),
-                                   cell(508, 96, "hd_item"),
-                                   cell(604, 264, "hd_part"),
-                                   cell(868, 572, "hd_problem"),
+                                   cell(108, 112, "hd_cname", "班组名称"),
+                                   cell(220, 96, "hd_charge", "负责人"),
+                                   cell(316, 96, "hd_total", "总人数"),
+                                   cell(412, 96, "hd_actual", "出勤人数"),
+                                   cell(508, 96, "hd_item", "施工项目"),
+                                   cell(604, 264, "hd_part", "施工部位"),
+                                   cell(868, 572, "hd_problem", "施工情况"),
                                },
                                ClassStatus));
     sheet.bands.push_back(band(
@@ -299,7 +331,8 @@ ReportTemplate ReportLayouts::JrnlA3() {
             box(116, 0, 320, 18, "none", "", "S 9 red", "centre middle", WrapLines, QStringLiteral("[udSoftwareName]")),
             box(560, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录检查人：")),
             box(1080, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
-            box(1176, 0, 112, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+            captioned(box(1176, 0, 112, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+                      Recorder),
         }));
     sheet.fixed.push_back(line(48, 0, 560));
     t.designPages.push_back(std::move(sheet));
@@ -316,41 +349,46 @@ ReportTemplate ReportLayouts::Brow() {
                                {
                                    box(276, 0, 240, 22, "none", "", "S 18 b red", "centre middle", WrapLines,
                                        QStringLiteral("施工日记查询结果")),
-                                   box(108, 24, 576, 18, "bottom 0.1", "white", "A 10", "centre middle", WrapLines,
-                                       QStringLiteral("[udProject]")),
+                                   captioned(box(108, 24, 576, 18, "bottom 0.1", "white", "A 10", "centre middle",
+                                                 WrapLines, QStringLiteral("[udProject]")),
+                                             ProjectName),
                                }));
     sheet.bands.push_back(band(
         ReportBandKind::MasterHeader, 46,
         {
             box(108, 24, 160, 22, "none", "", "S 12", "left top", WrapLines, QStringLiteral("[dfFieldName]部分：")),
-            box(272, 24, 412, 22, "none", "white", "S 9 blue", "centre middle", WrapLines,
-                QStringLiteral("([dfQueryCondition])")),
+            captioned(box(272, 24, 412, 22, "none", "white", "S 9 blue", "centre middle", WrapLines,
+                          QStringLiteral("([dfQueryCondition])")),
+                      QStringLiteral("查询条件")),
         }));
     ReportObject field =
         box(240, 0, 444, 154, "all 1", "", "S 11", "left top", WrapLines, QStringLiteral("[dfDispField]"));
     field.name = QStringLiteral("memBrowField");
-    sheet.bands.push_back(band(
-        ReportBandKind::MasterData, 154,
-        {
-            box(108, 0, 132, 154, "all 1", "", "S 10", "left top", WrapLines),
-            field,
-            box(120, 8, 112, 20, "none", "", "S 12 b", "centre middle", WrapLines, D("hd_date")),
-            box(172, 32, 56, 12, "none", "", "S 9", "centre middle", WrapLines,
-                QStringLiteral("星期") + D("hd_dayofweek")),
-            box(116, 60, 116, 26, "top 0.1", "", "S 9", "centre top", WrapLines,
-                QStringLiteral("天气：上午(") + D("hd_amw") + QStringLiteral(")\r\n     下午(") + D("hd_pmw") + u')'),
-            box(116, 100, 116, 26, "bottom 0.5", "", "S 9", "centre top", WrapLines,
-                QStringLiteral("温度：8时(") + D("hd_ltemp") + QStringLiteral(")\r\n     14时(") + D("hd_htemp") +
-                    u')'),
-        },
-        Docs));
+    field.caption = QStringLiteral("[dfFieldName]");
+    sheet.bands.push_back(
+        dayBand(154, {
+                         box(108, 0, 132, 154, "all 1", "", "S 10", "left top", WrapLines),
+                         field,
+                         box(120, 8, 112, 20, "none", "", "S 12 b", "centre middle", WrapLines, D("hd_date")),
+                         box(172, 32, 56, 12, "none", "", "S 9", "centre middle", WrapLines,
+                             QStringLiteral("星期") + D("hd_dayofweek")),
+                         captioned(box(116, 60, 116, 26, "top 0.1", "", "S 9", "centre top", WrapLines,
+                                       QStringLiteral("天气：上午(") + D("hd_amw") + QStringLiteral(")\r\n     下午(") +
+                                           D("hd_pmw") + u')'),
+                                   Weather),
+                         captioned(box(116, 100, 116, 26, "bottom 0.5", "", "S 9", "centre top", WrapLines,
+                                       QStringLiteral("温度：8时(") + D("hd_ltemp") +
+                                           QStringLiteral(")\r\n     14时(") + D("hd_htemp") + u')'),
+                                   Temperature),
+                     }));
     sheet.bands.push_back(
         band(ReportBandKind::PageFooter, 18,
              {
                  box(124, 0, 260, 18, "none", "white", "S 9 red", "left middle", WrapLines,
                      QStringLiteral("[udSoftwareName]")),
                  box(492, 0, 56, 18, "none", "", "S 9", "centre top", WrapLines, QStringLiteral("记录人：")),
-                 box(548, 0, 92, 18, "none", "", "S 9", "centre top", WrapLines, QStringLiteral("[udName]")),
+                 captioned(box(548, 0, 92, 18, "none", "", "S 9", "centre top", WrapLines, QStringLiteral("[udName]")),
+                           Recorder),
                  box(644, 0, 36, 18, "all 1", "yellow", "S 9", "centre middle", WrapLines, QStringLiteral("[PAGE#]")),
              }));
     t.designPages.push_back(std::move(sheet));

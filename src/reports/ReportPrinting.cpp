@@ -4,7 +4,7 @@
 #include "shell/Fonts.h"
 #include "store/DataError.h"
 
-#include <QPainter>
+#include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -15,8 +15,9 @@ bool showPrintDialog(QPrinter& printer, int pageCount, QWidget* parent) {
     QPrintDialog dialog(&printer, parent);
     dialog.setFont(Fonts::font(QStringLiteral("宋体"), 12));
     dialog.setMinMax(1, pageCount);
+    // No page set-up: its paper size would be overridden by each page's own.
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCollateCopies |
-                      QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+                      QAbstractPrintDialog::PrintToFile);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -35,7 +36,44 @@ std::vector<int> chosenPages(const QPrinter& printer, int pageCount) {
     return pages;
 }
 
+// Qt's PDF printer reports no failed write: a file printed to is whole when it
+// ends as a PDF file does.
+bool endsAsPdf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 64 || !file.seek(file.size() - 64))
+        return false;
+    return file.read(64).contains("%%EOF");
+}
+
 } // namespace
+
+PageProgressWindow::PageProgressWindow(Texts texts, int pageCount, QWidget* parent)
+    : m_texts(std::move(texts)), m_pageCount(pageCount),
+      m_dialog(m_texts.doing, QStringLiteral("取消"), 0, pageCount, parent) {
+    m_dialog.setObjectName(QStringLiteral("pageProgress"));
+    m_dialog.setWindowTitle(m_texts.title);
+    m_dialog.setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    m_dialog.setWindowModality(Qt::WindowModal);
+    m_dialog.setMinimumDuration(0);
+    m_dialog.setAutoClose(false);
+    m_dialog.setAutoReset(false);
+    // Esc closes the window; the job must not go on unseen.
+    QObject::connect(&m_dialog, &QDialog::rejected, &m_dialog, &QProgressDialog::cancel);
+    m_dialog.setValue(0);
+}
+
+ReportRenderer::Progress PageProgressWindow::progress() {
+    return [this](int pages) {
+        if (m_dialog.wasCanceled())
+            return false;
+        // Finishing takes a moment of its own after the last page.
+        m_dialog.setLabelText(pages == m_pageCount ? m_texts.finishing
+                                                   : m_texts.doing + QLatin1Char('\n') + m_texts.pagesDone.arg(pages));
+        // Once the window is up, this lets it repaint and take 取消.
+        m_dialog.setValue(pages);
+        return !m_dialog.wasCanceled();
+    };
+}
 
 void ReportPrinting::setPrintDialogHook(PrintDialogStep step) {
     dialogStep = step ? std::move(step) : showPrintDialog;
@@ -76,24 +114,29 @@ void PrintPreparedReport(const PreparedReport& report, QWidget* parent) {
             order.insert(order.end(), size_t(copies), page);
     }
 
-    // The layouts are full-page ones: the painter starts at the paper's corner, as the units do.
-    printer.setPageLayout(ReportRenderer::pageLayout(report.pages[size_t(order.front())]));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw DataError(QStringLiteral("无法在打印机“%1”上打印。").arg(printer.printerName()));
-    for (size_t i = 0; i < order.size(); ++i) {
-        const PreparedPage& page = report.pages[size_t(order[i])];
-        if (i > 0) {
-            printer.setPageLayout(ReportRenderer::pageLayout(page));
-            if (!printer.newPage()) {
-                painter.end();
-                throw DataError(QStringLiteral("打印机“%1”没能打印完报表。").arg(printer.printerName()));
-            }
-        }
-        painter.save();
-        ReportRenderer::scaleToUnits(painter, printer.resolution(), printer.resolution());
-        ReportRenderer::paintPage(painter, page);
-        painter.restore();
+    const QString file = printer.outputFileName();
+    const auto failed = [&printer, &file] {
+        return DataError(file.isEmpty() ? QStringLiteral("无法在打印机“%1”上打印报表。").arg(printer.printerName())
+                                        : QStringLiteral("无法写入文件“%1”。").arg(file));
+    };
+    PageProgressWindow window({QStringLiteral("打印"), QStringLiteral("正在打印..."), QStringLiteral("已打印 %1 页"),
+                               QStringLiteral("正在完成打印...")},
+                              int(order.size()), parent);
+    switch (ReportRenderer::paintPages(printer, report, order, window.progress())) {
+    case ReportRenderer::PaintResult::Stopped:
+        // A stopped printout to a file would look whole to whoever opens it.
+        if (!file.isEmpty())
+            QFile::remove(file);
+        return;
+    case ReportRenderer::PaintResult::Failed:
+        throw failed();
+    case ReportRenderer::PaintResult::Done:
+        break;
     }
-    painter.end();
+    if (printer.printerState() == QPrinter::Error)
+        throw failed();
+    if (!file.isEmpty() && !endsAsPdf(file)) {
+        QFile::remove(file);
+        throw failed();
+    }
 }

@@ -1,5 +1,6 @@
 #include "reports/ReportRenderer.h"
 
+#include "reports/ReportText.h"
 #include "store/DataError.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -47,10 +49,11 @@ void paintText(QPainter& painter, const PreparedItem& item) {
         painter.setClipRect(textClip(item), Qt::IntersectClip);
     // Glyphs are placed at ReportFontScale times the unit, as they were measured.
     painter.scale(1.0 / ReportFontScale, 1.0 / ReportFontScale);
-    painter.setFont(reportFont(item.font, ReportFontScale));
     painter.setPen(item.font.colour);
-    for (const PreparedTextLine& line : item.lines)
-        painter.drawText(line.pos * ReportFontScale, line.text);
+    for (const PreparedTextLine& line : item.lines) {
+        for (const QGlyphRun& run : ReportGlyphRuns(item.font, line.text))
+            painter.drawGlyphRun(line.pos * ReportFontScale, run);
+    }
     painter.restore();
 }
 
@@ -110,6 +113,35 @@ QPageLayout ReportRenderer::pageLayout(const PreparedPage& page) {
     return layout;
 }
 
+ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device, const PreparedReport& report,
+                                                       const std::vector<int>& order, const Progress& progress) {
+    // The layouts are full-page ones: the painter starts at the paper's corner, as the units do.
+    if (!order.empty())
+        device.setPageLayout(pageLayout(report.pages[size_t(order.front())]));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return PaintResult::Failed;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const PreparedPage& page = report.pages[size_t(order[i])];
+        if (i > 0) {
+            device.setPageLayout(pageLayout(page));
+            if (!device.newPage()) {
+                painter.end();
+                return PaintResult::Failed;
+            }
+        }
+        painter.save();
+        scaleToUnits(painter, device.logicalDpiX(), device.logicalDpiY());
+        paintPage(painter, page);
+        painter.restore();
+        if (progress && !progress(int(i) + 1)) {
+            painter.end();
+            return PaintResult::Stopped;
+        }
+    }
+    return painter.end() ? PaintResult::Done : PaintResult::Failed;
+}
+
 bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path, const Progress& progress) {
     const auto failed = [&path] { return DataError(QStringLiteral("无法写入文件“%1”。").arg(path)); };
     // Written under a temporary name and renamed at the end, so that a failed
@@ -120,29 +152,17 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
     QPdfWriter writer(&file);
     writer.setResolution(PdfResolution);
     writer.setCreator(QStringLiteral("Quillon"));
-    if (!report.pages.empty())
-        writer.setPageLayout(pageLayout(report.pages.front()));
-    QPainter painter;
-    if (!painter.begin(&writer))
+    std::vector<int> order(report.pages.size());
+    std::iota(order.begin(), order.end(), 0);
+    switch (paintPages(writer, report, order, progress)) {
+    case PaintResult::Stopped:
+        return false;
+    case PaintResult::Failed:
         throw failed();
-    for (size_t i = 0; i < report.pages.size(); ++i) {
-        if (i > 0) {
-            writer.setPageLayout(pageLayout(report.pages[i]));
-            if (!writer.newPage()) {
-                painter.end();
-                throw failed();
-            }
-        }
-        painter.save();
-        scaleToUnits(painter, PdfResolution, PdfResolution);
-        paintPage(painter, report.pages[i]);
-        painter.restore();
-        if (progress && !progress(int(i) + 1)) {
-            painter.end();
-            return false;
-        }
+    case PaintResult::Done:
+        break;
     }
-    if (!painter.end() || !file.commit())
+    if (!file.commit())
         throw failed();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -25,6 +26,16 @@ void scaleToUnits(QPainter& painter, double dotsPerInchX, double dotsPerInchY);
 // The paper of a page as a printer or PDF writer takes it: its size as the sheet
 // lies, and no margins, so that units count from the paper's edge.
 QPageLayout pageLayout(const PreparedPage& page);
+
+enum class PaintResult { Done, Stopped, Failed };
+
+// Paints pages on a paged device (a PDF writer, a printer) in the order given
+// by their indexes, each at its own paper, from the paper's edge at the
+// device's resolution; progress is told after each page. Failed when the
+// device cannot start, take a new page or finish; Stopped when progress
+// returned false (the device is finished all the same).
+PaintResult paintPages(QPagedPaintDevice& device, const PreparedReport& report, const std::vector<int>& order,
+                       const Progress& progress = {});
 
 // Writes every page into a PDF file, each page at its own paper size. Raises
 // DataError when the file cannot be written; returns false when progress

@@ -54,6 +54,9 @@ struct ReportObject {
     ReportVAlign vAlign = ReportVAlign::Top;
     bool wrap = true;
     QString text;
+    // What the box holds as a reader names it (工作计划), told when its text
+    // does not fit; may hold [expressions].
+    QString caption;
 };
 
 enum class ReportBandKind { PageHeader, MasterHeader, MasterData, DetailHeader, DetailData, ReportSummary, PageFooter };
@@ -63,6 +66,9 @@ struct ReportBand {
     int height = 0;
     // Name of the data binding of a data band.
     QString binding;
+    // Master data: what a row is as a reader names it (the day's date), told
+    // with the boxes of the row whose text does not fit; may hold [expressions].
+    QString caption;
     // Master data: print a row that has no detail rows.
     bool printIfDetailEmpty = false;
     // Master data: end the page after each row but the last.

@@ -1,42 +1,118 @@
 #include "reports/ReportText.h"
 
+#include "shell/Fonts.h"
 #include "shell/UnitJrnlGlobal.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPointer>
+#include <QRawFont>
+#include <QTextLayout>
 #include <memory>
 #include <unordered_map>
 
+const QString ReportCutMark = QStringLiteral("…（未完）");
+
 namespace {
 
-// Advances of single characters of one font, in report units. Layout adds them
-// up; drawing uses the same unhinted font, so lines never come out wider than
-// measured.
-class FontMeasure {
-public:
-    explicit FontMeasure(const ReportFontSpec& font) : m_metrics(reportFont(font, ReportFontScale)) {}
+// A character as it is drawn: the face that has it (none: it shows nothing),
+// its glyph there and its advance in report units.
+struct CharGlyph {
+    int face = -1;
+    quint32 glyph = 0;
+    double advance = 0;
+};
 
-    double advance(char32_t c) {
-        const auto found = m_advances.constFind(c);
-        if (found != m_advances.cend())
+// The faces and glyphs of one report font. A character comes from the first
+// installed family of the font that has it, else from the face Qt falls back
+// to for it; its glyph is the one the face's character map names, never a
+// contextual form, so that a PDF can map it back.
+class FontGlyphs {
+public:
+    explicit FontGlyphs(const ReportFontSpec& style) : m_font(reportFont(style, ReportFontScale)) {
+        for (const QString& family : Fonts::installedFamilies(style.face)) {
+            QFont single = m_font;
+            single.setFamilies({family});
+            m_faces.push_back(QRawFont::fromFont(single));
+        }
+        m_listed = m_faces.size();
+    }
+
+    const CharGlyph& glyph(char32_t c) {
+        const auto found = m_glyphs.constFind(c);
+        if (found != m_glyphs.cend())
             return *found;
-        const double width = m_metrics.horizontalAdvance(QString::fromUcs4(&c, 1)) / ReportFontScale;
-        m_advances.insert(c, width);
-        return width;
+        return *m_glyphs.insert(c, resolve(c));
+    }
+
+    const QRawFont& face(int index) const { return m_faces[size_t(index)]; }
+
+private:
+    CharGlyph resolve(char32_t c) {
+        const QString text = QString::fromUcs4(&c, 1);
+        for (size_t i = 0; i < m_listed; ++i) {
+            if (m_faces[i].supportsCharacter(c))
+                return glyphIn(int(i), text);
+        }
+        QTextLayout layout(text, m_font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!runs.isEmpty() && runs.front().rawFont().supportsCharacter(c))
+            return glyphIn(faceIndex(runs.front().rawFont()), text);
+        // No face draws it (a control character): it takes its room and shows nothing.
+        return CharGlyph{-1, 0, QFontMetricsF(m_font).horizontalAdvance(text) / ReportFontScale};
+    }
+
+    CharGlyph glyphIn(int face, const QString& text) const {
+        const QRawFont& raw = m_faces[size_t(face)];
+        const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+        if (glyphs.size() != 1)
+            return CharGlyph{};
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+        return CharGlyph{face, glyphs.front(), advances.front().x() / ReportFontScale};
+    }
+
+    int faceIndex(const QRawFont& raw) {
+        for (size_t i = 0; i < m_faces.size(); ++i) {
+            if (m_faces[i] == raw)
+                return int(i);
+        }
+        m_faces.push_back(raw);
+        return int(m_faces.size()) - 1;
+    }
+
+    QFont m_font;
+    std::vector<QRawFont> m_faces;
+    size_t m_listed = 0;
+    QHash<char32_t, CharGlyph> m_glyphs;
+};
+
+// Font faces must not outlive the application: the cache is a child of it,
+// made on first use and gone with it.
+class ReportFontCache : public QObject {
+public:
+    ReportFontCache() : QObject(QCoreApplication::instance()) { setObjectName(QStringLiteral("reportFontCache")); }
+
+    FontGlyphs& glyphsOf(const ReportFontSpec& font) {
+        const QString key = font.face + QLatin1Char('/') + QString::number(font.height()) + (font.bold ? u"b" : u"");
+        auto& glyphs = m_fonts[key];
+        if (!glyphs)
+            glyphs = std::make_unique<FontGlyphs>(font);
+        return *glyphs;
     }
 
 private:
-    QFontMetricsF m_metrics;
-    QHash<char32_t, double> m_advances;
+    std::unordered_map<QString, std::unique_ptr<FontGlyphs>> m_fonts;
 };
 
-FontMeasure& measureFor(const ReportFontSpec& font) {
-    static std::unordered_map<QString, std::unique_ptr<FontMeasure>> measures;
-    const QString key = font.face + QLatin1Char('/') + QString::number(font.height()) + (font.bold ? u"b" : u"");
-    auto& measure = measures[key];
-    if (!measure)
-        measure = std::make_unique<FontMeasure>(font);
-    return *measure;
+FontGlyphs& glyphsFor(const ReportFontSpec& font) {
+    static QPointer<ReportFontCache> cache;
+    if (!cache)
+        cache = new ReportFontCache;
+    return cache->glyphsOf(font);
 }
 
 struct Piece {
@@ -44,9 +120,17 @@ struct Piece {
     double width = 0;
 };
 
+double measure(const QList<uint>& chars, FontGlyphs& glyphs) {
+    double width = 0;
+    for (const uint c : chars)
+        width += glyphs.glyph(c).advance;
+    return width;
+}
+
 // Breaks one paragraph into lines no wider than limit.
-void wrapParagraph(const QString& paragraph, double limit, FontMeasure& measure, std::vector<Piece>& out) {
+void wrapParagraph(const QString& paragraph, double limit, FontGlyphs& glyphs, std::vector<Piece>& out) {
     const QList<uint> chars = paragraph.toUcs4();
+    const size_t before = out.size();
     qsizetype lineStart = 0;
     qsizetype lastSpace = -1; // index of the last space in the current line
     double width = 0;
@@ -59,7 +143,7 @@ void wrapParagraph(const QString& paragraph, double limit, FontMeasure& measure,
     };
     while (i < chars.size()) {
         const char32_t c = chars[i];
-        const double advance = measure.advance(c);
+        const double advance = glyphs.glyph(c).advance;
         if (width + advance <= limit || i == lineStart) {
             if (c == U' ') {
                 lastSpace = i;
@@ -84,57 +168,119 @@ void wrapParagraph(const QString& paragraph, double limit, FontMeasure& measure,
         lastSpace = -1;
         width = 0;
     }
-    if (lineStart < chars.size() || out.empty())
+    if (lineStart < chars.size() || out.size() == before)
         pushLine(chars.size(), width);
+}
+
+// Ends a line in the cut mark, dropping as many of its last characters as
+// the mark needs room for.
+void markCut(Piece& piece, double limit, FontGlyphs& glyphs) {
+    const double mark = measure(ReportCutMark.toUcs4(), glyphs);
+    QList<uint> chars = piece.text.toUcs4();
+    double width = measure(chars, glyphs);
+    while (!chars.isEmpty() && width + mark > limit) {
+        chars.removeLast();
+        width = measure(chars, glyphs);
+    }
+    piece.text = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size()) + ReportCutMark;
+    piece.width = width + mark;
 }
 
 } // namespace
 
 double MeasureReportText(const ReportFontSpec& font, const QString& text) {
-    FontMeasure& measure = measureFor(font);
-    double width = 0;
-    for (const char32_t c : text.toUcs4())
-        width += measure.advance(c);
-    return width;
+    return measure(text.toUcs4(), glyphsFor(font));
 }
 
-std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text) {
+std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text,
+                                            bool* cut) {
+    if (cut)
+        *cut = false;
     std::vector<PreparedTextLine> lines;
     if (text.isEmpty())
         return lines;
-    FontMeasure& measure = measureFor(object.font);
+    FontGlyphs& glyphs = glyphsFor(object.font);
     const double inset = 2 + (object.frame.sides != FrameNone ? object.frame.width / 2 : 0);
     const double innerWidth = rect.width() - 2 * inset;
 
     std::vector<Piece> pieces;
     for (const QString& paragraph : SplitTextLines(text)) {
-        if (object.wrap) {
-            std::vector<Piece> wrapped;
-            wrapParagraph(paragraph, innerWidth, measure, wrapped);
-            pieces.insert(pieces.end(), wrapped.begin(), wrapped.end());
-        } else {
-            pieces.push_back({paragraph, MeasureReportText(object.font, paragraph)});
-        }
+        if (object.wrap)
+            wrapParagraph(paragraph, innerWidth, glyphs, pieces);
+        else
+            pieces.push_back({paragraph, measure(paragraph.toUcs4(), glyphs)});
     }
 
     const int height = object.font.height();
     const double pitch = height + 2;
     const double block = pitch * static_cast<double>(pieces.size());
     // A middle block is centred also when it is taller than its box.
-    double top = object.vAlign == ReportVAlign::Middle ? rect.top() + (rect.height() - block) / 2 : rect.top() + 1;
-    for (const Piece& piece : pieces) {
-        const double charTop = top + 1;
+    const double top =
+        object.vAlign == ReportVAlign::Middle ? rect.top() + (rect.height() - block) / 2 : rect.top() + 1;
+    // The lines whose characters stay within the box and its overhang.
+    struct Slot {
+        size_t piece;
+        double charTop;
+    };
+    std::vector<Slot> slots;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const double charTop = top + 1 + pitch * static_cast<double>(i);
         if (charTop + height > rect.bottom() + ReportTextOverhang)
             break;
-        if (charTop < rect.top() - ReportTextOverhang) {
-            top += pitch;
-            continue;
-        }
+        if (charTop >= rect.top() - ReportTextOverhang)
+            slots.push_back({i, charTop});
+    }
+    // Text that is cut keeps its lines inside the box only, so that no frame
+    // runs through a line, and says where it stops.
+    const bool isCut = slots.size() < pieces.size();
+    if (isCut) {
+        while (slots.size() > 1 && slots.back().charTop + height > rect.bottom())
+            slots.pop_back();
+        if (!slots.empty())
+            markCut(pieces[slots.back().piece], innerWidth, glyphs);
+    }
+    for (const Slot& slot : slots) {
+        const Piece& piece = pieces[slot.piece];
         double x = rect.left() + inset;
         if (object.hAlign == ReportHAlign::Centre)
             x += (innerWidth - piece.width) / 2;
-        lines.push_back({QPointF(x, top + 1 + ReportBaselineFactor * height), piece.text, piece.width});
-        top += pitch;
+        lines.push_back({QPointF(x, slot.charTop + ReportBaselineFactor * height), piece.text, piece.width});
     }
+    if (cut)
+        *cut = isCut;
     return lines;
+}
+
+QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text) {
+    FontGlyphs& glyphs = glyphsFor(font);
+    QList<QGlyphRun> runs;
+    int face = -1;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    const auto endRun = [&] {
+        if (indexes.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(glyphs.face(face));
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        runs.push_back(run);
+        indexes.clear();
+        positions.clear();
+    };
+    double x = 0;
+    for (const uint c : text.toUcs4()) {
+        const CharGlyph& g = glyphs.glyph(c);
+        if (g.face >= 0) {
+            if (g.face != face) {
+                endRun();
+                face = g.face;
+            }
+            indexes.push_back(g.glyph);
+            positions.push_back(QPointF(x * ReportFontScale, 0));
+        }
+        x += g.advance;
+    }
+    endRun();
+    return runs;
 }

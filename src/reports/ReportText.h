@@ -2,6 +2,8 @@
 
 #include "reports/PreparedReport.h"
 
+#include <QGlyphRun>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <vector>
@@ -9,9 +11,27 @@
 // Lays a box's text out in lines: every line break of the text starts a line;
 // with wrapping, a line too wide for the box breaks at its last space that
 // fits, or before the character that no longer fits. Lines are placed by the
-// box's alignment, each in a slot of the character height plus 2 units; only
-// lines whose characters stay within the box and its overhang are kept.
-std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text);
+// box's alignment, each in a slot of the character height plus 2 units.
+//
+// When every line fits within the box and its overhang, all are kept. When
+// some do not (the text is cut), only the lines whose characters end inside
+// the box are kept (at least one), the last of them ends in ReportCutMark, and
+// `cut` is set.
+std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text,
+                                            bool* cut = nullptr);
+
+// Faces and advances are kept while the application lives (by an object it
+// owns), never beyond it.
 
 // The width in report units of a text in the given font, as layout measures it.
 double MeasureReportText(const ReportFontSpec& font, const QString& text);
+
+// Ends the last printed line of a box whose text did not all fit.
+extern const QString ReportCutMark;
+
+// The glyphs that draw a line of text, at ReportFontScale pixels per unit,
+// placed from the start of the baseline. Each character is drawn on its own
+// from the first family of the font that has it, at the advance layout
+// measured: no shaping replaces a character by a glyph of another form, so a
+// PDF maps every glyph back to its character, and drawing matches measuring.
+QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text);

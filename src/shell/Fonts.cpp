@@ -1,5 +1,7 @@
 #include "shell/Fonts.h"
 
+#include <QFontDatabase>
+
 namespace {
 
 const QString SerifCjk = QStringLiteral("Noto Serif CJK SC");
@@ -16,6 +18,12 @@ QStringList Fonts::families(const QString& faceName) {
     if (faceName == QStringLiteral("Arial Black"))
         return {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), SansCjk};
     return {faceName, SansCjk};
+}
+
+QStringList Fonts::installedFamilies(const QString& faceName) {
+    QStringList installed = families(faceName);
+    installed.removeIf([](const QString& family) { return !QFontDatabase::hasFamily(family); });
+    return installed;
 }
 
 QFont Fonts::font(const QString& faceName, int pixelSize, int weight) {

@@ -10,6 +10,8 @@
 namespace Fonts {
 
 QStringList families(const QString& faceName);
+// Those of the families that are installed, in the same order.
+QStringList installedFamilies(const QString& faceName);
 QFont font(const QString& faceName, int pixelSize, int weight = QFont::Normal);
 
 } // namespace Fonts

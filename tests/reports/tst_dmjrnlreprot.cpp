@@ -1,9 +1,13 @@
 #include "reports/DMJrnlReprot.h"
+#include "reports/ReportRenderer.h"
 #include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
 #include "util/DiaryFixture.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +43,20 @@ QList<QRectF> lineRects(const PreparedPage& page) {
         if (item.kind == ReportObject::Kind::Line)
             lines << item.rect;
     return lines;
+}
+
+// The text of a PDF file as a reader's search finds it: pdftotext's output with
+// compatibility characters folded (a CJK character may come back as its
+// compatibility form, which searching folds the same way).
+QString pdfText(const QString& path) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        return QStringLiteral("pdftotext (poppler-utils) is not installed");
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!process.waitForFinished() || process.exitCode() != 0)
+        return QStringLiteral("pdftotext failed");
+    return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
 QString pageText(const PreparedPage& page) {
@@ -98,6 +116,10 @@ private Q_SLOTS:
     void oneDaySheetsPlaceTheirBoxes();
     void fieldsPrintAsText();
     void longTextKeepsItsBox();
+    void longPlanIsCutAtTheBoxAndListed_data();
+    void longPlanIsCutAtTheBoxAndListed();
+    void pdfGivesBackItsText_data();
+    void pdfGivesBackItsText();
     void variablesPrintAsTyped_data();
     void variablesPrintAsTyped();
     void creditLine_data();
@@ -289,12 +311,103 @@ void TestDMJrnlReprot::longTextKeepsItsBox() {
     QCOMPARE(f.reports.frrptJrnlA4->prepared().pages.size(), size_t(2));
     const PreparedItem* fair = itemAt(page, 140, 180);
     QCOMPARE(fair->rect, QRectF(140, 180, 544, 162));
-    // Only whole lines are laid out: nine lines of 17 units fit in 162.
+    // Only whole lines are laid out: nine lines of 17 units fit in 162. The
+    // text goes on, so the last of them says it is cut.
     QCOMPARE(fair->lines.size(), size_t(9));
-    QCOMPARE(fair->lines.back().text, QStringLiteral("第8行记事文字"));
+    QCOMPARE(fair->lines.back().text, QStringLiteral("第8行记事文字…（未完）"));
     QVERIFY(preparedLineRect(*fair, fair->lines.back()).bottom() <= fair->rect.bottom());
     QCOMPARE(itemWithText(page, QStringLiteral("工作计划"))->rect.top(), 342.0);
     QCOMPARE(itemWithText(page, QStringLiteral("(1)"))->rect.top(), 950.0);
+}
+
+void TestDMJrnlReprot::longPlanIsCutAtTheBoxAndListed_data() {
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QRectF>("box");
+    QTest::newRow("A4 sheet") << "frrptJrnlA4" << QRectF(140, 342, 544, 150);
+    QTest::newRow("A3 sheet") << "frrptJrnlA3" << QRectF(820, 138, 620, 126);
+    QTest::newRow("listing") << "frrptBrow" << QRectF(240, 178, 444, 154);
+}
+
+// A 900-character plan: the lines printed end inside the box, the last of
+// them carries the mark, and the report lists the day and the section.
+void TestDMJrnlReprot::longPlanIsCutAtTheBoxAndListed() {
+    QFETCH(QString, report);
+    QFETCH(QRectF, box);
+    ReportFixture f;
+    CurFieldIndex = 2;
+    QString plan;
+    while (plan.size() < 900)
+        plan += QStringLiteral("C30混凝土浇筑，第%1层楼板钢筋绑扎与模板安装；").arg(plan.size() / 24 + 1);
+    plan.truncate(900);
+    f.addDay(day(2026, 12, 9), {{"hd_plan", plan}});
+    Report* r = f.reportNamed(report);
+    if (r == f.reports.frrptBrow)
+        f.reports.PreviewBrowReport([](Report& listing) { listing.prepare(); });
+    else
+        r->prepare();
+    const PreparedReport& prepared = r->prepared();
+    const PreparedItem* item = itemAt(prepared.pages[0], box.x(), box.y(), box.width());
+    QVERIFY(item);
+    QCOMPARE(item->rect, box);
+    QCOMPARE(item->text, plan);
+    QVERIFY(item->lines.size() > 2);
+    for (const PreparedTextLine& line : item->lines)
+        QVERIFY2(preparedLineRect(*item, line).bottom() <= box.bottom(), qPrintable(line.text));
+    QVERIFY(item->lines.back().text.endsWith(QStringLiteral("…（未完）")));
+    // The lines before the mark are the plan's beginning, as it was written.
+    QString printed;
+    for (const PreparedTextLine& line : item->lines)
+        printed += line.text;
+    printed.chop(QStringLiteral("…（未完）").size());
+    QVERIFY(plan.startsWith(printed));
+
+    QCOMPARE(prepared.cuts.size(), size_t(1));
+    const PreparedCut& cut = prepared.cuts.front();
+    QCOMPARE(cut.page, 0);
+    QCOMPARE(&prepared.pages[0].items[size_t(cut.item)], item);
+    QCOMPARE(cut.row, ShortDateText(QDate(2026, 12, 9)));
+    QCOMPARE(cut.caption, QStringLiteral("工作计划"));
+}
+
+void TestDMJrnlReprot::pdfGivesBackItsText_data() {
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QStringList>("texts");
+    // 宋体 on the A4 sheet and the listing, Arial (bold, too) on the A3 sheet:
+    // Chinese, Latin letters, digits and spaces mixed.
+    const QStringList sections{QStringLiteral("本日记事：C30混凝土浇筑 EDIT-42 第3层"),
+                               QStringLiteral("工程名称：滨江花园 B2-17 号楼")};
+    QTest::newRow("A4 sheet") << "frrptJrnlA4" << sections;
+    QTest::newRow("A3 sheet") << "frrptJrnlA3"
+                              << (sections + QStringList{QStringLiteral("天气：上午(雨 5m) 下午(晴)")});
+    QTest::newRow("listing") << "frrptBrow"
+                             << QStringList{QStringLiteral("本日记事：C30混凝土浇筑 EDIT-42 第3层"),
+                                            QStringLiteral("滨江花园 B2-17 号楼")};
+}
+
+// A PDF saved from a report gives its text back exactly, as search finds it.
+void TestDMJrnlReprot::pdfGivesBackItsText() {
+    QFETCH(QString, report);
+    QFETCH(QStringList, texts);
+    ReportFixture f;
+    CurUser.Project = QStringLiteral("滨江花园 B2-17 号楼");
+    CurFieldIndex = 1;
+    f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("本日记事：C30混凝土浇筑 EDIT-42 第3层")}});
+    f.module.adodsDocs->edit();
+    f.docs("hd_amw")->setValue(QStringLiteral("雨 5m"));
+    f.module.SaveRecords();
+    Report* r = f.reportNamed(report);
+    if (r == f.reports.frrptBrow)
+        f.reports.PreviewBrowReport([](Report& listing) { listing.prepare(); });
+    else
+        r->prepare();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    QVERIFY(ReportRenderer::writePdf(r->prepared(), path));
+    const QString text = pdfText(path);
+    for (const QString& typed : texts) {
+        const QString expected = typed.normalized(QString::NormalizationForm_KC);
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+    }
 }
 
 void TestDMJrnlReprot::variablesPrintAsTyped_data() {
@@ -431,6 +544,10 @@ void TestDMJrnlReprot::listingPages() {
     const PreparedItem* weather = itemWithText(first, QStringLiteral("天气：上午(晴)\r\n     下午(晴)"));
     QVERIFY(weather);
     QCOMPARE(weather->lines.size(), size_t(2));
+    // Boxes whose text all prints may reach past their edge (the 18 pt title
+    // is 24 units high in 22, the two weather lines 28 in 26): none is cut.
+    QCOMPARE(itemWithText(first, QStringLiteral("施工日记查询结果"))->lines.size(), size_t(1));
+    QVERIFY(prepared.cuts.empty());
 }
 
 void TestDMJrnlReprot::listingFollowsQueryAndOrder() {

@@ -4,15 +4,21 @@
 #include "shell/MessageBox.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/FileSizeLimit.h"
 #include "util/ReportFixtures.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -130,6 +136,70 @@ struct Preview {
     }
 };
 
+// A listing whose pages 2 and 5 hold boxes whose text was cut: a day's
+// entry (its second line the last printed) and the footnote, which has no
+// caption.
+PreparedReport listingWithCuts() {
+    PreparedReport report = listing(6);
+    report.cuts = {{1, 8, QStringLiteral("5月3日"), QStringLiteral("施工内容")}, {4, 10, QString(), QString()}};
+    return report;
+}
+
+// Stops the job of the progress window that is up, by 取消 or by Esc, once the
+// job lets events run; `label` gets what the window said then.
+enum class StopBy { Button, Escape };
+void stopProgressSoon(QString& label, StopBy by) {
+    QTimer::singleShot(0, [&label, by] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        QVERIFY(progress);
+        QCOMPARE(progress->objectName(), QStringLiteral("pageProgress"));
+        QVERIFY(progress->isVisible());
+        label = progress->labelText();
+        auto* cancel = progress->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        if (by == StopBy::Button)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            QTest::keyClick(progress, Qt::Key_Escape);
+    });
+}
+
+// The page count that a progress window's label names after its first line.
+int pagesNamed(const QString& label, const QString& doing, const QString& pagesDone) {
+    const QStringList lines = label.split(QLatin1Char('\n'));
+    if (lines.size() != 2 || lines[0] != doing)
+        return -1;
+    static const QRegularExpression count(QStringLiteral("(\\d+)"));
+    const QRegularExpressionMatch m = count.match(lines[1]);
+    return m.hasMatch() && lines[1] == pagesDone.arg(m.captured(1)) ? m.captured(1).toInt() : -1;
+}
+
+// Once a dialog of type T shows, runs the check on it, then presses its 取消 (Cancel).
+template <typename T> void whenShown(std::function<void(T*)> check) {
+    struct Watcher : QObject {
+        std::function<void(T*)> check;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* dialog = qobject_cast<T*>(watched);
+            if (event->type() != QEvent::Show || !dialog)
+                return false;
+            QTimer::singleShot(0, dialog, [dialog, check = check] {
+                check(dialog);
+                auto* buttons = dialog->template findChild<QDialogButtonBox*>();
+                if (buttons)
+                    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                else
+                    dialog->reject();
+            });
+            deleteLater();
+            return false;
+        }
+    };
+    auto* watcher = new Watcher;
+    watcher->check = std::move(check);
+    qApp->installEventFilter(watcher);
+}
+
 // Answers the find box that the next step opens with the text.
 void answerFind(const QString& text) {
     QTimer::singleShot(0, [text] {
@@ -169,6 +239,7 @@ private Q_SLOTS:
     void saveAs_data();
     void saveAs();
     void saveCancelled();
+    void saveStoppedFromItsProgressWindow();
     void openReadsSavedReport();
     void openDamagedFileShowsError();
     void help();
@@ -180,6 +251,12 @@ private Q_SLOTS:
     void printCancelledPrintsNothing();
     void printChosenPages_data();
     void printChosenPages();
+    void printDialogOffersNoPaperSize();
+    void printStoppedFromItsProgressWindow();
+    void printToAFileThatFails_data();
+    void printToAFileThatFails();
+
+    void cutNoticeListsAndShowsCutBoxes();
 
 private:
     QTemporaryDir m_dir;
@@ -438,6 +515,20 @@ void TestFormJrnlPreview::saveAs() {
     }
 }
 
+// Esc on the window that counts the pages saved stops saving; no file is left.
+void TestFormJrnlPreview::saveStoppedFromItsProgressWindow() {
+    Preview p(listing(40));
+    const QString path = m_dir.filePath(QStringLiteral("stopped-save.pdf"));
+    FileDialog::setNextFileName(path);
+    QString label;
+    stopProgressSoon(label, StopBy::Escape);
+    p.click(QStringLiteral("btnSave"));
+    const int saved = pagesNamed(label, QStringLiteral("正在保存 PDF 文件..."), QStringLiteral("已保存 %1 页"));
+    QVERIFY2(saved >= 1 && saved < 40, qPrintable(label));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
 void TestFormJrnlPreview::saveCancelled() {
     Preview p(listing(2));
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
@@ -611,6 +702,151 @@ void TestFormJrnlPreview::printChosenPages() {
     for (int n : printed)
         expected << QSize(pointsOfTenthsMm(1000 + 100 * n), pointsOfTenthsMm(2500));
     QCOMPARE(pdfPageSizes(path), expected);
+}
+
+// The print dialog has no page set-up: each page is printed on its own paper,
+// whatever paper would be chosen there.
+void TestFormJrnlPreview::printDialogOffersNoPaperSize() {
+    ReportPrinting::setPrintDialogHook({});
+    bool seen = false;
+    whenShown<QPrintDialog>([&seen](QPrintDialog* dialog) {
+        seen = true;
+        QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintShowPageSize));
+        QVERIFY(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+        QVERIFY(dialog->testOption(QAbstractPrintDialog::PrintCollateCopies));
+        // The button to the printer's page properties, where paper is chosen.
+        auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties"));
+        QVERIFY(properties);
+        QVERIFY(!properties->isVisible());
+    });
+    Preview p(listing(2));
+    p.click(QStringLiteral("btnPrint"));
+    QVERIFY(seen);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+// 取消 on the window that counts the pages printed stops printing: the file
+// printed to is not left behind, and nothing says it was printed.
+void TestFormJrnlPreview::printStoppedFromItsProgressWindow() {
+    const QString path = m_dir.filePath(QStringLiteral("stopped-print.pdf"));
+    QString label;
+    ReportPrinting::setPrintDialogHook([&](QPrinter& printer, int, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        stopProgressSoon(label, StopBy::Button);
+        return true;
+    });
+    Preview p(listing(40));
+    p.click(QStringLiteral("btnPrint"));
+    const int printed = pagesNamed(label, QStringLiteral("正在打印..."), QStringLiteral("已打印 %1 页"));
+    QVERIFY2(printed >= 1 && printed < 40, qPrintable(label));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &p.form);
+
+    // Printed to the end, the same file is there, whole.
+    ReportPrinting::setPrintDialogHook([&](QPrinter& printer, int, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    p.click(QStringLiteral("btnPrint"));
+    QCOMPARE(pdfPageSizes(path).size(), 40);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestFormJrnlPreview::printToAFileThatFails_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("sizeLimit"); // 0: none
+    QTest::newRow("folder missing") << QStringLiteral("no such folder/out.pdf") << qint64(0);
+    QTest::newRow("disk full") << QStringLiteral("full.pdf") << qint64(8192);
+}
+
+// A printout that could not be written is an error, never taken for done.
+void TestFormJrnlPreview::printToAFileThatFails() {
+    QFETCH(QString, file);
+    QFETCH(qint64, sizeLimit);
+    const QString path = m_dir.filePath(file);
+    ReportPrinting::setPrintDialogHook([&](QPrinter& printer, int, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    Preview p(listing(6));
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit = std::make_unique<FileSizeLimit>(sizeLimit);
+        p.click(QStringLiteral("btnPrint"));
+    }
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("无法写入文件“%1”。").arg(path)});
+    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
+    QVERIFY(!QFile::exists(path));
+}
+
+// The notice names each box whose text was cut; choosing one shows its page
+// with the last line printed marked.
+void TestFormJrnlPreview::cutNoticeListsAndShowsCutBoxes() {
+    Preview p(listingWithCuts());
+    auto* notice = p.child<QToolButton>(QStringLiteral("cutNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("有 2 处文字未印完"));
+
+    // Clicked, the list opens on the first entry; keys pick one.
+    const auto choose = [&](QList<int> keys) {
+        QStringList entries;
+        QTimer::singleShot(0, [&entries, keys] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("cutList"));
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("cutEntries"));
+            QVERIFY(list);
+            for (int row = 0; row < list->count(); ++row)
+                entries << list->item(row)->text();
+            for (int key : keys)
+                QTest::keyClick(list, Qt::Key(key));
+        });
+        QTest::mouseClick(notice, Qt::LeftButton);
+        return entries;
+    };
+    const QStringList entries = choose({Qt::Key_Down, Qt::Key_Return});
+    QCOMPARE(entries, (QStringList{QStringLiteral("5月3日 施工内容（第 2 页）"),
+                                   QStringLiteral("“监理意见：同意…”（第 5 页）")}));
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &p.form);
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 5 页 / 共 6 页"));
+    QCOMPARE(p.view()->highlightedPage(), 4);
+    QVERIFY(p.view()->viewport()->rect().contains(p.view()->highlightRect()));
+    QCOMPARE(p.form.focusWidget(), p.view());
+
+    // Closed with Esc, nothing moves.
+    choose({Qt::Key_Escape});
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 5 页 / 共 6 页"));
+
+    choose({Qt::Key_Return});
+    QCOMPARE(p.pageLabel(), QStringLiteral("第 2 页 / 共 6 页"));
+    QCOMPARE(p.view()->highlightedPage(), 1);
+    const PreparedItem& entry = p.form.report().pages[1].items[8];
+    QCOMPARE(entry.lines.back().text, QStringLiteral("Concrete 浇筑完成"));
+    QVERIFY(p.view()->viewport()->rect().contains(p.view()->highlightRect()));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(saveShot(p.form.grab().toImage(), QStringLiteral("preview-cut-notice.png")));
+
+    // Kept in our own file; a report with nothing cut shows no notice.
+    const QString kept = m_dir.filePath(QStringLiteral("cuts.qrp"));
+    const QString plain = m_dir.filePath(QStringLiteral("plain.qrp"));
+    listingWithCuts().saveToFile(kept);
+    listing(2).saveToFile(plain);
+    // The tool bar shows and hides its buttons once the events of its new layout have run.
+    FileDialog::setNextFileName(plain);
+    p.click(QStringLiteral("btnOpen"));
+    QCoreApplication::processEvents();
+    QVERIFY(!notice->isVisible());
+    FileDialog::setNextFileName(kept);
+    p.click(QStringLiteral("btnOpen"));
+    QCoreApplication::processEvents();
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("有 2 处文字未印完"));
 }
 
 QTEST_MAIN(TestFormJrnlPreview)

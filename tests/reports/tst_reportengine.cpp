@@ -1,5 +1,6 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportText.h"
+#include "shell/UnitGlobal.h"
 #include "store/DataError.h"
 #include "util/DiaryFixture.h"
 
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void longWordBreaksWhereItNoLongerFits();
     void placesLines_data();
     void placesLines();
+    void cutTextKeepsWholeLinesAndIsMarked_data();
+    void cutTextKeepsWholeLinesAndIsMarked();
     void evaluatesVariables_data();
     void evaluatesVariables();
     void unknownNamesRaise_data();
@@ -90,6 +93,7 @@ private Q_SLOTS:
     void beginDocRunsBeforeEveryPreparation();
     void bandFlagsAndRanges();
     void progressStopsPreparing();
+    void cutBoxesAreListed();
 };
 
 void TestReportEngine::wrapsLines_data() {
@@ -159,7 +163,11 @@ void TestReportEngine::placesLines_data() {
     // (70 units, from -15) the first and last.
     QTest::newRow("overflow") << 0 << 1 << int(FrameNone) << "1\n2\n3\n4\n5" << QPointF(12, 20 - 15 + 14 + baseline)
                               << 3;
-    QTest::newRow("overflow at the top") << 0 << 0 << int(FrameNone) << "1\n2\n3\n4" << QPointF(12, 21 + baseline) << 3;
+    // Three lines all print, the third reaching 2 units below the box; of four,
+    // the fourth is lost, so the box keeps the lines inside it only.
+    QTest::newRow("last line in the overhang")
+        << 0 << 0 << int(FrameNone) << "1\n2\n3" << QPointF(12, 21 + baseline) << 3;
+    QTest::newRow("overflow at the top") << 0 << 0 << int(FrameNone) << "1\n2\n3\n4" << QPointF(12, 21 + baseline) << 2;
 }
 
 void TestReportEngine::placesLines() {
@@ -176,6 +184,53 @@ void TestReportEngine::placesLines() {
     QVERIFY(qAbs(laidOut.front().pos.y() - firstOrigin.y()) < 0.01);
     for (size_t i = 1; i < laidOut.size(); ++i)
         QCOMPARE(laidOut[i].pos.y() - laidOut[i - 1].pos.y(), 14.0);
+}
+
+void TestReportEngine::cutTextKeepsWholeLinesAndIsMarked_data() {
+    QTest::addColumn<int>("hAlign");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    // Box 100 x 40 at (10, 20), 9 pt: eight 12-unit characters a line, two
+    // lines inside the box and a third reaching 2 units below it. The mark is
+    // five characters wide.
+    QTest::newRow("not cut") << 0 << "一\n二\n三" << QStringList{u"一"_s, u"二"_s, u"三"_s};
+    QTest::newRow("mark after a short line") << 0 << "一\n二\n三\n四" << QStringList{u"一"_s, u"二…（未完）"_s};
+    QTest::newRow("mark over the end of a full line") << 0 << "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未"
+                                                      << QStringList{u"一二三四五六七八"_s, u"九十甲…（未完）"_s};
+    QTest::newRow("centred") << 1 << "一\n二\n三\n四" << QStringList{u"一"_s, u"二…（未完）"_s};
+    QTest::newRow("no wrapping") << 0 << "一二三四五六七八九十\n二\n三\n四"
+                                 << QStringList{u"一二三四五六七八九十"_s, u"二…（未完）"_s};
+}
+
+void TestReportEngine::cutTextKeepsWholeLinesAndIsMarked() {
+    QFETCH(int, hAlign);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    ReportObject box = textBox(100, 40, true, ReportHAlign(hAlign));
+    box.wrap = !QByteArray(QTest::currentDataTag()).startsWith("no wrapping");
+    const QRectF rect(10, 20, 100, 40);
+    bool cut = true;
+    const std::vector<PreparedTextLine> laidOut = LayoutBoxText(box, rect, text, &cut);
+    QStringList texts;
+    for (const PreparedTextLine& line : laidOut)
+        texts << line.text;
+    QCOMPARE(texts, lines);
+    QCOMPARE(cut, lines.back().endsWith(ReportCutMark));
+    if (!cut)
+        return;
+    PreparedItem item;
+    item.rect = rect;
+    item.font = box.font;
+    for (const PreparedTextLine& line : laidOut) {
+        item.lines.push_back(line);
+        // The characters of every line end inside the box; the slot's last unit is spacing.
+        QVERIFY2(preparedLineRect(item, line).bottom() - 1 <= rect.bottom(), qPrintable(line.text));
+    }
+    const PreparedTextLine& last = laidOut.back();
+    QCOMPARE(last.width, MeasureReportText(box.font, last.text));
+    QVERIFY(last.width <= 96);
+    const double left = hAlign == 1 ? 12 + (96 - last.width) / 2 : 12;
+    QVERIFY(qAbs(last.pos.x() - left) < 1e-9);
 }
 
 void TestReportEngine::evaluatesVariables_data() {
@@ -340,6 +395,42 @@ void TestReportEngine::progressStopsPreparing() {
     QCOMPARE(seen, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     QVERIFY(!report.prepare([](int pages) { return pages < 3; }));
     QCOMPARE(report.prepared().pages.size(), size_t(3));
+}
+
+// Every box whose text is cut is listed with the row it belongs to and its
+// caption; boxes outside the rows (here the footer) belong to none.
+void TestReportEngine::cutBoxesAreListed() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    const QString longText = QStringLiteral("一\n二\n三\n四");
+    f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("短")}});
+    f.addDay(day(2026, 12, 2), {{"hd_fair", longText}});
+    ReportObject fair = textBox(200, 30);
+    fair.text = QStringLiteral("[JrnlCommDataModule.adodsDocs.\"hd_fair\"]");
+    fair.caption = QStringLiteral("记事[v]");
+    ReportBand master = band(ReportBandKind::MasterData, 40, {fair}, QStringLiteral("days"));
+    master.caption = QStringLiteral("日[JrnlCommDataModule.adodsDocs.\"hd_date\"]");
+    master.newPageAfterEachRow = true;
+    ReportTemplate t = smallTemplate({master});
+    t.designPages[0].bands.back().objects[0].text = longText;
+    Report report(QStringLiteral("test"), t);
+    report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
+    report.setVariable(QStringLiteral("v"), QStringLiteral("'甲'"));
+    ReportDataBinding days(QStringLiteral("days"), QStringLiteral("JrnlCommDataModule.adodsDocs"));
+    report.addBinding(&days);
+    QVERIFY(report.prepare());
+
+    const PreparedReport& prepared = report.prepared();
+    QCOMPARE(prepared.pages.size(), size_t(2));
+    QStringList listed;
+    for (const PreparedCut& cut : prepared.cuts) {
+        const PreparedItem& item = prepared.pages[size_t(cut.page)].items[size_t(cut.item)];
+        QVERIFY(item.lines.back().text.endsWith(ReportCutMark));
+        listed << QStringLiteral("%1|%2|%3|%4").arg(cut.page).arg(cut.row, cut.caption, item.text);
+    }
+    const QString secondDay = QStringLiteral("日") + ShortDateText(QDate(2026, 12, 2));
+    QCOMPARE(listed,
+             (QStringList{u"0|||"_s + longText, u"1|"_s + secondDay + u"|记事甲|"_s + longText, u"1|||"_s + longText}));
 }
 
 QTEST_MAIN(TestReportEngine)

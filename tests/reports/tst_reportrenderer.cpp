@@ -1,5 +1,6 @@
 #include "reports/PreparedReport.h"
 #include "reports/ReportRenderer.h"
+#include "reports/ReportText.h"
 #include "store/DataError.h"
 #include "util/ReportFixtures.h"
 
@@ -49,6 +50,7 @@ PreparedReport everyField() {
     PreparedPage second = blankPage(4200, 2970);
     second.items.push_back(textItem(QStringLiteral("Memo2"), QRectF(0, 0, 100, 30), QStringLiteral("晴")));
     report.pages.push_back(second);
+    report.cuts = {{0, 0, QStringLiteral("2026/12/9"), QStringLiteral("工作计划")}, {1, 0, QString(), QString()}};
     return report;
 }
 
@@ -78,6 +80,13 @@ void compareItem(const PreparedItem& a, const PreparedItem& b) {
 }
 
 void compareReports(const PreparedReport& a, const PreparedReport& b) {
+    QCOMPARE(a.cuts.size(), b.cuts.size());
+    for (size_t i = 0; i < a.cuts.size(); ++i) {
+        QCOMPARE(a.cuts[i].page, b.cuts[i].page);
+        QCOMPARE(a.cuts[i].item, b.cuts[i].item);
+        QCOMPARE(a.cuts[i].row, b.cuts[i].row);
+        QCOMPARE(a.cuts[i].caption, b.cuts[i].caption);
+    }
     QCOMPARE(a.pages.size(), b.pages.size());
     for (size_t p = 0; p < a.pages.size(); ++p) {
         const PreparedPage& x = a.pages[p];
@@ -145,11 +154,15 @@ class TestReportRenderer : public QObject {
 private Q_SLOTS:
     void roundTrip();
     void roundTripOfEmptyReport();
+    void readsFilesOfTheFirstVersion();
     void malformedFiles_data();
     void malformedFiles();
     void everyTruncationIsRejected();
     void unwritableFile();
     void reportFontMeasuresAsItDraws();
+    void glyphsAreTheCharactersOwn_data();
+    void glyphsAreTheCharactersOwn();
+    void fontCacheEndsWithTheApplication();
     void lineRectHoldsTheBaseline();
     void pdfPagesAtTheirOwnSizes();
     void pdfKeepsChineseAsText();
@@ -180,6 +193,18 @@ void TestReportRenderer::roundTripOfEmptyReport() {
     QVERIFY(PreparedReport::loadFromFile(path).pages.empty());
 }
 
+// Files of the first version have no list of cut boxes after the pages.
+void TestReportRenderer::readsFilesOfTheFirstVersion() {
+    PreparedReport report = everyField();
+    report.cuts.clear();
+    QByteArray first = saved(report);
+    first.chop(4); // the count of cut boxes
+    first[7] = 1;
+    QBuffer buffer(&first);
+    buffer.open(QIODevice::ReadOnly);
+    compareReports(PreparedReport::load(buffer), report);
+}
+
 void TestReportRenderer::malformedFiles_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("content");
@@ -189,7 +214,11 @@ void TestReportRenderer::malformedFiles_data() {
     QByteArray wrongMagic = good;
     wrongMagic[0] = 'X';
     QByteArray future = good;
-    future[7] = 2; // the version follows the magic, big-endian
+    future[7] = 3; // the version follows the magic, big-endian
+    QByteArray ancient = good;
+    ancient[7] = 0;
+    PreparedReport wrongCut = everyField();
+    wrongCut.cuts.push_back({0, 3, QString(), QString()}); // the first page has three items
     QByteArray trailing = good + QByteArray("xyz");
 
     const QString notOurs = QStringLiteral("”不是报表文件。");
@@ -198,7 +227,9 @@ void TestReportRenderer::malformedFiles_data() {
     QTest::newRow("empty") << true << QByteArray() << notOurs;
     QTest::newRow("text file") << true << QByteArray("日志 2024-05-01 晴\n混凝土浇筑\n") << notOurs;
     QTest::newRow("wrong magic") << true << wrongMagic << notOurs;
-    QTest::newRow("future version") << true << future << QStringLiteral("”的版本（2）不受支持。");
+    QTest::newRow("future version") << true << future << QStringLiteral("”的版本（3）不受支持。");
+    QTest::newRow("version 0") << true << ancient << QStringLiteral("”的版本（0）不受支持。");
+    QTest::newRow("cut box that is not there") << true << saved(wrongCut) << damaged;
     QTest::newRow("truncated in half") << true << good.left(good.size() / 2) << damaged;
     QTest::newRow("last byte missing") << true << good.left(good.size() - 1) << damaged;
     QTest::newRow("header only") << true << good.left(8) << damaged;
@@ -246,6 +277,61 @@ void TestReportRenderer::reportFontMeasuresAsItDraws() {
     QCOMPARE(font.hintingPreference(), QFont::PreferNoHinting);
     QVERIFY(!font.kerning());
     QCOMPARE(reportFont(ReportFontSpec{QStringLiteral("宋体"), 10, false, Qt::black}, 1).weight(), QFont::Normal);
+}
+
+void TestReportRenderer::glyphsAreTheCharactersOwn_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("latinFamily");
+    QTest::addColumn<QString>("cjkFamily");
+    QTest::newRow("宋体") << "宋体" << false << "Noto Serif CJK SC"
+                          << "Noto Serif CJK SC";
+    QTest::newRow("Arial bold") << "Arial" << true << "Liberation Sans"
+                                << "Noto Sans CJK SC";
+}
+
+// Each character is drawn with the glyph its face maps it to (digits after
+// letters too, which shaping would swap for other forms), from the first
+// family that has it, where layout measured it.
+void TestReportRenderer::glyphsAreTheCharactersOwn() {
+    QFETCH(QString, face);
+    QFETCH(bool, bold);
+    QFETCH(QString, latinFamily);
+    QFETCH(QString, cjkFamily);
+    const ReportFontSpec font{face, 11, bold, Qt::black};
+    const QString text = QStringLiteral("C30混凝土 EDIT-42 第3层");
+    const QList<uint> chars = text.toUcs4();
+    qsizetype at = 0;
+    for (const QGlyphRun& run : ReportGlyphRuns(font, text)) {
+        for (qsizetype i = 0; i < run.glyphIndexes().size(); ++i, ++at) {
+            QVERIFY(at < chars.size());
+            const char32_t c = chars[at];
+            const QString character = QString::fromUcs4(&c, 1);
+            QCOMPARE(run.glyphIndexes()[i], run.rawFont().glyphIndexesForString(character).front());
+            QCOMPARE(run.rawFont().familyName(), c < 0x80 ? latinFamily : cjkFamily);
+            const double left = MeasureReportText(font, text.left(at));
+            QVERIFY2(qAbs(run.positions()[i].x() / ReportFontScale - left) < 1e-6, qPrintable(character));
+            QCOMPARE(run.positions()[i].y(), 0.0);
+        }
+    }
+    QCOMPARE(at, chars.size());
+}
+
+// The faces measured with are the application's: they go when it goes, and
+// come back as they were when measuring starts again.
+void TestReportRenderer::fontCacheEndsWithTheApplication() {
+    const ReportFontSpec font{QStringLiteral("宋体"), 9, false, Qt::black};
+    const QString text = QStringLiteral("施工日志 C30");
+    const double width = MeasureReportText(font, text);
+    const auto cache = [] {
+        return QCoreApplication::instance()->findChild<QObject*>(QStringLiteral("reportFontCache"),
+                                                                 Qt::FindDirectChildrenOnly);
+    };
+    QVERIFY(cache());
+    delete cache(); // as the application's end does
+    QVERIFY(!cache());
+    QCOMPARE(MeasureReportText(font, text), width);
+    QVERIFY(cache());
 }
 
 void TestReportRenderer::lineRectHoldsTheBaseline() {
