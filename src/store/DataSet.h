@@ -1,13 +1,12 @@
 #pragma once
 
+#include "store/Connection.h"
 #include "store/Field.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class Connection;
 
 // The rows of one query, loaded at open and held in memory (a static cursor),
 // with one current row that can be edited, appended, stored and deleted. A data
@@ -50,6 +49,9 @@ public:
 
     // Opening and closing. open() raises DataError and leaves the set closed.
     void open();
+    // Opens on the rows of the command text selected beforehand, perhaps on
+    // another thread through the connection that the set now holds.
+    void open(QueryResult result);
     void close();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
