@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -53,6 +54,8 @@ void WaitForWork(QWidget* owner, const QString& step, const QList<QWidget*>& dis
                  const std::function<void()>& work) {
     const InputHold hold;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Disabling the focused button would pass the focus on; it comes back afterwards.
+    const QPointer<QWidget> focus = owner ? owner->focusWidget() : QApplication::focusWidget();
     QList<QPointer<QWidget>> turnedOff;
     for (QWidget* widget : disabled) {
         if (widget->isEnabled()) {
@@ -60,10 +63,12 @@ void WaitForWork(QWidget* owner, const QString& step, const QList<QWidget*>& dis
             turnedOff.append(widget);
         }
     }
-    const auto restore = qScopeGuard([&turnedOff] {
+    const auto restore = qScopeGuard([&turnedOff, &focus] {
         for (const QPointer<QWidget>& widget : std::as_const(turnedOff))
             if (widget)
                 widget->setEnabled(true);
+        if (focus && focus->isEnabled())
+            focus->setFocus();
         QApplication::restoreOverrideCursor();
     });
 

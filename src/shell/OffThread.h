@@ -12,8 +12,9 @@ class QWidget;
 // Runs work on a worker thread and waits for it on the window's thread in an
 // event loop of its own, so that the windows keep painting and timers keep
 // firing. Meanwhile the cursor is busy, the widgets in `disabled` are disabled
-// and the user's input to every window (keys, clicks, closing one) is held
-// back: nothing can act on what the work has not finished. A wait of more than
+// (owner's focus comes back to its widget afterwards) and the user's input to
+// every window (keys, clicks, closing one) is held back: nothing can act on
+// what the work has not finished. A wait of more than
 // 300 ms shows a progress window over owner that names the step. Returns what
 // work returned, or raises what it raised.
 //

@@ -360,6 +360,8 @@ void TestFormJrnlLogin::checkRunsWhileDialogPaints() {
         QCOMPARE(shownTexts(), QStringList{WrongMessage});
         QVERIFY(d.form.isVisible());
         QVERIFY(sameUser(CurUser, sentinelUser()));
+        // The button clicked has the focus again, as it had before the check.
+        QCOMPARE(d.form.focusWidget(), d.form.findChild<QPushButton*>(QStringLiteral("btnLogin")));
     }
 }
 
