@@ -14,9 +14,9 @@ class QWidget;
 // firing. Meanwhile the cursor is busy, the widgets in `disabled` are disabled
 // (owner's focus comes back to its widget afterwards) and the user's input to
 // every window (keys, clicks, closing one) is held back: nothing can act on
-// what the work has not finished. A wait of more than
-// 300 ms shows a progress window over owner that names the step. Returns what
-// work returned, or raises what it raised.
+// what the work has not finished. A wait of more than 300 ms shows a progress
+// window over owner that names the step. Returns what work returned, or raises
+// what it raised.
 //
 // work runs on the other thread: it may touch only what it owns or what
 // nothing touches until it is done, never data sets, widgets or CurUser.
