@@ -333,7 +333,11 @@ BenchFolder::BenchFolder() {
     const QString commTemplate = m_path + Schema::CommDataFolder() + Schema::DiaryTemplateFile();
     if (!QFile::copy(templatePath, commTemplate) || !QFile::copy(commTemplate, diaryPath()))
         throw std::runtime_error("cannot copy the diary template");
-    for (const QString& file : {commTemplate, diaryPath()})
+    // The empty registry, for the users who sign in.
+    const QString registry = dataFolder().registryPath();
+    if (!QFile::copy(QStringLiteral(QUILLON_REGISTRY_TEMPLATE), registry))
+        throw std::runtime_error("cannot copy the registry template: " QUILLON_REGISTRY_TEMPLATE);
+    for (const QString& file : {commTemplate, diaryPath(), registry})
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
 

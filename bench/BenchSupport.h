@@ -137,9 +137,9 @@ BuiltDiary buildDiary(const QString& path);
 // Replaces the crew rows of one day of a built diary by `rows` generated ones.
 void setCrewRows(const QString& path, const BuiltDiary& built, int day, int rows);
 
-// A program folder in a temporary folder, with the diary template in CommData
-// and an empty diary copied from it in UsersData; the program folder points
-// there while this lives. Raises std::runtime_error when it cannot be made.
+// A program folder in a temporary folder, with the diary template and the
+// empty registry in CommData and an empty diary copied from the template in
+// UsersData; the program folder points there while this lives. Raises std::runtime_error when it cannot be made.
 class BenchFolder {
 public:
     BenchFolder();

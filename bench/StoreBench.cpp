@@ -1,14 +1,18 @@
 // Figures for the diary store on a generated ten-year diary: opening, counting,
 // the keyword query, sorting and storing a day, with a plain memmem scan of the
-// same text as the yardstick for the query, and the peak memory of the module.
+// same text as the yardstick for the query, the peak memory of the module, and
+// signing in from the password to the counted days.
 // It prints the figures with their targets and exits 0 whether they are met or
 // not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/Field.h"
+#include "users/DMJrnlUsers.h"
+#include "users/PasswordHash.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +30,7 @@ namespace {
 using namespace Bench;
 
 constexpr int OpenRuns = 5;
+constexpr int SignInRuns = 5;
 constexpr int Runs = 11;
 
 constexpr double OpenTargetMs = 1000;
@@ -143,12 +148,78 @@ ModulePeak measureModulePeak(const DataFolder& folder) {
     return result;
 }
 
+// ---- signing in ----
+
+// The diary the signing-in user gets: a copy of the generated one, taken before
+// the timings add days to it.
+QString signInDiary() {
+    return QStringLiteral("signin.mdb");
+}
+
+// Registers a user with the application's default password cost (the bench
+// folder has no settings file) and gives him the copy of the generated diary.
+void registerSignInUser(TJrnlUsersDataModule& users, const BenchFolder& folder, const QString& name,
+                        const QString& password) {
+    CurUser = TJrnlUser{};
+    CurUser.Name = name;
+    CurUser.Pass = password;
+    users.AddUser();
+    if (!CurUser.Logined)
+        throw std::runtime_error("the user who signs in could not be registered");
+    const QString file = CurUser.FileName;
+    if (!QFile::remove(folder.diaryPath(file)) ||
+        !QFile::rename(folder.diaryPath(signInDiary()), folder.diaryPath(file)))
+        throw std::runtime_error("cannot give the user who signs in the generated diary");
+}
+
+// From 登录 to the counted days, step by step as the main window takes them:
+// the stored hash looked up, the password checked and the file read (both on a
+// worker thread in the window), the user signed in and the rows shown and
+// counted on the window's thread.
+void timeSignIn(TJrnlCommDataModule& module, const BenchFolder& folder) {
+    TJrnlUsersDataModule users(folder.dataFolder());
+    const QString name = QStringLiteral("张工");
+    const QString password = QStringLiteral("pw-1234");
+    registerSignInUser(users, folder, name, password);
+    const PasswordHash::Cost cost = PasswordHash::costOf(folder.dataFolder().settings());
+
+    std::vector<double> totals, checks, reads, windows;
+    int count = -1;
+    for (int run = 0; run < SignInRuns; ++run) {
+        module.CloseDiary();
+        CurUser = TJrnlUser{};
+        const auto start = SteadyClock::now();
+        const QString stored = users.StoredPasswordHash(name);
+        auto step = SteadyClock::now();
+        const bool matches = PasswordHash::verify(stored, password);
+        checks.push_back(millisecondsSince(step));
+        if (!matches || !users.CompleteLogin(name, stored))
+            throw std::runtime_error("the user could not sign in");
+        const auto reading = module.BeginOpenDiary();
+        step = SteadyClock::now();
+        DiaryRead rows = reading();
+        reads.push_back(millisecondsSince(step));
+        module.OpenDiary(std::move(rows));
+        count = module.CountDocs();
+        totals.push_back(millisecondsSince(start));
+        windows.push_back(totals.back() - checks.back() - reads.back());
+    }
+    std::printf("\nSigning in (%d runs; argon2id t=%llu, m=%zu MiB: the default cost)\n", SignInRuns, cost.opsLimit,
+                cost.memLimit / (1024 * 1024));
+    printTiming("sign-in to counted days", summarize(totals));
+    printTiming("  checking the password (worker)", summarize(checks));
+    printTiming("  reading the diary file (worker)", summarize(reads));
+    printTiming("  on the window's thread", summarize(windows));
+    check("  days counted", count, DayCount);
+}
+
 // ---- the run ----
 
 int run() {
     const BenchFolder folder;
     const QString diaryFile = folder.diaryFile();
     const BuiltDiary built = beginBenchmark("Quillon diary store benchmark", folder);
+    folder.copyDiary(signInDiary());
     const double textBytes = static_cast<double>(built.textBytes);
 
     // Whatever the builder freed goes back to the system, so the child starts lean.
@@ -294,6 +365,9 @@ int run() {
     const double processBytes = static_cast<double>(peakResidentKb(RUSAGE_SELF)) * 1024;
     std::printf("  %-40s %.1f MiB = %.2fx the memo text (with the scan buffer)\n", "whole benchmark process",
                 mebibytes(processBytes), processBytes / textBytes);
+
+    // Last, so that the password's memory does not weigh on the figures above.
+    timeSignIn(module, folder);
 
     module.CloseDiary();
     JrnlCommDataModule = nullptr;

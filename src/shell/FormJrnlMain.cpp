@@ -11,6 +11,7 @@
 #include "shell/Fonts.h"
 #include "shell/FormJrnlAbout.h"
 #include "shell/MessageBox.h"
+#include "shell/OffThread.h"
 #include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
@@ -738,11 +739,26 @@ void TJrnlMainForm::RefreshMainWindow() {
     }
     ReportInfo.PaperType = QStringLiteral("A4");
     ReportInfo.PrintCredit = true;
-    JrnlCommDataModule->OpenDiary();
+    // The file is read on another thread while the window keeps painting; its
+    // rows are shown here. The wide third panel says why the window waits
+    // until the count and query replace the text (a temporary message would
+    // hide all three panels); a failed opening gives the panel its text back.
+    const QString opening = QStringLiteral("正在打开日记…");
+    const QString shown = m_statusPanels[2]->text();
+    m_statusPanels[2]->setText(opening);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool counted = false;
+    const auto settle = qScopeGuard([this, shown, &counted] {
+        QApplication::restoreOverrideCursor();
+        if (!counted)
+            m_statusPanels[2]->setText(shown);
+    });
+    JrnlCommDataModule->OpenDiary(RunOffThread(this, opening, {}, JrnlCommDataModule->BeginOpenDiary()));
     setWindowTitle(QStringLiteral("Quillon--") + CurUser.Project);
     m_statusPanels[0]->setText(QStringLiteral("用户：") + CurUser.Name + QStringLiteral(" <") + CurUser.Position +
                                QStringLiteral(">"));
     showCount();
+    counted = true;
     // One user's searches are not another's to see.
     cbKeyWord->clear();
     const QString history = KeywordHistoryPath();

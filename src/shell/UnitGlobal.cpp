@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -30,13 +33,19 @@ void SetProgramFolder(const QString& folder) {
 
 void Delay(quint32 milliseconds) {
     const quint32 start = Clock::tickCount();
+    // The timer only wakes the wait; the tick count decides when it is over.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
     for (;;) {
         // Unsigned difference, so a wrap of the tick counter still gives the true elapsed time.
         const quint32 elapsed = Clock::tickCount() - start;
         if (elapsed > milliseconds)
             return;
-        // Only what is already waiting: the loop must keep watching the clock.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!wake.isActive())
+            wake.start(std::chrono::milliseconds(milliseconds - elapsed + 1));
+        // Sleeps until a window message, a timer or the wake-up arrives.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

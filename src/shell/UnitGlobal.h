@@ -10,7 +10,7 @@ QString ProgramFolder();
 void SetProgramFolder(const QString& folder);
 
 // Waits strictly longer than the given milliseconds while window messages keep
-// being processed; never sleeps.
+// being processed. Between messages the thread sleeps rather than spinning.
 void Delay(quint32 milliseconds);
 
 // The system folder for temporary files, ending in a path separator.

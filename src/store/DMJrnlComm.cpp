@@ -23,6 +23,10 @@ bool containsInLine(QByteArrayView text, const QByteArray& needle) {
     return hit && !std::memchr(text.data(), 0, static_cast<size_t>(static_cast<const char*>(hit) - text.data()));
 }
 
+const char* const DaysQuery = "SELECT * FROM JrnlDocs";
+const char* const CrewRowsQuery = "select * from JrnlClassStatus";
+const char* const CrewsQuery = "select * from JrnlClassDocs";
+
 bool isPlainFileName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            name != QLatin1String(".") && name != QLatin1String("..");
@@ -66,25 +70,45 @@ TJrnlCommDataModule::~TJrnlCommDataModule() {
 }
 
 void TJrnlCommDataModule::OpenDiary() {
+    OpenDiary(BeginOpenDiary()());
+}
+
+std::function<DiaryRead()> TJrnlCommDataModule::BeginOpenDiary() {
     CloseDiary();
     DiaryDbPath = m_folder.diaryPath(CurUser.FileName);
     if (!CurUser.Logined)
-        return;
+        return [] { return DiaryRead{}; };
     // The name comes from the registry file; it must not lead out of UsersData.
     if (!isPlainFileName(CurUser.FileName))
         throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
-    DiaryFiles::RemoveStaleParts(DiaryDbPath);
-    adoconComm = SqlCipherConnection::open(DiaryDbPath, m_folder.settings().databasePassword());
+    return [path = DiaryDbPath, password = m_folder.settings().databasePassword()] {
+        DiaryFiles::RemoveStaleParts(path);
+        DiaryRead read;
+        std::unique_ptr<Connection> connection = SqlCipherConnection::open(path, password);
+        read.days = connection->select(QLatin1String(DaysQuery));
+        read.crewRows = connection->select(QLatin1String(CrewRowsQuery));
+        read.crews = connection->select(QLatin1String(CrewsQuery));
+        read.connection = std::move(connection);
+        return read;
+    };
+}
+
+void TJrnlCommDataModule::OpenDiary(DiaryRead read) {
+    CloseDiary();
+    if (!read.connection)
+        return;
+    adoconComm = std::move(read.connection);
     const struct {
         DataSet* dataSet;
         const char* sql;
-    } sets[] = {{adodsDocs, "SELECT * FROM JrnlDocs"},
-                {adodsClassStatus, "select * from JrnlClassStatus"},
-                {adodsClassDocs, "select * from JrnlClassDocs"}};
+        QueryResult& rows;
+    } sets[] = {{adodsDocs, DaysQuery, read.days},
+                {adodsClassStatus, CrewRowsQuery, read.crewRows},
+                {adodsClassDocs, CrewsQuery, read.crews}};
     for (const auto& s : sets) {
         s.dataSet->setConnection(adoconComm.get());
-        s.dataSet->setCommandText(QString::fromLatin1(s.sql));
-        s.dataSet->open();
+        s.dataSet->setCommandText(QLatin1String(s.sql));
+        s.dataSet->open(std::move(s.rows));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Connection.h"
 #include "store/DataFolder.h"
 #include "store/DataSet.h"
 
@@ -7,9 +8,17 @@
 #include <QDateTime>
 #include <QObject>
 #include <array>
+#include <functional>
 #include <memory>
 
-class Connection;
+// A diary read from its file but not shown yet: the connection to it and the
+// rows of the days, the crew rows and the crew roster.
+struct DiaryRead {
+    std::unique_ptr<Connection> connection;
+    QueryResult days;
+    QueryResult crewRows;
+    QueryResult crews;
+};
 
 // Holds the signed-in user's diary open: the days, the crew rows of the current
 // day and the crew roster, with the defaults of new rows, the weekday of each
@@ -27,7 +36,14 @@ public:
     // Kinds of record the record operations take.
     enum Kind { Day = 0, CrewRow = 1 };
 
+    // Opens the signed-in user's diary; nobody signed in, nothing is opened.
     void OpenDiary();
+    // The same in two steps, so that a window can read the file on another
+    // thread and keep painting meanwhile. BeginOpenDiary closes the diary open
+    // now and returns the reading, which touches nothing of the module and may
+    // run once on any thread; OpenDiary(read) opens the data sets on its rows.
+    std::function<DiaryRead()> BeginOpenDiary();
+    void OpenDiary(DiaryRead read);
     void CloseDiary();
     void SortDocs(const QString& sortText);
     // Mode 0 all days, 1 by weekday (Day 1 Monday .. 7 Sunday), 2 by date range;

@@ -82,7 +82,14 @@ void DataSet::open() {
         return;
     if (!m_connection)
         throw DataError(QStringLiteral("数据集“%1”没有连接到数据库。").arg(m_name));
-    QueryResult result = m_connection->select(m_commandText, m_params);
+    open(m_connection->select(m_commandText, m_params));
+}
+
+void DataSet::open(QueryResult result) {
+    if (isActive())
+        return;
+    if (!m_connection)
+        throw DataError(QStringLiteral("数据集“%1”没有连接到数据库。").arg(m_name));
 
     // Every data field must come from a column of the result.
     std::vector<int> source(m_fields.size(), -1);

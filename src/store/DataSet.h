@@ -1,13 +1,12 @@
 #pragma once
 
+#include "store/Connection.h"
 #include "store/Field.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class Connection;
 
 // A control that holds a value typed but not yet written to a data set's pending
 // row, such as an open cell editor. The data set has it write the value before
@@ -62,6 +61,9 @@ public:
 
     // Opening and closing. open() raises DataError and leaves the set closed.
     void open();
+    // Opens on the rows of the command text selected beforehand, perhaps on
+    // another thread through the connection that the set now holds.
+    void open(QueryResult result);
     void close();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }

@@ -113,11 +113,12 @@ void TJrnlUsersDataModule::AddUser() {
         return;
     }
     // The slow hash is made before the registry is held, so that other programs wait only for the write.
-    const QString passwordHash = PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings());
-    if (!closingOnError(*this, [&] { return registerInTransaction(passwordHash); })) {
+    AddHashedUser(PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings()));
+}
+
+void TJrnlUsersDataModule::AddHashedUser(const QString& passwordHash) {
+    if (!closingOnError(*this, [&] { return registerInTransaction(passwordHash); }))
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
-        return;
-    }
 }
 
 // False when another program registered the name first. The registry stays
@@ -179,11 +180,25 @@ void TJrnlUsersDataModule::OpenUserList() {
 }
 
 bool TJrnlUsersDataModule::CheckLogin(const QString& name, const QString& password) {
+    const QString stored = StoredPasswordHash(name);
+    return !stored.isEmpty() && PasswordHash::verify(stored, password) && CompleteLogin(name, stored);
+}
+
+QString TJrnlUsersDataModule::StoredPasswordHash(const QString& name) {
     return closingOnError(*this, [&] {
         openUsers(UserByName, {name});
-        const bool found =
-            !adodsUsers->isEmpty() &&
-            PasswordHash::verify(adodsUsers->fieldByName(QStringLiteral("hd_pass"))->asString(), password);
+        const QString stored =
+            adodsUsers->isEmpty() ? QString() : adodsUsers->fieldByName(QStringLiteral("hd_pass"))->asString();
+        CloseUsers();
+        return stored;
+    });
+}
+
+bool TJrnlUsersDataModule::CompleteLogin(const QString& name, const QString& checkedHash) {
+    return closingOnError(*this, [&] {
+        openUsers(UserByName, {name});
+        const bool found = !checkedHash.isEmpty() && !adodsUsers->isEmpty() &&
+                           adodsUsers->fieldByName(QStringLiteral("hd_pass"))->asString() == checkedHash;
         if (found) {
             PasswordHash::wipe(CurUser.Pass);
             CurUser.Name = name;
@@ -200,8 +215,11 @@ bool TJrnlUsersDataModule::CheckLogin(const QString& name, const QString& passwo
 
 void TJrnlUsersDataModule::UpdateUser(const QString& oldName) {
     // An empty password keeps the one stored.
-    const QString passwordHash =
-        CurUser.Pass.isEmpty() ? QString() : PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings());
+    UpdateHashedUser(oldName,
+                     CurUser.Pass.isEmpty() ? QString() : PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings()));
+}
+
+void TJrnlUsersDataModule::UpdateHashedUser(const QString& oldName, const QString& passwordHash) {
     closingOnError(*this, [&] {
         openUsers(UserByName, {oldName});
         if (!adodsUsers->isEmpty()) {

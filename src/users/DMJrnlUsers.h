@@ -28,6 +28,18 @@ public:
     void OpenUserList();
     bool CheckLogin(const QString& name, const QString& password);
     void UpdateUser(const QString& oldName);
+
+    // The same without the slow hashing and checking of the password, which a
+    // window runs on another thread meanwhile (PasswordHash's functions).
+    // AddUser: CurUser registered with the hash of his password.
+    void AddHashedUser(const QString& passwordHash);
+    // UpdateUser: the stored hash replaced by passwordHash unless it is empty.
+    void UpdateHashedUser(const QString& oldName, const QString& passwordHash);
+    // CheckLogin: the stored hash of the user called name, empty when there is
+    // none; once the password matched it, CompleteLogin signs him in. That
+    // fails when his hash has changed meanwhile (or he is gone).
+    QString StoredPasswordHash(const QString& name);
+    bool CompleteLogin(const QString& name, const QString& checkedHash);
     bool UserExists();
     void CloseUsers();
 

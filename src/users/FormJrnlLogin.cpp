@@ -5,6 +5,7 @@
 #include "shell/Fonts.h"
 #include "shell/MessageBox.h"
 #include "users/DMJrnlUsers.h"
+#include "users/PasswordWork.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -104,8 +105,15 @@ void TJrnlLoginForm::btnLoginClick() {
         MessageBox::warning(QStringLiteral("用户名和密码不能为空！重新输入。"), QStringLiteral("Quillon"));
         return;
     }
+    // The password is checked on another thread; the registry is read and
+    // the user signed in here.
+    const QString name = leName->text();
     bool signedIn = false;
-    if (!Guarded([&] { signedIn = JrnlUsersDataModule->CheckLogin(leName->text(), lePass->text()); }))
+    if (!Guarded([&] {
+            const QString stored = JrnlUsersDataModule->StoredPasswordHash(name);
+            signedIn = !stored.isEmpty() && VerifyPasswordOffThread(this, stored, lePass->text()) &&
+                       JrnlUsersDataModule->CompleteLogin(name, stored);
+        }))
         return;
     if (signedIn) {
         // The password has done its work; it is not kept anywhere.

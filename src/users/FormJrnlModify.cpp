@@ -5,6 +5,7 @@
 #include "shell/MessageBox.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "users/DMJrnlUsers.h"
+#include "users/PasswordWork.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -73,11 +74,17 @@ void TJrnlModifyForm::btnModifyClick() {
     }
     const TJrnlUser before = CurUser;
     CurUser.Name = f.edtName->text();
-    CurUser.Pass = f.edtPass->text();
     CurUser.Position = f.edtPosition->text();
     CurUser.Project = f.edtProject->text();
     CurUser.UserNotes = MemoLines(f.memNote);
-    const bool updated = Guarded([&] { JrnlUsersDataModule->UpdateUser(before.Name); });
+    // A new password is hashed on another thread, the registry written here;
+    // an empty one keeps the password stored.
+    const bool updated = Guarded([&] {
+        const QString pass = f.edtPass->text();
+        JrnlUsersDataModule->UpdateHashedUser(
+            before.Name,
+            pass.isEmpty() ? QString() : HashPasswordOffThread(this, QStringLiteral("正在保存用户信息…"), pass));
+    });
     for (QLineEdit* pass : {f.edtPass, f.edtConfirmPass})
         pass->clear();
     if (updated) {

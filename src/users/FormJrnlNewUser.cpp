@@ -7,6 +7,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "users/DMJrnlUsers.h"
 #include "users/FormJrnlLogin.h"
+#include "users/PasswordWork.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -238,13 +239,22 @@ void TJrnlNewUserForm::btnNewClick() {
         return;
     }
     CurUser.Name = f.edtName->text();
-    CurUser.Pass = f.edtPass->text();
     CurUser.Position = f.edtPosition->text();
     CurUser.Project = f.edtProject->text();
     CurUser.UserNotes = MemoLines(f.memNote);
     // The registry tells success by signing the new user in; nobody is signed in before.
     CurUser.Logined = false;
-    if (Guarded([] { JrnlUsersDataModule->AddUser(); }) && CurUser.Logined)
+    // A taken name is refused before the slow hash; the hash is made on another
+    // thread, the registry written here.
+    const bool added = Guarded([&] {
+        if (JrnlUsersDataModule->UserExists()) {
+            MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
+            return;
+        }
+        JrnlUsersDataModule->AddHashedUser(
+            HashPasswordOffThread(this, QStringLiteral("正在注册新用户…"), f.edtPass->text()));
+    });
+    if (added && CurUser.Logined)
         accept();
 }
 

@@ -36,11 +36,19 @@ private:
 
 } // namespace
 
+Cost costOf(const AppSettings& settings) {
+    return {settings.passwordOpsLimit(), settings.passwordMemLimit()};
+}
+
 QString hash(const QString& password, const AppSettings& settings) {
+    return hash(password, costOf(settings));
+}
+
+QString hash(const QString& password, const Cost& cost) {
     initialise();
     const Utf8Secret bytes(password);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, bytes.data(), bytes.size(), settings.passwordOpsLimit(), settings.passwordMemLimit(),
+    if (crypto_pwhash_str_alg(out, bytes.data(), bytes.size(), cost.opsLimit, cost.memLimit,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw DataError(QStringLiteral("无法计算密码的散列值：内存不足或设置的参数无效。"));
     return QString::fromLatin1(out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 class AppSettings;
 
@@ -8,6 +9,15 @@ class AppSettings;
 // cost; the cost of new hashes comes from the settings.
 namespace PasswordHash {
 
+// The argon2id cost of new hashes.
+struct Cost {
+    unsigned long long opsLimit;
+    size_t memLimit;
+};
+Cost costOf(const AppSettings& settings);
+
+// hash and verify are pure functions of their arguments, safe on any thread.
+QString hash(const QString& password, const Cost& cost);
 QString hash(const QString& password, const AppSettings& settings);
 bool verify(const QString& stored, const QString& password);
 

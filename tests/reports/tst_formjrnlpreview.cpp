@@ -526,7 +526,7 @@ void TestFormJrnlPreview::saveStoppedFromItsProgressWindow() {
     const int saved = pagesNamed(label, QStringLiteral("正在保存 PDF 文件..."), QStringLiteral("已保存 %1 页"));
     QVERIFY2(saved >= 1 && saved < 40, qPrintable(label));
     QVERIFY(!QFile::exists(path));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 void TestFormJrnlPreview::saveCancelled() {
@@ -722,7 +722,7 @@ void TestFormJrnlPreview::printDialogOffersNoPaperSize() {
     Preview p(listing(2));
     p.click(QStringLiteral("btnPrint"));
     QVERIFY(seen);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 // 取消 on the window that counts the pages printed stops printing: the file
@@ -741,7 +741,7 @@ void TestFormJrnlPreview::printStoppedFromItsProgressWindow() {
     const int printed = pagesNamed(label, QStringLiteral("正在打印..."), QStringLiteral("已打印 %1 页"));
     QVERIFY2(printed >= 1 && printed < 40, qPrintable(label));
     QVERIFY(!QFile::exists(path));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &p.form);
 
     // Printed to the end, the same file is there, whole.
@@ -752,7 +752,7 @@ void TestFormJrnlPreview::printStoppedFromItsProgressWindow() {
     });
     p.click(QStringLiteral("btnPrint"));
     QCOMPARE(pdfPageSizes(path).size(), 40);
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
 }
 
 void TestFormJrnlPreview::printToAFileThatFails_data() {
@@ -780,7 +780,7 @@ void TestFormJrnlPreview::printToAFileThatFails() {
         p.click(QStringLiteral("btnPrint"));
     }
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("无法写入文件“%1”。").arg(path)});
-    QCOMPARE(MessageBox::shown().front().icon, MessageBox::Critical);
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Critical);
     QVERIFY(!QFile::exists(path));
 }
 
@@ -829,7 +829,7 @@ void TestFormJrnlPreview::cutNoticeListsAndShowsCutBoxes() {
     const PreparedItem& entry = p.form.report().pages[1].items[8];
     QCOMPARE(entry.lines.back().text, QStringLiteral("Concrete 浇筑完成"));
     QVERIFY(p.view()->viewport()->rect().contains(p.view()->highlightRect()));
-    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(saveShot(p.form.grab().toImage(), QStringLiteral("preview-cut-notice.png")));
 
     // Kept in our own file; a report with nothing cut shows no notice.

@@ -9,6 +9,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
+#include "store/SqlCipherConnection.h"
 #include "tools/FormJrnlBrowse.h"
 #include "users/DMJrnlUsers.h"
 #include "util/BoxRecorder.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -248,6 +250,9 @@ private Q_SLOTS:
     void failedDiaryOpenLeavesTextsAndAllowsSignOut();
     void unwritableHistoryStopsTheQuery();
     void restoreRequestBringsTheWindowBack();
+    void openingTheDiaryShowsWhatGoesOn_data();
+    void openingTheDiaryShowsWhatGoesOn();
+    void windowPaintsWhileTheDiaryIsRead();
 };
 
 // ---------------------------------------------------------------------------
@@ -1366,8 +1371,11 @@ void TestFormJrnlMain::failedDiaryOpenLeavesTextsAndAllowsSignOut() {
     BoxRecorder::clearShown();
     f.form->setWindowTitle(QStringLiteral("Quillon"));
     QVERIFY(f.users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
+    const QString status = f.form->statusText(2);
     QVERIFY_THROWS_EXCEPTION(DataError, f.form->RefreshMainWindow());
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon"));
+    QCOMPARE(f.form->statusText(2), status);
+    QVERIFY(!cursorIsBusy());
     QVERIFY(f.action("actLogOut")->isVisible());
     f.action("actLogOut")->trigger();
     QVERIFY(!CurUser.Logined);
@@ -1399,6 +1407,105 @@ void TestFormJrnlMain::restoreRequestBringsTheWindowBack() {
     f.form->RestoreRequest();
     QVERIFY(!f.form->isMinimized());
     QVERIFY(f.form->isVisible());
+}
+
+void TestFormJrnlMain::openingTheDiaryShowsWhatGoesOn_data() {
+    QTest::addColumn<bool>("registering");
+    QTest::newRow("after sign-in") << false;
+    QTest::newRow("after registration") << true;
+}
+
+void TestFormJrnlMain::openingTheDiaryShowsWhatGoesOn() {
+    QFETCH(bool, registering);
+    MainFixture f;
+    // What the window says at the moment the diary's days are shown.
+    QStringList statusWhileOpening;
+    bool busyWhileOpening = false;
+    QObject::connect(f.comm.adodsDocs, &DataSet::reset, f.form.get(), [&] {
+        if (!f.comm.adodsDocs->isActive())
+            return;
+        statusWhileOpening << f.form->statusText(2);
+        busyWhileOpening = cursorIsBusy();
+    });
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        const auto edit = [dialog](const char* name) { return dialog->findChild<QLineEdit*>(QLatin1String(name)); };
+        if (registering) {
+            edit("edtName")->setText(QStringLiteral("王工"));
+            edit("edtPass")->setText(QStringLiteral("abc"));
+            edit("edtConfirmPass")->setText(QStringLiteral("abc"));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnNew")), Qt::LeftButton);
+        } else {
+            edit("leName")->setText(QStringLiteral("张工"));
+            edit("lePass")->setText(QStringLiteral("pw1"));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnLogin")), Qt::LeftButton);
+        }
+    });
+    f.action(registering ? "btnNewUser" : "mnuLogin")->trigger();
+
+    QVERIFY(CurUser.Logined);
+    statusWhileOpening.removeDuplicates();
+    QCOMPARE(statusWhileOpening, QStringList{QStringLiteral("正在打开日记…")});
+    QVERIFY(busyWhileOpening);
+    // Once the diary is open, the count and the query take the panels.
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
+    QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：全部日记"));
+    QVERIFY(!cursorIsBusy());
+}
+
+void TestFormJrnlMain::windowPaintsWhileTheDiaryIsRead() {
+    MainFixture f;
+    f.signIn();
+    f.addDay(day(2026, 12, 8), QStringLiteral("前一天"));
+    f.action("actLogOut")->trigger();
+    QVERIFY(f.users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
+    // Another program holds the diary, so reading it waits until that one lets go.
+    auto other = SqlCipherConnection::open(f.comm.dataFolder().diaryPath(CurUser.FileName), f.world.password());
+    other->executeScript(QStringLiteral("BEGIN EXCLUSIVE;"));
+
+    QString status;
+    bool progressShown = false;
+    QString progressText;
+    bool queryPanelToggled = true;
+    bool stayedOpen = false;
+    WaitProbe probe(f.form.get());
+    probe.meanwhile = [&] {
+        status = f.form->statusText(2);
+        // The user's keys and clicks wait: a command's shortcut and closing the window do nothing.
+        const bool queryShown = f.action("actShowQuery")->isChecked();
+        QTest::keyClick(f.form.get(), Qt::Key_Q, Qt::ControlModifier);
+        queryPanelToggled = f.action("actShowQuery")->isChecked() != queryShown;
+        f.form->close();
+        stayedOpen = f.form->isVisible();
+        // A wait of more than 300 ms brings the progress window.
+        progressShown = QTest::qWaitFor([&] {
+            const auto* progress = f.form->findChild<QProgressDialog*>();
+            if (progress && progress->isVisible())
+                progressText = progress->labelText();
+            return !progressText.isEmpty();
+        });
+        other->executeScript(QStringLiteral("ROLLBACK;"));
+    };
+    probe.start();
+    f.form->RefreshMainWindow();
+    probe.stop();
+
+    QVERIFY(probe.turns() > 0);
+    QVERIFY(probe.paints() > 0);
+    QVERIFY(probe.cursorWasBusy());
+    QCOMPARE(status, QStringLiteral("正在打开日记…"));
+    QVERIFY(!queryPanelToggled);
+    QVERIFY(stayedOpen);
+    QVERIFY(progressShown);
+    QCOMPARE(progressText, QStringLiteral("正在打开日记…"));
+
+    QVERIFY(!cursorIsBusy());
+    QVERIFY(!f.form->findChild<QProgressDialog*>());
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon--一号楼"));
+    QCOMPARE(f.form->statusText(1), QStringLiteral("共1条"));
+    QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：全部日记"));
+    QCOMPARE(f.dates(), QStringList{QStringLiteral("2026-12-08")});
 }
 
 QTEST_MAIN(TestFormJrnlMain)

@@ -3,11 +3,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 class TestUnitGlobal : public QObject {
     Q_OBJECT
@@ -24,6 +27,7 @@ private Q_SLOTS:
     void delayWaitsLongerThanAsked();
     void delayProcessesWaitingEvents();
     void delayRunsTimersThatFallDue();
+    void delayWaitsWithoutSpinning();
 
     void tempFolder_data();
     void tempFolder();
@@ -111,6 +115,26 @@ void TestUnitGlobal::delayRunsTimersThatFallDue() {
 
     Delay(200);
     QVERIFY(fired);
+}
+
+// Processor time of this thread, in milliseconds.
+static double threadCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0 +
+           usage.ru_stime.tv_usec / 1000.0;
+}
+
+void TestUnitGlobal::delayWaitsWithoutSpinning() {
+    // A wait that keeps looking at the clock burns the processor the whole
+    // time; one that sleeps on the event queue uses next to nothing of it.
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = threadCpuMs();
+    Delay(300);
+    const double cpu = threadCpuMs() - cpuBefore;
+    const qint64 waited = wall.elapsed();
+    QVERIFY2(cpu < waited / 4.0, qPrintable(QStringLiteral("%1 ms of processor time in %2 ms").arg(cpu).arg(waited)));
 }
 
 void TestUnitGlobal::tempFolder_data() {

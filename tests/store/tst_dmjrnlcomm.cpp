@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 class TestDMJrnlComm : public QObject {
     Q_OBJECT
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void openDiaryFollowsTheSignInState();
     void openDiaryRefusesBadFiles_data();
     void openDiaryRefusesBadFiles();
+    void diaryIsReadOnAnotherThread();
     void appendedDayHasItsDefaults();
     void appendedCrewRowTakesTheRosterCrew();
     void crewRowOfANewDayStoresTheDayFirst();
@@ -94,6 +96,39 @@ void TestDMJrnlComm::openDiaryRefusesBadFiles() {
     QVERIFY(!f.module.adodsClassDocs->isActive());
     QCOMPARE(TestWorld::readBytes(f.path), before);
     QVERIFY(!QFile::exists(f.path + QStringLiteral("-journal")));
+}
+
+void TestDMJrnlComm::diaryIsReadOnAnotherThread() {
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("木工班"), 5);
+    f.addDay(day(2026, 3, 2), {{"hd_fair", QStringLiteral("晴")}});
+    f.addDay(day(2026, 3, 3));
+
+    // Beginning closes the open diary; the reading touches nothing of the module.
+    const std::function<DiaryRead()> reading = f.module.BeginOpenDiary();
+    QVERIFY(!f.module.adodsDocs->isActive());
+    DiaryRead read;
+    std::unique_ptr<QThread> worker(QThread::create([&] { read = reading(); }));
+    worker->start();
+    QVERIFY(worker->wait());
+    QVERIFY(!f.module.adodsDocs->isActive());
+    QCOMPARE(int(read.days.rows.size()), 2);
+
+    f.module.OpenDiary(std::move(read));
+    QCOMPARE(f.shownDates(), (QList<QDate>{QDate(2026, 3, 2), QDate(2026, 3, 3)}));
+    QCOMPARE(f.module.adodsDocs->valueAt(0, f.docs("hd_fair")).toString(), QStringLiteral("晴"));
+    QCOMPARE(f.module.adodsClassDocs->recordCount(), 1);
+    // The connection made on the other thread writes here.
+    f.addDay(day(2026, 3, 4));
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 3);
+
+    // Nobody signed in: nothing is read, nothing opened.
+    CurUser.Logined = false;
+    const DiaryRead none = f.module.BeginOpenDiary()();
+    QVERIFY(!none.connection);
+    f.module.OpenDiary(DiaryRead{});
+    QVERIFY(!f.module.adodsDocs->isActive());
 }
 
 void TestDMJrnlComm::appendedDayHasItsDefaults() {

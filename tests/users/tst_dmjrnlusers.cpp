@@ -91,6 +91,7 @@ private Q_SLOTS:
 
     void checkLogin_data();
     void checkLogin();
+    void signInInSteps();
     void unusualCharacters_data();
     void unusualCharacters();
     void nameLength_data();
@@ -305,6 +306,41 @@ void TestJrnlUsers::checkLogin() {
     QVERIFY(!users.adodsUsers->isActive());
     QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
+}
+
+// The window checks the password on another thread between looking up the
+// stored hash and signing in; a hash changed meanwhile voids the check.
+void TestJrnlUsers::signInInSteps() {
+    TestWorld world;
+    TJrnlUsersDataModule users{world.dataFolder()};
+    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
+    const QString aliceFile = CurUser.FileName;
+    CurUser = sentinelUser();
+
+    const QString stored = users.StoredPasswordHash(QStringLiteral("alice"));
+    QVERIFY(PasswordHash::verify(stored, QStringLiteral("pw")));
+    QVERIFY(users.StoredPasswordHash(QStringLiteral("Nobody")).isEmpty());
+    QVERIFY(!users.adodsUsers->isActive());
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+
+    CurUser = TJrnlUser{};
+    CurUser.Name = QStringLiteral("Alice");
+    CurUser.Position = QStringLiteral("施工员");
+    CurUser.Pass = QStringLiteral("changed");
+    users.UpdateUser(QStringLiteral("Alice"));
+    CurUser = sentinelUser();
+    QVERIFY(!users.CompleteLogin(QStringLiteral("Alice"), stored));
+    QVERIFY(!users.CompleteLogin(QStringLiteral("Alice"), QString()));
+    QVERIFY(!users.CompleteLogin(QStringLiteral("Nobody"), stored));
+    QVERIFY(sameUser(CurUser, sentinelUser()));
+
+    QVERIFY(users.CompleteLogin(QStringLiteral("Alice"), users.StoredPasswordHash(QStringLiteral("Alice"))));
+    QVERIFY(CurUser.Logined);
+    QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
+    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
+    QCOMPARE(CurUser.FileName, aliceFile);
+    QVERIFY(CurUser.Pass.isEmpty());
+    QVERIFY(!users.adodsUsers->isActive());
 }
 
 void TestJrnlUsers::unusualCharacters_data() {

@@ -10,8 +10,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -24,8 +26,10 @@ struct Registry {
     TJrnlUsersDataModule users{world.dataFolder()};
     QString aliceFile;
 
-    Registry() {
+    explicit Registry(bool costlyHashing = false) {
         JrnlUsersDataModule = &users;
+        if (costlyHashing)
+            world.makeHashingCostly();
         aliceFile = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("Secret7"),
                                       QStringLiteral("施工员"), QStringLiteral("一号楼"),
                                       {QStringLiteral("first note"), QStringLiteral("第二行")});
@@ -56,6 +60,10 @@ struct Dialog {
     void click(const char* button) {
         QTest::mouseClick(form.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
     }
+    bool buttonsEnabled() const {
+        const QList<QPushButton*> buttons = form.findChildren<QPushButton*>();
+        return std::all_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isEnabled(); });
+    }
 };
 
 } // namespace
@@ -78,6 +86,8 @@ private Q_SLOTS:
     void enterSignsIn();
     void lengthLimitsAndEcho();
     void registryErrorKeepsDialogOpen();
+    void checkRunsWhileDialogPaints_data();
+    void checkRunsWhileDialogPaints();
 };
 
 void TestFormJrnlLogin::init() {
@@ -288,6 +298,72 @@ void TestFormJrnlLogin::registryErrorKeepsDialogOpen() {
     QVERIFY(BoxRecorder::shown().front().text != WrongMessage);
     QVERIFY(d.form.isVisible());
     QVERIFY(sameUser(CurUser, sentinelUser()));
+}
+
+void TestFormJrnlLogin::checkRunsWhileDialogPaints_data() {
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<bool>("right");
+
+    QTest::newRow("right password") << QStringLiteral("Secret7") << true;
+    QTest::newRow("wrong password") << QStringLiteral("secret7") << false;
+}
+
+void TestFormJrnlLogin::checkRunsWhileDialogPaints() {
+    QFETCH(QString, pass);
+    QFETCH(bool, right);
+
+    Registry registry(true);
+    CurUser = sentinelUser();
+    Dialog d;
+    d.leName->setText(QStringLiteral("Alice"));
+    d.lePass->setText(pass);
+
+    bool stayedOpen = false;
+    QString progressText;
+    int progressDelay = -1;
+    WaitProbe probe(&d.form);
+    probe.meanwhile = [&] {
+        if (const auto* progress = d.form.findChild<QProgressDialog*>()) {
+            progressText = progress->labelText();
+            progressDelay = progress->minimumDuration();
+        }
+        // A second try under a name nobody has would be refused with a
+        // message, and Escape would leave the dialog.
+        d.leName->setText(QStringLiteral("Nobody"));
+        d.click("btnLogin");
+        QTest::keyClick(d.lePass, Qt::Key_Escape);
+        stayedOpen = d.form.isVisible();
+    };
+    probe.start();
+    d.click("btnLogin");
+    probe.stop();
+
+    // Timers fired and the dialog was painted while the password was checked.
+    QVERIFY(probe.turns() > 0);
+    QVERIFY(probe.paints() > 0);
+    QVERIFY(probe.buttonsWereDisabled());
+    QVERIFY(probe.cursorWasBusy());
+    QVERIFY(stayedOpen);
+    // A check that lasts shows a progress window that says what is going on.
+    QCOMPARE(progressText, QStringLiteral("正在验证密码…"));
+    QCOMPARE(progressDelay, 300);
+
+    QVERIFY(!cursorIsBusy());
+    QVERIFY(d.buttonsEnabled());
+    if (right) {
+        QVERIFY(BoxRecorder::shown().isEmpty());
+        QCOMPARE(d.form.result(), int(QDialog::Accepted));
+        QVERIFY(!d.form.isVisible());
+        QVERIFY(CurUser.Logined);
+        QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
+        QCOMPARE(CurUser.FileName, registry.aliceFile);
+    } else {
+        QCOMPARE(shownTexts(), QStringList{WrongMessage});
+        QVERIFY(d.form.isVisible());
+        QVERIFY(sameUser(CurUser, sentinelUser()));
+        // The button clicked has the focus again, as it had before the check.
+        QCOMPARE(d.form.focusWidget(), d.form.findChild<QPushButton*>(QStringLiteral("btnLogin")));
+    }
 }
 
 QTEST_MAIN(TestFormJrnlLogin)

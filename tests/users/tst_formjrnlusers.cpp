@@ -22,10 +22,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -81,6 +84,34 @@ template <typename Form> struct UserDialog {
         QTest::mouseClick(form.template findChild<QPushButton*>(button), Qt::LeftButton);
     }
 };
+// What a dialog showed while its password was hashed, seen through a WaitProbe:
+// the probe presses the dialog's own button a second time (after `change`
+// has prepared what that second press would be told) and then Escape.
+struct WaitSeen {
+    bool stayedOpen = false;
+    QString progressText;
+    int progressDelay = -1;
+
+    template <typename Form>
+    void watch(WaitProbe& probe, UserDialog<Form>& d, const QString& button, std::function<void()> change) {
+        probe.meanwhile = [this, &d, button, change] {
+            if (const auto* progress = d.form.template findChild<QProgressDialog*>()) {
+                progressText = progress->labelText();
+                progressDelay = progress->minimumDuration();
+            }
+            change();
+            d.click(button);
+            QTest::keyClick(&d.form, Qt::Key_Escape);
+            stayedOpen = d.form.isVisible();
+        };
+    }
+};
+
+template <typename Form> bool buttonsEnabled(const UserDialog<Form>& d) {
+    const QList<QPushButton*> buttons = d.form.template findChildren<QPushButton*>();
+    return std::all_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isEnabled(); });
+}
+
 using NewUserDialog = UserDialog<TJrnlNewUserForm>;
 using ModifyDialog = UserDialog<TJrnlModifyForm>;
 
@@ -139,6 +170,10 @@ private Q_SLOTS:
     void modifyChangesPassword();
     void modifyWithoutPasswordKeepsIt();
     void modifyWriteFailureKeepsSignInState();
+
+    // The slow hash runs on another thread while the dialog paints.
+    void newUserHashRunsWhileDialogPaints();
+    void modifyHashRunsWhileDialogPaints();
 };
 
 void TestFormJrnlUsers::init() {
@@ -941,6 +976,76 @@ void TestFormJrnlUsers::modifyWriteFailureKeepsSignInState() {
     QVERIFY(sameUser(CurUser, before));
     CurUser = TJrnlUser{};
     QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+}
+
+void TestFormJrnlUsers::newUserHashRunsWhileDialogPaints() {
+    Registry registry;
+    registry.world.makeHashingCostly();
+    NewUserDialog d;
+    d.fill(QStringLiteral("张工"), QStringLiteral("Pw.123"), QStringLiteral("Pw.123"), QStringLiteral("施工员"));
+    WaitProbe probe(&d.form);
+    WaitSeen seen;
+    // Pressed again, 创建 would find the name taken once the first press registered it.
+    seen.watch(probe, d, QStringLiteral("btnNew"), [] {});
+    probe.start();
+    d.click(QStringLiteral("btnNew"));
+    probe.stop();
+
+    QVERIFY(probe.turns() > 0);
+    QVERIFY(probe.paints() > 0);
+    QVERIFY(probe.buttonsWereDisabled());
+    QVERIFY(probe.cursorWasBusy());
+    QVERIFY(seen.stayedOpen);
+    QCOMPARE(seen.progressText, QStringLiteral("正在注册新用户…"));
+    QCOMPARE(seen.progressDelay, 300);
+
+    QVERIFY(!cursorIsBusy());
+    QVERIFY(buttonsEnabled(d));
+    QVERIFY(shownTexts().isEmpty());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QVERIFY(CurUser.Logined);
+    QCOMPARE(registry.diaries(), QStringList{CurUser.FileName});
+    QCOMPARE(registry.users.UserCount(), 1);
+    CurUser = TJrnlUser{};
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("张工"), QStringLiteral("Pw.123")));
+    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
+}
+
+void TestFormJrnlUsers::modifyHashRunsWhileDialogPaints() {
+    Registry registry;
+    const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"));
+    registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
+    registry.world.makeHashingCostly();
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    ModifyDialog d;
+    d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
+    d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
+    WaitProbe probe(&d.form);
+    WaitSeen seen;
+    // Pressed again under Bob's name, 修改 would say that the name is taken.
+    seen.watch(probe, d, QStringLiteral("btnModify"),
+               [&d] { d.edit(QStringLiteral("edtName"))->setText(QStringLiteral("Bob")); });
+    probe.start();
+    d.click(QStringLiteral("btnModify"));
+    probe.stop();
+
+    QVERIFY(probe.turns() > 0);
+    QVERIFY(probe.paints() > 0);
+    QVERIFY(probe.buttonsWereDisabled());
+    QVERIFY(probe.cursorWasBusy());
+    QVERIFY(seen.stayedOpen);
+    QCOMPARE(seen.progressText, QStringLiteral("正在保存用户信息…"));
+    QCOMPARE(seen.progressDelay, 300);
+
+    QVERIFY(!cursorIsBusy());
+    QVERIFY(buttonsEnabled(d));
+    QVERIFY(shownTexts().isEmpty());
+    QCOMPARE(d.form.result(), int(QDialog::Accepted));
+    QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
+    CurUser = TJrnlUser{};
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("New pw!")));
+    QCOMPARE(CurUser.FileName, file);
+    QVERIFY(registry.users.CheckLogin(QStringLiteral("Bob"), QStringLiteral("bobpw")));
 }
 
 QTEST_MAIN(TestFormJrnlUsers)

@@ -3,8 +3,12 @@
 
 #include "shell/MessageBox.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 QStringList shownTexts() {
     QStringList texts;
@@ -29,4 +33,42 @@ QStringList tabChain(QWidget* first) {
             names << w->objectName();
     }
     return names;
+}
+
+WaitProbe::WaitProbe(QWidget* window) : m_window(window) {
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, &WaitProbe::turn);
+    window->installEventFilter(this);
+}
+
+void WaitProbe::start() {
+    m_timer.start();
+}
+
+void WaitProbe::stop() {
+    m_timer.stop();
+    m_window->removeEventFilter(this);
+}
+
+void WaitProbe::turn() {
+    if (m_turns++ > 0)
+        return;
+    const QList<QPushButton*> buttons = m_window->findChildren<QPushButton*>();
+    m_buttonsDisabled = !buttons.isEmpty() &&
+                        std::none_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isEnabled(); });
+    m_cursorBusy = cursorIsBusy();
+    m_window->update();
+    if (meanwhile)
+        meanwhile();
+}
+
+bool WaitProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Paint && m_turns > 0)
+        ++m_paints;
+    return QObject::eventFilter(watched, event);
+}
+
+bool cursorIsBusy() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
 }

@@ -2,8 +2,11 @@
 
 #include "util/UserFixtures.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 
 class QWidget;
 
@@ -13,3 +16,40 @@ QStringList shownTexts();
 void typeText(QWidget* widget, const QString& text);
 // The names of the widgets that Tab visits, starting from first.
 QStringList tabChain(QWidget* first);
+
+// Watches a window while it waits for work on another thread. From the first
+// turn of the event loop after start() until stop() it counts the turns and
+// the window's paints (it asks for one at the first turn). At that first turn
+// it notes whether the window's push buttons are all disabled and the cursor
+// is busy, then runs `meanwhile`: a second click, say, that must do nothing.
+// With a window that does its work in one go, no turn comes before stop().
+class WaitProbe : public QObject {
+public:
+    explicit WaitProbe(QWidget* window);
+
+    std::function<void()> meanwhile;
+
+    void start();
+    void stop();
+
+    int turns() const { return m_turns; }
+    int paints() const { return m_paints; }
+    bool buttonsWereDisabled() const { return m_buttonsDisabled; }
+    bool cursorWasBusy() const { return m_cursorBusy; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void turn();
+
+    QWidget* m_window;
+    QTimer m_timer;
+    int m_turns = 0;
+    int m_paints = 0;
+    bool m_buttonsDisabled = false;
+    bool m_cursorBusy = false;
+};
+
+// Whether the application shows the busy cursor.
+bool cursorIsBusy();

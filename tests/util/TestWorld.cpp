@@ -55,6 +55,11 @@ QString TestWorld::makeDiary(const QString& fileName) const {
     return target;
 }
 
+void TestWorld::makeHashingCostly() const {
+    setSetting(QStringLiteral("Security/PasswordOpsLimit"), QStringLiteral("3"));
+    setSetting(QStringLiteral("Security/PasswordMemLimit"), QString::number(32 * 1024 * 1024));
+}
+
 void TestWorld::setSetting(const QString& key, const QString& value) const {
     QSettings settings(path(QStringLiteral("quillon.ini")), QSettings::IniFormat);
     settings.setValue(key, value);

@@ -26,6 +26,9 @@ public:
     QString makeDiary(const QString& fileName) const;
     // Appends a key and value to the settings file.
     void setSetting(const QString& key, const QString& value) const;
+    // Makes every password hash, and the check of one, take a good tenth of a
+    // second or more, for tests of what the windows do meanwhile.
+    void makeHashingCostly() const;
 
     static QByteArray readBytes(const QString& path);
     // Unreadable files read as "<unreadable>"; writeBytes tells whether all was written.
