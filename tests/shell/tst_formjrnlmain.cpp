@@ -31,8 +31,8 @@
 #include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QProgressDialog>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
