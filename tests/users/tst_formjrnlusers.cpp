@@ -115,6 +115,31 @@ template <typename Form> bool buttonsEnabled(const UserDialog<Form>& d) {
 using NewUserDialog = UserDialog<TJrnlNewUserForm>;
 using ModifyDialog = UserDialog<TJrnlModifyForm>;
 
+// Runs the press of button while the probe watches, and checks that the window
+// kept painting and refused a second press meanwhile, with step in its progress
+// window, and that the dialog is usable again and silent afterwards.
+template <typename Form>
+void pressWhileWatched(UserDialog<Form>& d, const QString& button, const QString& step, std::function<void()> change) {
+    WaitProbe probe(&d.form);
+    WaitSeen seen;
+    seen.watch(probe, d, button, std::move(change));
+    probe.start();
+    d.click(button);
+    probe.stop();
+
+    QVERIFY(probe.turns() > 0);
+    QVERIFY(probe.paints() > 0);
+    QVERIFY(probe.buttonsWereDisabled());
+    QVERIFY(probe.cursorWasBusy());
+    QVERIFY(seen.stayedOpen);
+    QCOMPARE(seen.progressText, step);
+    QCOMPARE(seen.progressDelay, 300);
+
+    QVERIFY(!cursorIsBusy());
+    QVERIFY(buttonsEnabled(d));
+    QVERIFY(shownTexts().isEmpty());
+}
+
 QStringList singleLineFields() {
     return {QStringLiteral("edtName"), QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass"),
             QStringLiteral("edtPosition"), QStringLiteral("edtProject")};
@@ -983,25 +1008,8 @@ void TestFormJrnlUsers::newUserHashRunsWhileDialogPaints() {
     registry.world.makeHashingCostly();
     NewUserDialog d;
     d.fill(QStringLiteral("张工"), QStringLiteral("Pw.123"), QStringLiteral("Pw.123"), QStringLiteral("施工员"));
-    WaitProbe probe(&d.form);
-    WaitSeen seen;
     // Pressed again, 创建 would find the name taken once the first press registered it.
-    seen.watch(probe, d, QStringLiteral("btnNew"), [] {});
-    probe.start();
-    d.click(QStringLiteral("btnNew"));
-    probe.stop();
-
-    QVERIFY(probe.turns() > 0);
-    QVERIFY(probe.paints() > 0);
-    QVERIFY(probe.buttonsWereDisabled());
-    QVERIFY(probe.cursorWasBusy());
-    QVERIFY(seen.stayedOpen);
-    QCOMPARE(seen.progressText, QStringLiteral("正在注册新用户…"));
-    QCOMPARE(seen.progressDelay, 300);
-
-    QVERIFY(!cursorIsBusy());
-    QVERIFY(buttonsEnabled(d));
-    QVERIFY(shownTexts().isEmpty());
+    pressWhileWatched(d, QStringLiteral("btnNew"), QStringLiteral("正在注册新用户…"), [] {});
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QVERIFY(CurUser.Logined);
     QCOMPARE(registry.diaries(), QStringList{CurUser.FileName});
@@ -1020,26 +1028,9 @@ void TestFormJrnlUsers::modifyHashRunsWhileDialogPaints() {
     ModifyDialog d;
     d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
-    WaitProbe probe(&d.form);
-    WaitSeen seen;
     // Pressed again under Bob's name, 修改 would say that the name is taken.
-    seen.watch(probe, d, QStringLiteral("btnModify"),
-               [&d] { d.edit(QStringLiteral("edtName"))->setText(QStringLiteral("Bob")); });
-    probe.start();
-    d.click(QStringLiteral("btnModify"));
-    probe.stop();
-
-    QVERIFY(probe.turns() > 0);
-    QVERIFY(probe.paints() > 0);
-    QVERIFY(probe.buttonsWereDisabled());
-    QVERIFY(probe.cursorWasBusy());
-    QVERIFY(seen.stayedOpen);
-    QCOMPARE(seen.progressText, QStringLiteral("正在保存用户信息…"));
-    QCOMPARE(seen.progressDelay, 300);
-
-    QVERIFY(!cursorIsBusy());
-    QVERIFY(buttonsEnabled(d));
-    QVERIFY(shownTexts().isEmpty());
+    pressWhileWatched(d, QStringLiteral("btnModify"), QStringLiteral("正在保存用户信息…"),
+                      [&d] { d.edit(QStringLiteral("edtName"))->setText(QStringLiteral("Bob")); });
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
     CurUser = TJrnlUser{};
