@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,16 +25,13 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString systemReason() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Creates folder when missing and leaves it to its owner alone.
 void makeOwnerOnlyFolder(const QString& folder) {
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw DataError(QStringLiteral("无法创建数据文件夹 %1。").arg(native(folder)));
     if (::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0)
-        throw DataError(QStringLiteral("无法设置数据文件夹 %1 的访问权限：%2").arg(native(folder), systemReason()));
+        throw DataError(
+            QStringLiteral("无法设置数据文件夹 %1 的访问权限：%2").arg(native(folder), qt_error_string(errno)));
 }
 
 // Takes group and other access away from the plain files directly in folder;

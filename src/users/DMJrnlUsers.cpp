@@ -23,6 +23,10 @@ const QString OtherUserByName =
     QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_name=?1 COLLATE NOCASE AND hd_name<>?2 COLLATE NOCASE");
 const QString UserByFileName = QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_filename=?1");
 
+void warnNameTaken() {
+    MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
+}
+
 // Runs an operation and leaves the data set closed if it fails.
 template <typename Fn> auto closingOnError(TJrnlUsersDataModule& module, Fn fn) {
     try {
@@ -108,7 +112,7 @@ QString TJrnlUsersDataModule::freeFileName() {
 void TJrnlUsersDataModule::AddUser() {
     if (UserExists()) {
         PasswordHash::wipe(CurUser.Pass);
-        MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
+        warnNameTaken();
         CloseUsers();
         return;
     }
@@ -118,7 +122,7 @@ void TJrnlUsersDataModule::AddUser() {
 
 void TJrnlUsersDataModule::AddHashedUser(const QString& passwordHash) {
     if (!closingOnError(*this, [&] { return registerInTransaction(passwordHash); }))
-        MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
+        warnNameTaken();
 }
 
 // False when another program registered the name first. The registry stays
