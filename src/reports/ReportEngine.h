@@ -49,6 +49,7 @@ public:
     Report(QString name, ReportTemplate layout);
 
     const QString& name() const { return m_name; }
+    const ReportPageSetup& pageSetup() const { return m_template.page; }
 
     void setVariable(const QString& name, const QString& value);
 

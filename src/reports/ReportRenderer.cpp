@@ -113,18 +113,18 @@ QPageLayout ReportRenderer::pageLayout(const PreparedPage& page) {
     return layout;
 }
 
-ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device, const PreparedReport& report,
-                                                       const std::vector<int>& order, const Progress& progress) {
+ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device, const PageSource& pages,
+                                                       const Progress& progress) {
+    const PreparedPage* page = pages();
     // The layouts are full-page ones: the painter starts at the paper's corner, as the units do.
-    if (!order.empty())
-        device.setPageLayout(pageLayout(report.pages[size_t(order.front())]));
+    if (page)
+        device.setPageLayout(pageLayout(*page));
     QPainter painter;
     if (!painter.begin(&device))
         return PaintResult::Failed;
-    for (size_t i = 0; i < order.size(); ++i) {
-        const PreparedPage& page = report.pages[size_t(order[i])];
-        if (i > 0) {
-            device.setPageLayout(pageLayout(page));
+    for (int done = 0; page; page = pages()) {
+        if (done > 0) {
+            device.setPageLayout(pageLayout(*page));
             if (!device.newPage()) {
                 painter.end();
                 return PaintResult::Failed;
@@ -132,14 +132,23 @@ ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device
         }
         painter.save();
         scaleToUnits(painter, device.logicalDpiX(), device.logicalDpiY());
-        paintPage(painter, page);
+        paintPage(painter, *page);
         painter.restore();
-        if (progress && !progress(int(i) + 1)) {
+        if (progress && !progress(++done)) {
             painter.end();
             return PaintResult::Stopped;
         }
     }
     return painter.end() ? PaintResult::Done : PaintResult::Failed;
+}
+
+ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device, const PreparedReport& report,
+                                                       const std::vector<int>& order, const Progress& progress) {
+    size_t next = 0;
+    return paintPages(
+        device,
+        [&]() -> const PreparedPage* { return next < order.size() ? &report.pages[size_t(order[next++])] : nullptr; },
+        progress);
 }
 
 bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path, const Progress& progress) {

@@ -29,11 +29,18 @@ QPageLayout pageLayout(const PreparedPage& page);
 
 enum class PaintResult { Done, Stopped, Failed };
 
-// Paints pages on a paged device (a PDF writer, a printer) in the order given
-// by their indexes, each at its own paper, from the paper's edge at the
-// device's resolution; progress is told after each page. Failed when the
-// device cannot start, take a new page or finish; Stopped when progress
-// returned false (the device is finished all the same).
+// The pages to paint, one per call, then null; a page need only stay valid
+// until the next call, so that pages can be made as they are painted.
+using PageSource = std::function<const PreparedPage*()>;
+
+// Paints the pages a source hands out on a paged device (a PDF writer, a
+// printer), each at its own paper, from the paper's edge at the device's
+// resolution; progress is told after each page. Failed when the device cannot
+// start, take a new page or finish; Stopped when progress returned false (the
+// device is finished all the same).
+PaintResult paintPages(QPagedPaintDevice& device, const PageSource& pages, const Progress& progress = {});
+
+// The same with prepared pages, in the order given by their indexes.
 PaintResult paintPages(QPagedPaintDevice& device, const PreparedReport& report, const std::vector<int>& order,
                        const Progress& progress = {});
 

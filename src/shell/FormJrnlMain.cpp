@@ -4,6 +4,7 @@
 #include "reports/FormJrnlPreview.h"
 #include "reports/FormJrnlReportOption.h"
 #include "reports/ReportPrinting.h"
+#include "reports/VolumeDialog.h"
 #include "shell/AppSettings.h"
 #include "shell/Artwork.h"
 #include "shell/DataControls.h"
@@ -301,6 +302,8 @@ void TJrnlMainForm::createMenus() {
     mnuReport->addSeparator();
     mnuReport->addAction(
         plainItem("mnuBrowReport", QStringLiteral("预览字段报表(&U)"), &TJrnlMainForm::mnuBrowReportClick));
+    mnuReport->addSeparator();
+    mnuReport->addAction(plainItem("mnuVolume", QStringLiteral("打印日记册(&B)..."), &TJrnlMainForm::mnuVolumeClick));
 
     mnuOption = menu("mnuOption", QStringLiteral("选项(&O)"));
     mnuOption->addAction(
@@ -924,6 +927,13 @@ void TJrnlMainForm::mnuBrowReportClick() {
     CurFieldIndex = pgJrnl->currentIndex() + 1;
     JrnlCommDataModule->SaveRecords();
     JrnlReportDataModule->PreviewBrowReport([this](Report& report) { PreviewReport(report, this); });
+}
+
+void TJrnlMainForm::mnuVolumeClick() {
+    JrnlCommDataModule->SaveRecords();
+    VolumeDialog dialog(*JrnlCommDataModule->adodsDocs, *JrnlReportDataModule,
+                        {CurUser.Project, CurUser.Name, CurUser.Position}, this);
+    dialog.exec();
 }
 
 void TJrnlMainForm::mnuImportClick() {

@@ -54,6 +54,7 @@ public:
     void actPreviewExecute();
     void actPrintExecute();
     void mnuBrowReportClick();
+    void mnuVolumeClick();
     void mnuImportClick();
     void mnuExportClick();
     void mnuRestoreClick();

@@ -381,6 +381,13 @@ void DataSet::setMaster(DataSet* master, const QString& masterField, const QStri
     connect(master, &DataSet::currentChanged, this, &DataSet::masterChanged);
     connect(master, &DataSet::reset, this, &DataSet::masterChanged);
     connect(master, &DataSet::rowChanged, this, &DataSet::masterChanged);
+    master->m_details.emplace_back(this);
+}
+
+void DataSet::syncDetails() {
+    for (const QPointer<DataSet>& detail : m_details)
+        if (detail)
+            detail->masterChanged();
 }
 
 void DataSet::masterChanged() {
@@ -448,6 +455,10 @@ void DataSet::setRecNo(int row) {
 
 DataSet::Bookmark DataSet::bookmark() const {
     return m_current >= 0 ? m_view[static_cast<size_t>(m_current)]->id : 0;
+}
+
+DataSet::Bookmark DataSet::bookmarkAt(int row) const {
+    return row >= 0 && row < recordCount() ? m_view[static_cast<size_t>(row)]->id : 0;
 }
 
 bool DataSet::bookmarkValid(Bookmark bookmark) const {

@@ -4,6 +4,7 @@
 #include "store/Field.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,8 +107,14 @@ public:
     bool isFiltered() const { return m_filtered; }
 
     void setMaster(DataSet* master, const QString& masterField, const QString& detailField);
+    // Brings the detail sets to the current row. They follow it by themselves
+    // while controls are attached; a walk with detached controls calls this
+    // where it needs the details of the row it is on.
+    void syncDetails();
 
     Bookmark bookmark() const;
+    // The bookmark of a shown row, without moving there; 0 outside the rows.
+    Bookmark bookmarkAt(int row) const;
     bool bookmarkValid(Bookmark bookmark) const;
     // Raises DataError when the row is no longer shown.
     void gotoBookmark(Bookmark bookmark);
@@ -190,6 +197,7 @@ private:
     bool m_filtered = false;
 
     DataSet* m_master = nullptr;
+    std::vector<QPointer<DataSet>> m_details;
     QString m_masterField;
     QString m_detailField;
 

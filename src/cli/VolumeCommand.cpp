@@ -1,0 +1,71 @@
+#include "cli/VolumeCommand.h"
+
+#include "reports/ArchiveVolume.h"
+#include "reports/DMJrnlReprot.h"
+#include "shell/Clock.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "users/DMJrnlUsers.h"
+
+#include <QDate>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    const QString name = QStringLiteral("--") + option.names().constFirst();
+    if (!parser.isSet(option))
+        throw UsageError(QStringLiteral("需要用 %1 YYYY-MM-DD 给出日期。").arg(name));
+    const QString text = parser.value(option);
+    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (!form.match(text).hasMatch() || !date.isValid())
+        throw UsageError(QStringLiteral("%1 的日期无效：%2（应为 YYYY-MM-DD）").arg(name, text));
+    return date;
+}
+
+} // namespace
+
+QString VolumeCommand::name() const {
+    return QStringLiteral("volume");
+}
+
+QString VolumeCommand::description() const {
+    return QStringLiteral("把 --user 的日记从 --from 到 --to 装订成一册，写成 PDF 文件 --output。");
+}
+
+QList<QCommandLineOption> VolumeCommand::options() const {
+    return m_signIn.options() + QList<QCommandLineOption>{m_from, m_to, m_paper, m_noCover, m_noContents, m_output};
+}
+
+void VolumeCommand::run(const Invocation& invocation) const {
+    const QCommandLineParser& parser = invocation.parser();
+    const QDate from = dateOption(parser, m_from);
+    const QDate to = dateOption(parser, m_to);
+    const QString paper = parser.value(m_paper).toUpper();
+    if (paper != u"A4" && paper != u"A3")
+        throw UsageError(QStringLiteral("--paper 只能是 A4 或 A3：%1").arg(parser.value(m_paper)));
+    const QString output = parser.value(m_output);
+    if (output.isEmpty())
+        throw UsageError(QStringLiteral("需要用 --output FILE 给出要写的 PDF 文件。"));
+    if (from > to)
+        throw CommandFailure(QStringLiteral("起始日期晚于结束日期。"));
+
+    const std::unique_ptr<TJrnlUsersDataModule> users = m_signIn.signIn(invocation);
+    TJrnlCommDataModule diary(users->dataFolder());
+    JrnlCommDataModule = &diary;
+    diary.OpenDiary();
+    TJrnlReportDataModule reports;
+    ArchiveVolume::Options options;
+    options.cover = !parser.isSet(m_noCover);
+    options.contents = !parser.isSet(m_noContents);
+    ArchiveVolume volume(paper == u"A4" ? *reports.frrptJrnlA4 : *reports.frrptJrnlA3, *diary.adodsDocs,
+                         VolumeDays::inRange(*diary.adodsDocs, from, to), options,
+                         {CurUser.Project, CurUser.Name, CurUser.Position}, Clock::now().date());
+    volume.writePdf(output);
+    printOut(QStringLiteral("%1：%2 天，%3 页")
+                 .arg(QDir::toNativeSeparators(output))
+                 .arg(volume.days().days.size())
+                 .arg(volume.pageCount()));
+}

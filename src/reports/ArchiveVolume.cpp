@@ -1,0 +1,527 @@
+#include "reports/ArchiveVolume.h"
+
+#include "reports/DMJrnlReprot.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportRenderer.h"
+#include "reports/ReportText.h"
+#include "shell/UnitGlobal.h"
+#include "store/DataError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const QString DateField = QStringLiteral("hd_date");
+
+constexpr int PdfResolution = 1200;
+
+ReportFontSpec fontOf(const QString& face, int points, bool bold = false) {
+    ReportFontSpec font;
+    font.face = face;
+    font.points = points;
+    font.bold = bold;
+    return font;
+}
+
+const ReportFontSpec TitleFont = fontOf(QStringLiteral("华文中宋"), 18);
+const ReportFontSpec HeadingFont = fontOf(QStringLiteral("宋体"), 12, true);
+const ReportFontSpec BodyFont = fontOf(QStringLiteral("宋体"), 11);
+const ReportFontSpec FooterFont = fontOf(QStringLiteral("宋体"), 9);
+
+QString monthTitle(const QDate& date) {
+    return QStringLiteral("%1年%2月").arg(date.year()).arg(date.month());
+}
+
+QString rangeText(const QDate& from, const QDate& to) {
+    return ShortDateText(from) + QStringLiteral(" – ") + ShortDateText(to);
+}
+
+DataError cannotWrite(const QString& path, const QString& reason) {
+    return DataError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+// Lays text out on pages of one paper, from the top margin down, starting a
+// new page where the text no longer fits: the cover, the contents, the
+// missing days and the continuation pages.
+class PageComposer {
+public:
+    PageComposer(const ReportPageSetup& setup, std::vector<PreparedPage>& pages) : m_setup(setup), m_pages(pages) {}
+
+    void newPage() {
+        PreparedPage page;
+        page.width = m_setup.pageWidth();
+        page.height = m_setup.pageHeight();
+        page.paperWidth = m_setup.paperWidth;
+        page.paperHeight = m_setup.paperHeight;
+        page.landscape = m_setup.landscape;
+        m_pages.push_back(std::move(page));
+        m_cursor = m_setup.marginTop;
+    }
+
+    void skip(double units) { m_cursor += units; }
+    void skipTo(double y) { m_cursor = std::max(m_cursor, y); }
+
+    // A text across the width (less the indent), in lines that flow on to new
+    // pages; every line break of the text starts a line.
+    void text(const QString& text, const ReportFontSpec& font, ReportHAlign align = ReportHAlign::Left,
+              double indent = 0) {
+        const double left = m_setup.marginLeft + indent;
+        const double width = right() - left;
+        ReportObject object;
+        object.font = font;
+        object.hAlign = align;
+        const QRectF all(left, 0, width, 1e9);
+        const double pitch = font.height() + 2;
+        PreparedItem* item = nullptr;
+        for (PreparedTextLine line : LayoutBoxText(object, all, text)) {
+            if (m_cursor + pitch > bottom() && m_cursor > m_setup.marginTop) {
+                newPage();
+                item = nullptr;
+            }
+            if (!item)
+                item = &startItem(font, QRectF(left, m_cursor, width, 0));
+            line.pos.setY(m_cursor + 1 + ReportBaselineFactor * font.height());
+            item->rect.setBottom(m_cursor + pitch);
+            item->text += (item->text.isEmpty() ? QString() : QStringLiteral("\n")) + line.text;
+            item->lines.push_back(std::move(line));
+            m_cursor += pitch;
+        }
+    }
+
+    // One line with a text on the left and one on the right, as in a table of contents.
+    void row(const QString& leftText, const QString& rightText, const ReportFontSpec& font, double indent) {
+        const double pitch = font.height() + 2;
+        if (m_cursor + pitch > bottom())
+            newPage();
+        const double baseline = m_cursor + 1 + ReportBaselineFactor * font.height();
+        const double left = m_setup.marginLeft + indent;
+        const double rightWidth = MeasureReportText(font, rightText);
+        PreparedItem& item = startItem(font, QRectF(left, m_cursor, right() - indent - left, pitch));
+        const double leftWidth = MeasureReportText(font, leftText);
+        item.text = leftText + QLatin1Char(' ') + rightText;
+        item.lines.push_back({QPointF(left, baseline), leftText, leftWidth});
+        item.lines.push_back({QPointF(right() - indent - rightWidth, baseline), rightText, rightWidth});
+        m_cursor += pitch;
+    }
+
+private:
+    double right() const { return m_setup.pageWidth() - m_setup.marginRight; }
+    double bottom() const { return m_setup.pageHeight() - m_setup.marginBottom; }
+
+    PreparedItem& startItem(const ReportFontSpec& font, const QRectF& rect) {
+        PreparedItem item;
+        item.font = font;
+        item.rect = rect;
+        m_pages.back().items.push_back(std::move(item));
+        return m_pages.back().items.back();
+    }
+
+    const ReportPageSetup& m_setup;
+    std::vector<PreparedPage>& m_pages;
+    double m_cursor = 0;
+};
+
+} // namespace
+
+int VolumeDays::missingDayCount() const {
+    int count = 0;
+    for (const auto& [first, last] : missing)
+        count += int(first.daysTo(last)) + 1;
+    return count;
+}
+
+namespace {
+
+using DayList = std::vector<std::pair<DataSet::Bookmark, QDate>>;
+
+// The rows and dates of the days the data set shows, or of every day of the
+// diary, in date order; rows without a date are left out.
+DayList datedDays(DataSet& dataSet, bool shownOnly) {
+    DayList days;
+    if (!dataSet.isActive())
+        return days;
+    const bool unfilter = !shownOnly && dataSet.isFiltered();
+    const DataSet::Bookmark current = dataSet.bookmark();
+    dataSet.disableControls();
+    if (unfilter)
+        dataSet.setFiltered(false);
+    const Field* date = dataSet.fieldByName(DateField);
+    days.reserve(size_t(dataSet.recordCount()));
+    for (int row = 0; row < dataSet.recordCount(); ++row) {
+        const QVariant value = dataSet.valueAt(row, date);
+        if (!value.isNull())
+            days.emplace_back(dataSet.bookmarkAt(row), value.toDateTime().date());
+    }
+    if (unfilter)
+        dataSet.setFiltered(true);
+    if (dataSet.bookmarkValid(current))
+        dataSet.gotoBookmark(current);
+    dataSet.enableControls();
+    std::stable_sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return days;
+}
+
+// The runs of days from `from` to `to` that no day of the diary is dated.
+std::vector<std::pair<QDate, QDate>> gaps(const DayList& diary, const QDate& from, const QDate& to) {
+    std::vector<std::pair<QDate, QDate>> runs;
+    QDate next = from; // the first day not yet known to have an entry
+    const auto gapUntil = [&](const QDate& day) {
+        if (next < day)
+            runs.emplace_back(next, day.addDays(-1));
+    };
+    for (const auto& [bookmark, date] : diary) {
+        if (date < from || date > to)
+            continue;
+        gapUntil(date);
+        next = std::max(next, date.addDays(1));
+    }
+    if (next <= to)
+        runs.emplace_back(next, to);
+    return runs;
+}
+
+} // namespace
+
+VolumeDays VolumeDays::inRange(DataSet& days, const QDate& from, const QDate& to) {
+    if (!from.isValid() || !to.isValid())
+        throw DataError(QStringLiteral("请给出日记册的起止日期。"));
+    if (from > to)
+        throw DataError(QStringLiteral("起始日期晚于结束日期。"));
+    VolumeDays volume;
+    volume.from = from;
+    volume.to = to;
+    volume.wholeDiary = true;
+    const DayList diary = datedDays(days, false);
+    for (const auto& day : diary)
+        if (day.second >= from && day.second <= to)
+            volume.days.push_back(day);
+    volume.missing = gaps(diary, from, to);
+    return volume;
+}
+
+VolumeDays VolumeDays::shown(DataSet& days) {
+    VolumeDays volume;
+    volume.wholeDiary = false;
+    volume.days = datedDays(days, true);
+    if (volume.days.empty())
+        return volume;
+    volume.from = volume.days.front().second;
+    volume.to = volume.days.back().second;
+    volume.missing = gaps(datedDays(days, false), volume.from, volume.to);
+    return volume;
+}
+
+std::pair<QDate, QDate> VolumeDays::diarySpan(DataSet& days) {
+    const DayList diary = datedDays(days, false);
+    if (diary.empty())
+        return {};
+    return {diary.front().second, diary.back().second};
+}
+
+// Keeps the days' data set detached from its controls while the volume moves
+// it from day to day, with every day of the diary shown when the volume takes
+// its days from the whole diary; puts it back as it was at the end.
+class ArchiveVolume::DataSetWalk {
+public:
+    DataSetWalk(DataSet& dataSet, bool showAll)
+        : m_dataSet(dataSet), m_current(dataSet.bookmark()), m_unfiltered(showAll && dataSet.isFiltered()) {
+        m_dataSet.disableControls();
+        if (m_unfiltered)
+            m_dataSet.setFiltered(false);
+    }
+    ~DataSetWalk() {
+        try {
+            if (m_unfiltered)
+                m_dataSet.setFiltered(true);
+            if (m_dataSet.bookmarkValid(m_current))
+                m_dataSet.gotoBookmark(m_current);
+            m_dataSet.syncDetails();
+        } catch (const DataError&) {
+            // The rows are in memory and unchanged; there is nothing to store.
+        }
+        m_dataSet.enableControls();
+    }
+    DataSetWalk(const DataSetWalk&) = delete;
+    DataSetWalk& operator=(const DataSetWalk&) = delete;
+
+    void goTo(DataSet::Bookmark day) {
+        m_dataSet.gotoBookmark(day);
+        m_dataSet.syncDetails();
+    }
+
+private:
+    DataSet& m_dataSet;
+    DataSet::Bookmark m_current;
+    bool m_unfiltered;
+};
+
+ArchiveVolume::ArchiveVolume(Report& sheet, DataSet& dataSet, VolumeDays days, Options options, Owner owner,
+                             const QDate& printedOn)
+    : m_sheet(sheet), m_dataSet(dataSet), m_days(std::move(days)), m_options(options), m_owner(std::move(owner)),
+      m_printedOn(printedOn), m_beginDoc(sheet.onBeginDoc) {
+    if (m_days.days.empty())
+        throw DataError(QStringLiteral("所选日期范围内没有日记。"));
+    // The sheets print the maker's line as this volume asks, whatever the report options say.
+    m_sheet.onBeginDoc = [this](Report& report) {
+        if (m_beginDoc)
+            m_beginDoc(report);
+        report.setVariable(
+            QStringLiteral("udSoftwareName"),
+            m_options.credit ? QLatin1Char('\'') + TJrnlReportDataModule::CreditLine() + QLatin1Char('\'') : QString());
+    };
+    m_walk = std::make_unique<DataSetWalk>(m_dataSet, m_days.wholeDiary);
+}
+
+ArchiveVolume::~ArchiveVolume() {
+    m_sheet.onBeginDoc = m_beginDoc;
+}
+
+bool ArchiveVolume::plan(const Progress& progress) {
+    m_plan.assign(m_days.days.size(), Day());
+    std::vector<PreparedPage> pages;
+    std::vector<PreparedCut> cuts;
+    for (size_t i = 0; i < m_days.days.size(); ++i) {
+        pages.clear();
+        cuts.clear();
+        layOutDay(i, pages, cuts);
+        m_plan[i].pages = int(pages.size());
+        if (progress && !progress(int(i) + 1))
+            return false;
+    }
+    // The contents list the months at their pages; the number of their lines,
+    // and so of the front pages, does not depend on the numbers.
+    m_frontPages = int(frontPages(&m_missingPage).size());
+    m_pageCount = m_frontPages;
+    for (const Day& day : m_plan)
+        m_pageCount += day.pages;
+    m_pending.clear();
+    m_pendingNext = 0;
+    m_nextDay = 0;
+    m_handedOut = 0;
+    m_cuts.clear();
+    return true;
+}
+
+// The first page (from 0) of every month, in date order.
+std::vector<std::pair<QDate, int>> ArchiveVolume::monthStarts() const {
+    std::vector<std::pair<QDate, int>> months;
+    int page = m_frontPages;
+    for (size_t i = 0; i < m_days.days.size(); ++i) {
+        const QDate& date = m_days.days[i].second;
+        if (months.empty() || months.back().first.year() != date.year() || months.back().first.month() != date.month())
+            months.emplace_back(date, page);
+        page += m_plan[i].pages;
+    }
+    return months;
+}
+
+std::vector<PdfOutlineEntry> ArchiveVolume::outline() const {
+    std::vector<PdfOutlineEntry> entries;
+    int page = 0;
+    if (m_options.cover)
+        entries.push_back({QStringLiteral("封面"), page++, {}});
+    if (m_options.contents)
+        entries.push_back({QStringLiteral("目录"), page, {}});
+    if (!m_days.missing.empty())
+        entries.push_back({QStringLiteral("缺记日期"), m_missingPage, {}});
+    page = m_frontPages;
+    QString month;
+    for (size_t i = 0; i < m_days.days.size(); ++i) {
+        const QDate& date = m_days.days[i].second;
+        if (monthTitle(date) != month) {
+            month = monthTitle(date);
+            entries.push_back({month, page, {}});
+        }
+        entries.back().children.push_back({ShortDateText(date), page, {}});
+        page += m_plan[i].pages;
+    }
+    return entries;
+}
+
+std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
+    const ReportPageSetup& setup = m_sheet.pageSetup();
+    std::vector<PreparedPage> pages;
+    PageComposer compose(setup, pages);
+    const int first = m_options.firstPage;
+    const int last = first + m_pageCount - 1;
+    if (m_options.cover) {
+        compose.newPage();
+        compose.skipTo(setup.pageHeight() * 0.22);
+        compose.text(QStringLiteral("施工日志"), fontOf(QStringLiteral("华文中宋"), 36, true), ReportHAlign::Centre);
+        compose.skipTo(setup.pageHeight() * 0.45);
+        const double indent = (setup.pageWidth() - setup.marginLeft - setup.marginRight) * 0.2;
+        const ReportFontSpec font = fontOf(QStringLiteral("宋体"), 14);
+        const QString position =
+            m_owner.position.isEmpty() ? QString() : QStringLiteral("（%1）").arg(m_owner.position);
+        const QStringList lines{QStringLiteral("工程名称：") + m_owner.project,
+                                QStringLiteral("记 录 人：") + m_owner.name + position,
+                                QStringLiteral("日　　期：") + rangeText(m_days.from, m_days.to),
+                                QStringLiteral("共 %1 天，%2 页（第 %3 页至第 %4 页）")
+                                    .arg(m_days.days.size())
+                                    .arg(m_pageCount)
+                                    .arg(first)
+                                    .arg(last),
+                                QStringLiteral("打印日期：") + ShortDateText(m_printedOn)};
+        for (const QString& line : lines) {
+            compose.text(line, font, ReportHAlign::Left, indent);
+            compose.skip(font.height());
+        }
+        if (m_options.credit) {
+            compose.skipTo(setup.pageHeight() - setup.marginBottom - 2 * FooterFont.height());
+            compose.text(TJrnlReportDataModule::CreditLine(), FooterFont, ReportHAlign::Centre);
+        }
+    }
+    if (m_options.contents) {
+        compose.newPage();
+        compose.text(QStringLiteral("目　录"), TitleFont, ReportHAlign::Centre);
+        compose.skip(BodyFont.height());
+        const auto entry = [&](const QString& title, int page) {
+            compose.row(title, QString::number(first + page), BodyFont, 40);
+        };
+        if (!m_days.missing.empty())
+            entry(QStringLiteral("缺记日期"), m_missingPage);
+        for (const auto& [month, page] : monthStarts())
+            entry(monthTitle(month), page);
+    }
+    if (!m_days.missing.empty()) {
+        if (missingPage)
+            *missingPage = int(pages.size());
+        compose.newPage();
+        compose.text(QStringLiteral("缺记日期"), TitleFont, ReportHAlign::Centre);
+        compose.skip(BodyFont.height());
+        compose.text(QStringLiteral("%1 至 %2 之间共缺记 %3 天：")
+                         .arg(ShortDateText(m_days.from), ShortDateText(m_days.to))
+                         .arg(m_days.missingDayCount()),
+                     BodyFont);
+        compose.skip(BodyFont.height() / 2.0);
+        for (const auto& [from, to] : m_days.missing) {
+            const QString dates = from == to ? ShortDateText(from) : rangeText(from, to);
+            compose.text(QStringLiteral("%1 (%2 天)").arg(dates).arg(from.daysTo(to) + 1), BodyFont, ReportHAlign::Left,
+                         40);
+        }
+    }
+    return pages;
+}
+
+void ArchiveVolume::layOutDay(size_t index, std::vector<PreparedPage>& pages, std::vector<PreparedCut>& cuts) {
+    m_walk->goTo(m_days.days[index].first);
+    m_sheet.prepare();
+    const PreparedReport& sheets = m_sheet.prepared();
+    const size_t first = pages.size();
+    pages.insert(pages.end(), sheets.pages.begin(), sheets.pages.end());
+    if (sheets.cuts.empty())
+        return;
+    for (PreparedCut cut : sheets.cuts) {
+        cut.page += int(first);
+        cuts.push_back(cut);
+    }
+    // Every box that did not fit is printed whole on continuation pages.
+    PageComposer compose(m_sheet.pageSetup(), pages);
+    compose.newPage();
+    compose.text(QStringLiteral("续页"), TitleFont, ReportHAlign::Centre);
+    compose.skip(HeadingFont.height() / 2.0);
+    compose.text(QStringLiteral("日期：") + sheets.cuts.front().row, HeadingFont);
+    for (const PreparedCut& cut : sheets.cuts) {
+        compose.skip(HeadingFont.height());
+        compose.text(cut.caption, HeadingFont);
+        compose.skip(4);
+        compose.text(sheets.pages[size_t(cut.page)].items[size_t(cut.item)].text, BodyFont, ReportHAlign::Left, 16);
+    }
+}
+
+void ArchiveVolume::addFooter(PreparedPage& page, int index) const {
+    const ReportPageSetup& setup = m_sheet.pageSetup();
+    // In the bottom margin, below every box of the sheets.
+    const double height = FooterFont.height() + 4;
+    const double top = setup.pageHeight() - setup.marginBottom + (setup.marginBottom - height) / 2;
+    ReportObject object;
+    object.font = FooterFont;
+    object.hAlign = ReportHAlign::Centre;
+    object.vAlign = ReportVAlign::Middle;
+    PreparedItem item;
+    item.font = FooterFont;
+    item.rect = QRectF(setup.marginLeft, top, setup.pageWidth() - setup.marginLeft - setup.marginRight, height);
+    item.text =
+        QStringLiteral("第 %1 页 共 %2 页").arg(m_options.firstPage + index).arg(m_options.firstPage + m_pageCount - 1);
+    item.lines = LayoutBoxText(object, item.rect, item.text);
+    page.items.push_back(std::move(item));
+}
+
+PreparedPage* ArchiveVolume::nextPage() {
+    while (m_pendingNext >= m_pending.size()) {
+        if (m_handedOut >= m_pageCount)
+            return nullptr;
+        m_pending.clear();
+        m_pendingNext = 0;
+        if (m_handedOut == 0)
+            m_pending = frontPages();
+        std::vector<PreparedCut> cuts;
+        if (m_pending.empty() && m_nextDay < m_days.days.size())
+            layOutDay(m_nextDay++, m_pending, cuts);
+        for (PreparedCut& cut : cuts) {
+            cut.page += m_handedOut;
+            m_cuts.push_back(std::move(cut));
+        }
+        if (m_pending.empty())
+            return nullptr;
+    }
+    PreparedPage& page = m_pending[m_pendingNext++];
+    addFooter(page, m_handedOut++);
+    return &page;
+}
+
+bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const Progress& written) {
+    if (!plan(planned))
+        return false;
+    // The pages go to a file of their own first, which gets its bookmarks on
+    // the way to the target; the target is written under a temporary name and
+    // renamed at the end, so that a failed or stopped writing leaves no file
+    // and an earlier file stays.
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        throw cannotWrite(path, target.errorString());
+    QTemporaryFile pages(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".quillon-volume-XXXXXX.pdf")));
+    if (!pages.open())
+        throw cannotWrite(path, pages.errorString());
+    {
+        QPdfWriter writer(&pages);
+        writer.setResolution(PdfResolution);
+        writer.setCreator(QStringLiteral("Quillon"));
+        writer.setTitle(QStringLiteral("施工日志 ") + rangeText(m_days.from, m_days.to));
+        switch (ReportRenderer::paintPages(
+            writer, [this] { return nextPage(); }, written)) {
+        case ReportRenderer::PaintResult::Stopped:
+            return false;
+        case ReportRenderer::PaintResult::Failed:
+            throw cannotWrite(path, pages.errorString());
+        case ReportRenderer::PaintResult::Done:
+            break;
+        }
+    }
+    if (!pages.flush() || pages.error() != QFileDevice::NoError)
+        throw cannotWrite(path, pages.errorString());
+    if (!PdfOutline::writeWithOutline(pages.fileName(), target, outline()) || !target.commit())
+        throw cannotWrite(path, target.errorString());
+    return true;
+}
+
+PreparedReport ArchiveVolume::prepareAll(const Progress& planned, const Progress& made) {
+    PreparedReport volume;
+    if (!plan(planned))
+        return volume;
+    volume.pages.reserve(size_t(m_pageCount));
+    while (PreparedPage* page = nextPage()) {
+        volume.pages.push_back(std::move(*page));
+        if (made && !made(int(volume.pages.size())))
+            return {};
+    }
+    volume.cuts = m_cuts;
+    return volume;
+}
