@@ -9,6 +9,7 @@ packages=(
     qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
     libsqlcipher-dev sqlcipher
     libsodium-dev
+    libqpdf-dev
     libbenchmark-dev
     fonts-noto-cjk fonts-liberation2 fonts-dejavu-core
     fcitx5-frontend-qt6

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+class QIODevice;
+
+// One bookmark of a PDF's outline: its title and the page it opens (from 0), with its own entries under it.
+struct PdfOutlineEntry {
+    QString title;
+    int page = 0;
+    std::vector<PdfOutlineEntry> children;
+};
+
+namespace PdfOutline {
+
+// Writes a copy of the PDF file `source` to `target` with the given outline in
+// place of any it had; entries are shown closed. Page contents are copied as they are (no recompression).
+// Returns false when the target refused a write (a full disk, say). Raises DataError when the
+// source cannot be read as a PDF or an entry names a page it does not have.
+bool writeWithOutline(const QString& source, QIODevice& target, const std::vector<PdfOutlineEntry>& outline);
+
+} // namespace PdfOutline
