@@ -1,9 +1,11 @@
 // Figures for the printed forms on the generated ten-year diary: the listing of
 // one section over every day, laid out and written as PDF, with the longest
 // time a progress window would wait for a callback, and the A4 one-day sheet of
-// a day with many crew rows. It prints the figures with their targets and exits
+// a day with many crew rows, and archive volumes of one and of all ten years
+// written to PDF, with the process's peak memory. It prints the figures with their targets and exits
 // 0 whether they are met or not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
+#include "reports/ArchiveVolume.h"
 #include "reports/DMJrnlReprot.h"
 #include "reports/ReportRenderer.h"
 #include "shell/UnitJrnlGlobal.h"
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +35,10 @@ constexpr double ListingPrepareTargetMs = 3000;
 constexpr double ListingPdfTargetMs = 10000;
 constexpr double CallbackGapTargetMs = 100;
 constexpr double SheetPrepareTargetMs = 200;
+constexpr int YearVolumeRuns = 3;
+constexpr double YearVolumeTargetMs = 8000;
+constexpr double TenYearVolumeTargetMs = 60000;
+constexpr double VolumePeakTargetMiB = 500;
 
 // When the progress callbacks of one run came. The longest time between two of
 // them is how long a progress window could neither repaint nor see its cancel
@@ -170,6 +178,51 @@ void measureListing(TJrnlReportDataModule& reports, const BenchFolder& folder) {
     });
 }
 
+double peakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Archive volumes of the A4 sheets written as PDF: the first year three times,
+// then all ten years once, with the process's peak memory after each. They
+// run first, so that the peak is the volume's and the open diary's.
+void measureVolumes(TJrnlReportDataModule& reports, DataSet& days, const BenchFolder& folder) {
+    const QString pdfPath = folder.path() + QStringLiteral("volume.pdf");
+    const ArchiveVolume::Owner owner{CurUser.Project, CurUser.Name, CurUser.Position};
+    const auto write = [&](const QDate& to, const ReportRenderer::Progress& progress) {
+        ArchiveVolume volume(*reports.frrptJrnlA4, days, VolumeDays::inRange(days, firstDay(), to), {}, owner,
+                             QDate(2026, 12, 13));
+        if (!volume.writePdf(pdfPath, progress, progress))
+            throw std::runtime_error("the volume stopped");
+        return volume.pageCount();
+    };
+    std::printf("\nArchive volume of the first year, A4 (%d runs)\n", YearVolumeRuns);
+    ProgressRuns year;
+    int pages = 0;
+    for (int i = 0; i < YearVolumeRuns; ++i)
+        year.run([&](const ReportRenderer::Progress& progress) {
+            pages = write(firstDay().addYears(1).addDays(-1), progress);
+        });
+    year.print("writePdf", "median < 8000 ms", YearVolumeTargetMs);
+    std::printf("  %-40s %d\n", "pages", pages);
+    printPdf("  PDF size", pdfPath);
+    check("  pages in the PDF", pdfPageCount(pdfPath), pages);
+
+    std::printf("\nArchive volume of all ten years, A4 (1 run)\n");
+    ProgressRuns all;
+    all.run(
+        [&](const ReportRenderer::Progress& progress) { pages = write(firstDay().addDays(DayCount - 1), progress); });
+    all.print("writePdf", "< 60000 ms", TenYearVolumeTargetMs);
+    std::printf("  %-40s %d\n", "pages", pages);
+    printPdf("  PDF size", pdfPath);
+    check("  pages in the PDF", pdfPageCount(pdfPath), pages);
+    const double peak = peakResidentMiB();
+    std::printf("  %-40s %9.1f MiB  (target < 500 MiB) %s\n", "peak memory of the process", peak,
+                verdict(peak < VolumePeakTargetMiB));
+    QFile::remove(pdfPath);
+}
+
 void measureSheet(TJrnlCommDataModule& module, TJrnlReportDataModule& reports, const BenchFolder& folder,
                   const BuiltDiary& built) {
     const QString sheetDiary = QStringLiteral("crews.mdb");
@@ -219,6 +272,7 @@ int run() {
     TJrnlReportDataModule reports;
     module.OpenDiary();
     check("days shown", module.adodsDocs->recordCount(), DayCount);
+    measureVolumes(reports, *module.adodsDocs, folder);
     measureListing(reports, folder);
     measureSheet(module, reports, folder, built);
 

@@ -8,10 +8,18 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     ProtectProcess();
     // Reports are laid out with the fonts of the system; no window ever shows.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Scripts read stderr line by line: Qt's own notices (a missing runtime
+    // folder, say) stay out of it; what goes wrong in a command is told there.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    });
     QGuiApplication app(argc, argv);
     // The application's name, so that the default data folder is the application's.
     QCoreApplication::setApplicationName(QStringLiteral("quillon"));

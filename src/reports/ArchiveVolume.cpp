@@ -43,6 +43,26 @@ QString rangeText(const QDate& from, const QDate& to) {
     return ShortDateText(from) + QStringLiteral(" – ") + ShortDateText(to);
 }
 
+// The file the pages are painted into before the bookmarks are added. The PDF
+// writer does not look at what its device says, so the file remembers the
+// first write it refused.
+class PagesFile : public QTemporaryFile {
+public:
+    using QTemporaryFile::QTemporaryFile;
+    const QString& failure() const { return m_failure; }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override {
+        const qint64 written = QTemporaryFile::writeData(data, length);
+        if (written != length && m_failure.isEmpty())
+            m_failure = errorString();
+        return written;
+    }
+
+private:
+    QString m_failure;
+};
+
 DataError cannotWrite(const QString& path, const QString& reason) {
     return DataError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
 }
@@ -487,7 +507,7 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     QSaveFile target(path);
     if (!target.open(QIODevice::WriteOnly))
         throw cannotWrite(path, target.errorString());
-    QTemporaryFile pages(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".quillon-volume-XXXXXX.pdf")));
+    PagesFile pages(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".quillon-volume-XXXXXX.pdf")));
     if (!pages.open())
         throw cannotWrite(path, pages.errorString());
     {
@@ -500,14 +520,28 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
         case ReportRenderer::PaintResult::Stopped:
             return false;
         case ReportRenderer::PaintResult::Failed:
-            throw cannotWrite(path, pages.errorString());
+            throw cannotWrite(path, pages.failure().isEmpty() ? pages.errorString() : pages.failure());
         case ReportRenderer::PaintResult::Done:
             break;
         }
     }
-    if (!pages.flush() || pages.error() != QFileDevice::NoError)
+    if (!pages.flush())
         throw cannotWrite(path, pages.errorString());
-    if (!PdfOutline::writeWithOutline(pages.fileName(), target, outline()) || !target.commit())
+    if (!pages.failure().isEmpty())
+        throw cannotWrite(path, pages.failure());
+    // Adding the bookmarks takes a moment of its own; progress is told the
+    // last page again meanwhile, so that a window stays live and can stop it.
+    bool stopped = false;
+    const auto keepGoing = [&] {
+        stopped = written && !written(m_pageCount);
+        return !stopped;
+    };
+    if (!PdfOutline::writeWithOutline(pages.fileName(), target, outline(), keepGoing)) {
+        if (stopped)
+            return false;
+        throw cannotWrite(path, target.errorString());
+    }
+    if (!target.commit())
         throw cannotWrite(path, target.errorString());
     return true;
 }

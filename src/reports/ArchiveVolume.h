@@ -85,7 +85,8 @@ public:
 
     // Plans the volume and writes it to a PDF file with its bookmarks, as one
     // whole file or none: progress is told the days planned, then the pages
-    // written (the total is pageCount() by then). Returns false when progress
+    // written (the total is pageCount() by then), then the last page again
+    // now and then while the bookmarks are added. Returns false when progress
     // stopped it. Raises DataError when the file cannot be written.
     bool writePdf(const QString& path, const Progress& planned = {}, const Progress& written = {});
 

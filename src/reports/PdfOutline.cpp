@@ -2,6 +2,7 @@
 
 #include "store/DataError.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDevice>
 #include <QIODevice>
@@ -21,9 +22,18 @@ namespace {
 // remembered and then thrown, which stops the writing.
 class DevicePipeline : public Pipeline {
 public:
-    explicit DevicePipeline(QIODevice& device) : Pipeline("Quillon device", nullptr), m_device(device) {}
+    DevicePipeline(QIODevice& device, const std::function<bool()>& keepGoing)
+        : Pipeline("Quillon device", nullptr), m_device(device), m_keepGoing(keepGoing) {}
 
     void write(unsigned char const* data, size_t len) override {
+        // Asked at the first write, then every AskEveryMs.
+        if (m_keepGoing && (!m_sinceAsked.isValid() || m_sinceAsked.elapsed() >= AskEveryMs)) {
+            m_sinceAsked.start();
+            if (!m_keepGoing()) {
+                m_refused = true;
+                throw std::runtime_error("the writing was stopped");
+            }
+        }
         while (len > 0) {
             const qint64 written = m_device.write(reinterpret_cast<const char*>(data), qint64(len));
             if (written <= 0)
@@ -49,7 +59,10 @@ private:
         throw std::runtime_error("the target device refused a write");
     }
 
+    static constexpr qint64 AskEveryMs = 50;
     QIODevice& m_device;
+    const std::function<bool()>& m_keepGoing;
+    QElapsedTimer m_sinceAsked;
     bool m_refused = false;
 };
 
@@ -116,7 +129,8 @@ void setOutline(QPDF& pdf, const std::vector<PdfOutlineEntry>& outline) {
 
 namespace PdfOutline {
 
-bool writeWithOutline(const QString& source, QIODevice& target, const std::vector<PdfOutlineEntry>& outline) {
+bool writeWithOutline(const QString& source, QIODevice& target, const std::vector<PdfOutlineEntry>& outline,
+                      const std::function<bool()>& keepGoing) {
     const auto unreadable = [&source](const std::exception& error) {
         return DataError(QStringLiteral("无法读取 PDF 文件“%1”。").arg(source), QString::fromLocal8Bit(error.what()));
     };
@@ -134,7 +148,7 @@ bool writeWithOutline(const QString& source, QIODevice& target, const std::vecto
         throw unreadable(error);
     }
 
-    DevicePipeline pipeline(target);
+    DevicePipeline pipeline(target, keepGoing);
     try {
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -18,6 +19,9 @@ namespace PdfOutline {
 // place of any it had; entries are shown closed. Page contents are copied as they are (no recompression).
 // Returns false when the target refused a write (a full disk, say). Raises DataError when the
 // source cannot be read as a PDF or an entry names a page it does not have.
-bool writeWithOutline(const QString& source, QIODevice& target, const std::vector<PdfOutlineEntry>& outline);
+// While writing, keepGoing is asked at the start and then every 50 ms or so;
+// when it returns false the writing stops and false is returned.
+bool writeWithOutline(const QString& source, QIODevice& target, const std::vector<PdfOutlineEntry>& outline,
+                      const std::function<bool()>& keepGoing = {});
 
 } // namespace PdfOutline

@@ -123,7 +123,7 @@ ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device
     if (!painter.begin(&device))
         return PaintResult::Failed;
     for (int done = 0; page; page = pages()) {
-        if (done > 0) {
+        if (done++ > 0) {
             device.setPageLayout(pageLayout(*page));
             if (!device.newPage()) {
                 painter.end();
@@ -134,7 +134,7 @@ ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device
         scaleToUnits(painter, device.logicalDpiX(), device.logicalDpiY());
         paintPage(painter, *page);
         painter.restore();
-        if (progress && !progress(++done)) {
+        if (progress && !progress(done)) {
             painter.end();
             return PaintResult::Stopped;
         }

@@ -1,6 +1,8 @@
 // Runs the built quillon-cli as a script would and looks at its exit code,
 // stdout and stderr.
 #include "shell/AppSettings.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
 #include "store/DataFolder.h"
 #include "store/DiaryFiles.h"
 #include "users/DMJrnlUsers.h"
@@ -163,6 +165,20 @@ private Q_SLOTS:
                                           QStringLiteral("监理"), QStringLiteral("西区"));
         m_diaryNames << registerWithDiary(*m_world, users, QStringLiteral("alice"), QStringLiteral("alice-pass"),
                                           QStringLiteral("资料员"), QString());
+        // 张三 kept his diary on 1, 2 and 5 March 2026.
+        CurUser.FileName = m_diaryNames.front();
+        CurUser.Logined = true;
+        {
+            TJrnlCommDataModule diary(m_world->dataFolder());
+            diary.OpenDiary();
+            for (int day : {1, 2, 5}) {
+                diary.AppendRecord(TJrnlCommDataModule::Day);
+                diary.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(QDate(2026, 3, day).startOfDay());
+                diary.SaveRecords();
+            }
+            diary.CloseDiary();
+        }
+        CurUser = TJrnlUser{};
         m_goodDiary = m_world->makeDiary(QStringLiteral("good.mdb"));
         m_badFile = m_files.filePath(QStringLiteral("不是日记.mdb"));
         QVERIFY(TestWorld::writeBytes(m_badFile, QByteArrayLiteral("2026-11-01 晴\r\n浇筑二层楼板。\r\n")));
@@ -209,6 +225,64 @@ private Q_SLOTS:
                                                          << 1 << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: a trailing space is kept") << verify(QStringLiteral("Bob")) << QByteArray("bob-pass \n")
                                                           << 1 << QByteArray() << QStringList{WrongLogin};
+        const auto volume = [&world, this](const QString& user, const QString& from, const QString& to) {
+            return QStringList{QStringLiteral("volume"),
+                               QStringLiteral("--user"),
+                               user,
+                               QStringLiteral("--password-stdin"),
+                               QStringLiteral("--from"),
+                               from,
+                               QStringLiteral("--to"),
+                               to,
+                               QStringLiteral("--output"),
+                               m_files.filePath(QStringLiteral("volume.pdf")),
+                               QStringLiteral("--data-dir"),
+                               world};
+        };
+        const QString march1 = QStringLiteral("2026-03-01");
+        const QString march5 = QStringLiteral("2026-03-05");
+        QTest::newRow("volume: written") << volume(QStringLiteral("张三"), march1, march5) << QByteArray("zhang-pass\n")
+                                         << 0
+                                         << utf8(m_files.filePath(QStringLiteral("volume.pdf")) +
+                                                 QStringLiteral("：3 天，9 页\n"))
+                                         << QStringList();
+        QTest::newRow("volume: wrong password")
+            << volume(QStringLiteral("张三"), march1, march5) << QByteArray("bob-pass\n") << 1 << QByteArray()
+            << QStringList{WrongLogin};
+        QTest::newRow("volume: no such user")
+            << volume(QStringLiteral("李四"), march1, march5) << QByteArray("zhang-pass\n") << 1 << QByteArray()
+            << QStringList{WrongLogin};
+        QTest::newRow("volume: from after to")
+            << volume(QStringLiteral("张三"), march5, march1) << QByteArray("zhang-pass\n") << 1 << QByteArray()
+            << QStringList{QStringLiteral("起始日期晚于结束日期。")};
+        QTest::newRow("volume: no day in the range")
+            << volume(QStringLiteral("张三"), QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04"))
+            << QByteArray("zhang-pass\n") << 1 << QByteArray()
+            << QStringList{QStringLiteral("所选日期范围内没有日记。")};
+        QTest::newRow("volume: another user's empty diary")
+            << volume(QStringLiteral("Bob"), march1, march5) << QByteArray("bob-pass\n") << 1 << QByteArray()
+            << QStringList{QStringLiteral("所选日期范围内没有日记。")};
+        QTest::newRow("volume: missing folder")
+            << (volume(QStringLiteral("张三"), march1, march5).mid(0, 9) +
+                QStringList{m_files.filePath(QStringLiteral("nowhere/volume.pdf")), QStringLiteral("--data-dir"),
+                            world})
+            << QByteArray("zhang-pass\n") << 1 << QByteArray()
+            << QStringList{
+                   QStringLiteral("无法写入文件“%1”：").arg(m_files.filePath(QStringLiteral("nowhere/volume.pdf")))};
+        QTest::newRow("volume: a date in another form")
+            << volume(QStringLiteral("张三"), QStringLiteral("2026/3/1"), march5) << QByteArray("zhang-pass\n") << 2
+            << QByteArray() << QStringList{QStringLiteral("--from 的日期无效：2026/3/1")};
+        QTest::newRow("volume: no such date")
+            << volume(QStringLiteral("张三"), march1, QStringLiteral("2026-02-30")) << QByteArray("zhang-pass\n") << 2
+            << QByteArray() << QStringList{QStringLiteral("--to 的日期无效")};
+        QTest::newRow("volume: unknown paper") << (volume(QStringLiteral("张三"), march1, march5) +
+                                                   QStringList{QStringLiteral("--paper"), QStringLiteral("B5")})
+                                               << QByteArray("zhang-pass\n") << 2 << QByteArray()
+                                               << QStringList{QStringLiteral("--paper 只能是 A4 或 A3")};
+        QTest::newRow("volume: without --output")
+            << (volume(QStringLiteral("张三"), march1, march5).mid(0, 8) +
+                QStringList{QStringLiteral("--data-dir"), world})
+            << QByteArray("zhang-pass\n") << 2 << QByteArray() << QStringList{QStringLiteral("--output FILE")};
         QTest::newRow("verify: unknown user") << verify(QStringLiteral("李四")) << QByteArray("zhang-pass\n") << 1
                                               << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: empty line") << verify(QStringLiteral("Bob")) << QByteArray("\n") << 1 << QByteArray()
@@ -263,9 +337,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, out);
         QFETCH(QStringList, errHas);
 
+        // A volume is written whole or not at all.
+        const QString volume = m_files.filePath(QStringLiteral("volume.pdf"));
+        QFile::remove(volume);
         const Run result = run(args, input);
         QCOMPARE(result.code, code);
         QCOMPARE(result.out, out);
+        QCOMPARE(QFileInfo::exists(volume), !args.isEmpty() && args.constFirst() == u"volume" && code == 0);
+        QCOMPARE(QDir(m_files.path())
+                     .entryList({QStringLiteral("*.pdf*"), QStringLiteral(".quillon*")}, QDir::Files | QDir::Hidden),
+                 QFileInfo::exists(volume) ? QStringList(QStringLiteral("volume.pdf")) : QStringList());
         for (const QString& piece : std::as_const(errHas))
             QVERIFY2(result.err.contains(utf8(piece)), result.err.constData());
         switch (code) {
@@ -406,7 +487,7 @@ private Q_SLOTS:
         QCOMPARE(result.code, 0);
         QCOMPARE(result.err, QByteArray());
         const QString help = QString::fromUtf8(result.out);
-        for (const char* command : {"check", "users", "verify"})
+        for (const char* command : {"check", "users", "verify", "volume"})
             QVERIFY2(help.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), qPrintable(help));
         QVERIFY(help.contains(QStringLiteral("退出码：0 成功；1 输入有误或请求被拒绝；2 用法错误。")));
     }
@@ -421,6 +502,12 @@ private Q_SLOTS:
                                                         QStringLiteral("  FILE ")});
         QTest::newRow("users") << QStringLiteral("users")
                                << (common + QStringList{QStringLiteral("用法：quillon-cli users [选项]\n")});
+        QTest::newRow("volume") << QStringLiteral("volume")
+                                << (common + QStringList{QStringLiteral("--from DATE"), QStringLiteral("--to DATE"),
+                                                         QStringLiteral("--paper A4|A3"), QStringLiteral("--no-cover"),
+                                                         QStringLiteral("--no-contents"),
+                                                         QStringLiteral("--output FILE"),
+                                                         QStringLiteral("--user NAME")});
         QTest::newRow("verify") << QStringLiteral("verify")
                                 << (common + QStringList{QStringLiteral("用法：quillon-cli verify [选项]\n"),
                                                          QStringLiteral("--user NAME"),

@@ -24,11 +24,12 @@ QString pageText(const PreparedPage& page) {
     return texts.join(u'|');
 }
 
-// The text of a page's laid-out lines, in order, joined without breaks.
+// The text of a volume page's laid-out lines, in order, joined without breaks;
+// the page number at the end is left out.
 QString linesText(const PreparedPage& page) {
     QString text;
-    for (const PreparedItem& item : page.items)
-        for (const PreparedTextLine& line : item.lines)
+    for (size_t i = 0; i + 1 < page.items.size(); ++i)
+        for (const PreparedTextLine& line : page.items[i].lines)
             text += line.text;
     return text;
 }
@@ -39,7 +40,11 @@ QString pdfText(const QString& path) {
                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     if (!process.waitForFinished() || process.exitCode() != 0)
         return QStringLiteral("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    // The CJK fonts map 页 and the radical ⻚ to one glyph, which pdftotext
+    // gives back as the radical.
+    return QString::fromUtf8(process.readAllStandardOutput())
+        .normalized(QString::NormalizationForm_KC)
+        .replace(QChar(0x2EDA), QChar(0x9875));
 }
 
 QStringList filesIn(const QString& folder) {
@@ -142,7 +147,7 @@ void TestArchiveVolume::daysInDateOrderWithNumberedPages() {
     const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
     QCOMPARE(int(pages.size()), volume->pageCount());
     QCOMPARE(volume->pageCount(), frontPages + 4 * perDay);
-    QCOMPARE(pageText(pages.front()).contains(QStringLiteral("施工日志")), cover);
+    QCOMPARE(pageText(pages.front()).contains(QStringLiteral("打印日期：")), cover);
 
     const int last = firstPage + volume->pageCount() - 1;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -151,8 +156,14 @@ void TestArchiveVolume::daysInDateOrderWithNumberedPages() {
         const PreparedItem& footer = page.items.back();
         QCOMPARE(footer.text, QStringLiteral("第 %1 页 共 %2 页").arg(firstPage + int(i)).arg(last));
         // Below every box of the page, within the paper.
-        for (size_t k = 0; k + 1 < page.items.size(); ++k)
-            QVERIFY2(page.items[k].rect.bottom() <= footer.rect.top(), qPrintable(page.items[k].text));
+        for (size_t k = 0; k + 1 < page.items.size(); ++k) {
+            const PreparedItem& item = page.items[k];
+            // The binding margin's dotted line runs beside it.
+            if (item.kind == ReportObject::Kind::Line)
+                QVERIFY(item.rect.right() < footer.rect.left());
+            else
+                QVERIFY2(item.rect.bottom() <= footer.rect.top(), qPrintable(item.text));
+        }
         QVERIFY(footer.rect.bottom() <= page.height);
     }
     // The days in date order, each exactly as its sheet prints alone, footer aside.
@@ -190,9 +201,9 @@ void TestArchiveVolume::contentsListMonthsAtTheirPages() {
     QStringList titles;
     for (const PdfOutlineEntry& entry : outline)
         titles << QStringLiteral("%1@%2:%3").arg(entry.title).arg(entry.page).arg(entry.children.size());
-    QCOMPARE(titles, QStringList({QStringLiteral("封面@0:0"), QStringLiteral("目录@1:0"), QStringLiteral("缺记日期@2:0"),
-                                  QStringLiteral("2025年12月@3:1"), QStringLiteral("2026年1月@5:2"),
-                                  QStringLiteral("2026年3月@9:1")}));
+    QCOMPARE(titles, QStringList({QStringLiteral("封面@0:0"), QStringLiteral("目录@1:0"),
+                                  QStringLiteral("缺记日期@2:0"), QStringLiteral("2025年12月@3:1"),
+                                  QStringLiteral("2026年1月@5:2"), QStringLiteral("2026年3月@9:1")}));
     QCOMPARE(outline[4].children[1].title, ShortDateText(QDate(2026, 1, 2)));
     QCOMPARE(outline[4].children[1].page, 7);
 }
@@ -205,18 +216,19 @@ void TestArchiveVolume::missingDaysAreListedAsRuns() {
     QCOMPARE(days.days.size(), size_t(3));
     using Run = std::pair<QDate, QDate>;
     QCOMPARE(days.missing, (std::vector<Run>{{QDate(2026, 2, 25), QDate(2026, 2, 26)},
-                                              {QDate(2026, 2, 28), QDate(2026, 2, 28)},
-                                              {QDate(2026, 3, 3), QDate(2026, 3, 5)}}));
+                                             {QDate(2026, 2, 28), QDate(2026, 2, 28)},
+                                             {QDate(2026, 3, 3), QDate(2026, 3, 5)}}));
     QCOMPARE(days.missingDayCount(), 6);
 
     auto volume = f.volume(days, {false, false, true, 1});
     const QString missing = linesText(VolumeFixture::pagesOf(*volume).front());
     QVERIFY2(missing.startsWith(QStringLiteral("缺记日期")), qPrintable(missing));
-    for (const QString& run : {ShortDateText(QDate(2026, 2, 25)) + QStringLiteral(" – ") +
-                                   ShortDateText(QDate(2026, 2, 26)) + QStringLiteral(" (2 天)"),
-                               ShortDateText(QDate(2026, 2, 28)) + QStringLiteral(" (1 天)"),
-                               ShortDateText(QDate(2026, 3, 3)) + QStringLiteral(" – ") +
-                                   ShortDateText(QDate(2026, 3, 5)) + QStringLiteral(" (3 天)")})
+    const QStringList runs{ShortDateText(QDate(2026, 2, 25)) + QStringLiteral(" – ") +
+                               ShortDateText(QDate(2026, 2, 26)) + QStringLiteral(" (2 天)"),
+                           ShortDateText(QDate(2026, 2, 28)) + QStringLiteral(" (1 天)"),
+                           ShortDateText(QDate(2026, 3, 3)) + QStringLiteral(" – ") + ShortDateText(QDate(2026, 3, 5)) +
+                               QStringLiteral(" (3 天)")};
+    for (const QString& run : runs)
         QVERIFY2(missing.contains(run), qPrintable(missing));
 
     // A range without gaps has no such page.
@@ -328,7 +340,8 @@ void TestArchiveVolume::shownDaysFollowTheQuery() {
     QCOMPARE(VolumeDays::diarySpan(*f.module.adodsDocs), std::make_pair(QDate(2026, 3, 1), QDate(2026, 3, 6)));
     {
         auto volume = f.volume(range, {false, false, true, 1});
-        QCOMPARE(VolumeFixture::pagesOf(*volume).size(), size_t(8));
+        // The missing days' page and two sheets a day.
+        QCOMPARE(VolumeFixture::pagesOf(*volume).size(), size_t(9));
     }
     // The query, the order and the current day are as they were.
     QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 3, 4), QDate(2026, 3, 1)}));
@@ -374,10 +387,12 @@ void TestArchiveVolume::pdfHasThePagesAndBookmarks() {
     QCOMPARE(written, volume->pageCount());
     QCOMPARE(filesIn(out.path()), QStringList(QStringLiteral("日记册.pdf")));
 
-    const QString text = pdfText(path);
-    for (const QString& expected : {QStringLiteral("施工日志"), QStringLiteral("EDIT-42 一月"), QStringLiteral("续页"),
-                                    QStringLiteral("第 1 页 共 %1 页").arg(volume->pageCount()),
-                                    QStringLiteral("第 %1 页 共 %1 页").arg(volume->pageCount())})
+    // Spaces between Chinese and digits do not come back as characters.
+    const QString text = pdfText(path).remove(u' ');
+    const QStringList expectedTexts{QStringLiteral("施工日志"), QStringLiteral("EDIT-42一月"), QStringLiteral("续页"),
+                                    QStringLiteral("第1页共%1页").arg(volume->pageCount()),
+                                    QStringLiteral("第%1页共%1页").arg(volume->pageCount())};
+    for (const QString& expected : expectedTexts)
         QVERIFY2(text.contains(expected), qPrintable(expected));
 
     QPDF pdf;
@@ -390,9 +405,10 @@ void TestArchiveVolume::pdfHasThePagesAndBookmarks() {
         for (QPDFOutlineObjectHelper& day : top.getKids())
             titles << QStringLiteral("-") + QString::fromStdString(day.getTitle());
     }
-    QCOMPARE(titles, QStringList({QStringLiteral("封面"), QStringLiteral("目录"), QStringLiteral("缺记日期"),
-                                  QStringLiteral("2026年1月"), QStringLiteral("-") + ShortDateText(QDate(2026, 1, 30)),
-                                  QStringLiteral("2026年2月"), QStringLiteral("-") + ShortDateText(QDate(2026, 2, 2))}));
+    QCOMPARE(titles,
+             QStringList({QStringLiteral("封面"), QStringLiteral("目录"), QStringLiteral("缺记日期"),
+                          QStringLiteral("2026年1月"), QStringLiteral("-") + ShortDateText(QDate(2026, 1, 30)),
+                          QStringLiteral("2026年2月"), QStringLiteral("-") + ShortDateText(QDate(2026, 2, 2))}));
 }
 
 void TestArchiveVolume::pdfThatCannotBeWrittenLeavesNoFile_data() {
@@ -438,6 +454,11 @@ void TestArchiveVolume::stoppedPdfLeavesNoFile() {
     QVERIFY(!volume->writePdf(path, {}, [](int pages) { return pages < 3; }));
     QCOMPARE(filesIn(out.path()), QStringList());
     QVERIFY(!volume->writePdf(path, [](int days) { return days < 2; }));
+    QCOMPARE(filesIn(out.path()), QStringList());
+    // Stopped while the bookmarks are added, after the last page.
+    int lastPageTold = 0;
+    QVERIFY(!volume->writePdf(path, {}, [&](int pages) { return pages < volume->pageCount() || ++lastPageTold < 2; }));
+    QCOMPARE(lastPageTold, 2);
     QCOMPARE(filesIn(out.path()), QStringList());
 }
 

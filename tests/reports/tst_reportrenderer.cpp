@@ -164,6 +164,7 @@ private Q_SLOTS:
     void glyphsAreTheCharactersOwn();
     void fontCacheEndsWithTheApplication();
     void lineRectHoldsTheBaseline();
+    void pdfPagesAtTheirOwnSizes_data();
     void pdfPagesAtTheirOwnSizes();
     void pdfKeepsChineseAsText();
     void pdfStoppedByProgress();
@@ -346,18 +347,26 @@ void TestReportRenderer::lineRectHoldsTheBaseline() {
     QCOMPARE(slot.top(), item.rect.top()); // the first line's slot starts at the box's top
 }
 
+void TestReportRenderer::pdfPagesAtTheirOwnSizes_data() {
+    QTest::addColumn<bool>("withProgress");
+    QTest::newRow("with progress") << true;
+    QTest::newRow("without progress") << false;
+}
+
 void TestReportRenderer::pdfPagesAtTheirOwnSizes() {
+    QFETCH(bool, withProgress);
     PreparedReport report;
     report.pages = {blankPage(2100, 2970), blankPage(4200, 2970), blankPage(2100, 2970)};
     for (PreparedPage& p : report.pages)
         p.items.push_back(textItem(QStringLiteral("Memo"), QRectF(50, 50, 300, 40), QStringLiteral("施工日志")));
     const QString path = m_dir.filePath(QStringLiteral("sizes.pdf"));
     QList<int> progress;
-    QVERIFY(ReportRenderer::writePdf(report, path, [&](int pages) {
+    const auto record = [&](int pages) {
         progress << pages;
         return true;
-    }));
-    QCOMPARE(progress, (QList<int>{1, 2, 3}));
+    };
+    QVERIFY(ReportRenderer::writePdf(report, path, withProgress ? ReportRenderer::Progress(record) : nullptr));
+    QCOMPARE(progress, withProgress ? (QList<int>{1, 2, 3}) : QList<int>());
     QCOMPARE(pdfPageCount(path), 3);
     QCOMPARE(pdfPageSizes(path), (QList<QSize>{A4Points, A3LandscapePoints, A4Points}));
 }
