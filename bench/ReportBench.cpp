@@ -221,6 +221,17 @@ void measureVolumes(TJrnlReportDataModule& reports, DataSet& days, const BenchFo
     std::printf("  %-40s %9.1f MiB  (target < 500 MiB) %s\n", "peak memory of the process", peak,
                 verdict(peak < VolumePeakTargetMiB));
     QFile::remove(pdfPath);
+
+    // The preview holds every page of the volume at once.
+    std::printf("\nArchive volume of all ten years prepared for the preview (1 run)\n");
+    ArchiveVolume volume(*reports.frrptJrnlA4, days,
+                         VolumeDays::inRange(days, firstDay(), firstDay().addDays(DayCount - 1)), {}, owner,
+                         QDate(2026, 12, 13));
+    const auto start = SteadyClock::now();
+    const PreparedReport all = volume.prepareAll();
+    std::printf("  %-40s %9.2f ms\n", "prepareAll", millisecondsSince(start));
+    check("  pages", static_cast<qint64>(all.pages.size()), volume.pageCount());
+    std::printf("  %-40s %9.1f MiB\n", "peak memory of the process", peakResidentMiB());
 }
 
 void measureSheet(TJrnlCommDataModule& module, TJrnlReportDataModule& reports, const BenchFolder& folder,

@@ -67,9 +67,17 @@ DataError cannotWrite(const QString& path, const QString& reason) {
     return DataError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
 }
 
+// Lines of the pages the volume makes itself are set half a line apart.
+constexpr double LineSpacing = 1.5;
+
+double pitchOf(const ReportFontSpec& font) {
+    return font.height() * LineSpacing;
+}
+
 // Lays text out on pages of one paper, from the top margin down, starting a
 // new page where the text no longer fits: the cover, the contents, the
-// missing days and the continuation pages.
+// missing days and the continuation pages. A page that text flows on to
+// starts with the running head, when there is one.
 class PageComposer {
 public:
     PageComposer(const ReportPageSetup& setup, std::vector<PreparedPage>& pages) : m_setup(setup), m_pages(pages) {}
@@ -85,6 +93,7 @@ public:
         m_cursor = m_setup.marginTop;
     }
 
+    void setRunningHead(const QString& head) { m_runningHead = head; }
     void skip(double units) { m_cursor += units; }
     void skipTo(double y) { m_cursor = std::max(m_cursor, y); }
 
@@ -97,43 +106,64 @@ public:
         ReportObject object;
         object.font = font;
         object.hAlign = align;
-        const QRectF all(left, 0, width, 1e9);
-        const double pitch = font.height() + 2;
         PreparedItem* item = nullptr;
-        for (PreparedTextLine line : LayoutBoxText(object, all, text)) {
-            if (m_cursor + pitch > bottom() && m_cursor > m_setup.marginTop) {
-                newPage();
+        for (PreparedTextLine line : LayoutBoxText(object, QRectF(left, 0, width, 1e9), text)) {
+            if (!roomFor(pitchOf(font)))
                 item = nullptr;
-            }
             if (!item)
                 item = &startItem(font, QRectF(left, m_cursor, width, 0));
-            line.pos.setY(m_cursor + 1 + ReportBaselineFactor * font.height());
-            item->rect.setBottom(m_cursor + pitch);
             item->text += (item->text.isEmpty() ? QString() : QStringLiteral("\n")) + line.text;
-            item->lines.push_back(std::move(line));
-            m_cursor += pitch;
+            placeLine(*item, std::move(line));
         }
     }
 
-    // One line with a text on the left and one on the right, as in a table of contents.
+    // A label ending at `labelEnd` and its value after it, as on a form.
+    void field(const QString& label, const QString& value, const ReportFontSpec& font, double labelEnd) {
+        roomFor(pitchOf(font));
+        const double labelWidth = MeasureReportText(font, label);
+        PreparedItem& item =
+            startItem(font, QRectF(labelEnd - labelWidth, m_cursor, right() - labelEnd + labelWidth, 0));
+        item.text = label + value;
+        placeLine(item, {QPointF(labelEnd - labelWidth, 0), label, labelWidth}, false);
+        placeLine(item, {QPointF(labelEnd, 0), value, MeasureReportText(font, value)});
+    }
+
+    // One line with a text on the left and one on the right, joined by dots,
+    // as in a table of contents.
     void row(const QString& leftText, const QString& rightText, const ReportFontSpec& font, double indent) {
-        const double pitch = font.height() + 2;
-        if (m_cursor + pitch > bottom())
-            newPage();
-        const double baseline = m_cursor + 1 + ReportBaselineFactor * font.height();
+        roomFor(pitchOf(font));
         const double left = m_setup.marginLeft + indent;
-        const double rightWidth = MeasureReportText(font, rightText);
-        PreparedItem& item = startItem(font, QRectF(left, m_cursor, right() - indent - left, pitch));
+        const double end = right() - indent;
         const double leftWidth = MeasureReportText(font, leftText);
+        const double rightWidth = MeasureReportText(font, rightText);
+        const QString dot = QStringLiteral(".");
+        const double dotWidth = MeasureReportText(font, dot);
+        const double gap = font.height() / 2.0;
+        const qsizetype dots = qsizetype(std::max(0.0, (end - rightWidth - left - leftWidth - 2 * gap) / dotWidth));
+        const QString leader = dot.repeated(dots);
+        PreparedItem& item = startItem(font, QRectF(left, m_cursor, end - left, 0));
         item.text = leftText + QLatin1Char(' ') + rightText;
-        item.lines.push_back({QPointF(left, baseline), leftText, leftWidth});
-        item.lines.push_back({QPointF(right() - indent - rightWidth, baseline), rightText, rightWidth});
-        m_cursor += pitch;
+        placeLine(item, {QPointF(left, 0), leftText, leftWidth}, false);
+        placeLine(item, {QPointF(end - rightWidth - gap - dots * dotWidth, 0), leader, dots * dotWidth}, false);
+        placeLine(item, {QPointF(end - rightWidth, 0), rightText, rightWidth});
     }
 
 private:
     double right() const { return m_setup.pageWidth() - m_setup.marginRight; }
     double bottom() const { return m_setup.pageHeight() - m_setup.marginBottom; }
+
+    // Starts a new page, with the running head, when a line of this pitch
+    // does not fit on this one; returns false then.
+    bool roomFor(double pitch) {
+        if (m_cursor + pitch <= bottom() || m_cursor <= m_setup.marginTop)
+            return true;
+        newPage();
+        if (!m_runningHead.isEmpty()) {
+            text(m_runningHead, HeadingFont);
+            skip(HeadingFont.height() / 2.0);
+        }
+        return false;
+    }
 
     PreparedItem& startItem(const ReportFontSpec& font, const QRectF& rect) {
         PreparedItem item;
@@ -143,9 +173,22 @@ private:
         return m_pages.back().items.back();
     }
 
+    // Puts a line at the cursor, its characters centred in their pitch; the
+    // cursor moves on to the next line unless more follows on this one.
+    void placeLine(PreparedItem& item, PreparedTextLine line, bool ends = true) {
+        const double height = item.font.height();
+        const double pitch = pitchOf(item.font);
+        line.pos.setY(m_cursor + (pitch - height) / 2 + ReportBaselineFactor * height);
+        item.lines.push_back(std::move(line));
+        item.rect.setBottom(m_cursor + pitch);
+        if (ends)
+            m_cursor += pitch;
+    }
+
     const ReportPageSetup& m_setup;
     std::vector<PreparedPage>& m_pages;
     double m_cursor = 0;
+    QString m_runningHead;
 };
 
 } // namespace
@@ -376,22 +419,24 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
         compose.skipTo(setup.pageHeight() * 0.22);
         compose.text(QStringLiteral("施工日志"), fontOf(QStringLiteral("华文中宋"), 36, true), ReportHAlign::Centre);
         compose.skipTo(setup.pageHeight() * 0.45);
-        const double indent = (setup.pageWidth() - setup.marginLeft - setup.marginRight) * 0.2;
         const ReportFontSpec font = fontOf(QStringLiteral("宋体"), 14);
+        const double labelEnd = setup.marginLeft + (setup.pageWidth() - setup.marginLeft - setup.marginRight) * 0.32;
         const QString position =
             m_owner.position.isEmpty() ? QString() : QStringLiteral("（%1）").arg(m_owner.position);
-        const QStringList lines{QStringLiteral("工程名称：") + m_owner.project,
-                                QStringLiteral("记 录 人：") + m_owner.name + position,
-                                QStringLiteral("日　　期：") + rangeText(m_days.from, m_days.to),
-                                QStringLiteral("共 %1 天，%2 页（第 %3 页至第 %4 页）")
-                                    .arg(m_days.days.size())
-                                    .arg(m_pageCount)
-                                    .arg(first)
-                                    .arg(last),
-                                QStringLiteral("打印日期：") + ShortDateText(m_printedOn)};
-        for (const QString& line : lines) {
-            compose.text(line, font, ReportHAlign::Left, indent);
-            compose.skip(font.height());
+        const std::pair<QString, QString> fields[] = {
+            {QStringLiteral("工程名称："), m_owner.project},
+            {QStringLiteral("记录人："), m_owner.name + position},
+            {QStringLiteral("起止日期："), rangeText(m_days.from, m_days.to)},
+            {QStringLiteral("天数、页数："), QStringLiteral("共 %1 天，%2 页（第 %3 页至第 %4 页）")
+                                                 .arg(m_days.days.size())
+                                                 .arg(m_pageCount)
+                                                 .arg(first)
+                                                 .arg(last)},
+            {QStringLiteral("打印日期："), ShortDateText(m_printedOn)},
+        };
+        for (const auto& [label, value] : fields) {
+            compose.field(label, value, font, labelEnd);
+            compose.skip(font.height() / 2.0);
         }
         if (m_options.credit) {
             compose.skipTo(setup.pageHeight() - setup.marginBottom - 2 * FooterFont.height());
@@ -447,7 +492,9 @@ void ArchiveVolume::layOutDay(size_t index, std::vector<PreparedPage>& pages, st
     compose.newPage();
     compose.text(QStringLiteral("续页"), TitleFont, ReportHAlign::Centre);
     compose.skip(HeadingFont.height() / 2.0);
-    compose.text(QStringLiteral("日期：") + sheets.cuts.front().row, HeadingFont);
+    const QString date = QStringLiteral("日期：") + sheets.cuts.front().row;
+    compose.text(date, HeadingFont);
+    compose.setRunningHead(QStringLiteral("续页（接上页）　") + date);
     for (const PreparedCut& cut : sheets.cuts) {
         compose.skip(HeadingFont.height());
         compose.text(cut.caption, HeadingFont);

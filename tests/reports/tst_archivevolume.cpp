@@ -188,12 +188,12 @@ void TestArchiveVolume::contentsListMonthsAtTheirPages() {
     auto volume = f.volume(f.range(QDate(2025, 12, 31), QDate(2026, 3, 1)), {true, true, true, 5});
     const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
     // Cover, contents, missing days, then two sheets a day.
-    const QString contents = linesText(pages[1]);
+    const QString contents = pageText(pages[1]);
     QVERIFY2(contents.startsWith(QStringLiteral("目　录")), qPrintable(contents));
-    QVERIFY2(contents.contains(QStringLiteral("缺记日期7")), qPrintable(contents));
-    QVERIFY2(contents.contains(QStringLiteral("2025年12月8")), qPrintable(contents));
-    QVERIFY2(contents.contains(QStringLiteral("2026年1月10")), qPrintable(contents));
-    QVERIFY2(contents.contains(QStringLiteral("2026年3月14")), qPrintable(contents));
+    QVERIFY2(contents.contains(QStringLiteral("缺记日期 7")), qPrintable(contents));
+    QVERIFY2(contents.contains(QStringLiteral("2025年12月 8")), qPrintable(contents));
+    QVERIFY2(contents.contains(QStringLiteral("2026年1月 10")), qPrintable(contents));
+    QVERIFY2(contents.contains(QStringLiteral("2026年3月 14")), qPrintable(contents));
     QVERIFY(!contents.contains(QStringLiteral("2026年2月")));
     QVERIFY(pageText(pages[14 - 5]).contains(ShortDateText(QDate(2026, 3, 1))));
 
@@ -245,16 +245,19 @@ void TestArchiveVolume::cutTextContinuesWhole() {
     f.addDay(QDate(2026, 3, 1).startOfDay(), {{"hd_plan", plan}, {"hd_meeting", meeting}});
     f.addDay(QDate(2026, 3, 2).startOfDay(), {{"hd_fair", QStringLiteral("短记事")}});
     auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 2)), {false, false, true, 1});
-    const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
+    std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
     // Sheet 1 and 2 of the first day, its continuation pages, then the second day.
     size_t second = 2;
     while (second < pages.size() && !pageText(pages[second]).contains(QStringLiteral("短记事")))
         ++second;
     QCOMPARE(second + 2, pages.size());
     QVERIFY(second >= 4);
-    QString continued;
-    for (size_t p = 2; p < second; ++p) {
-        QVERIFY(pageText(pages[p]).startsWith(QStringLiteral("续页")) == (p == 2));
+    // Each page after the first says whose continuation it is.
+    QString continued = linesText(pages[2]);
+    const QString head = QStringLiteral("续页（接上页）　日期：") + ShortDateText(QDate(2026, 3, 1));
+    for (size_t p = 3; p < second; ++p) {
+        QCOMPARE(pages[p].items.front().text, head);
+        pages[p].items.erase(pages[p].items.begin());
         continued += linesText(pages[p]);
     }
     QVERIFY2(continued.startsWith(QStringLiteral("续页日期：") + ShortDateText(QDate(2026, 3, 1))),

@@ -1,0 +1,238 @@
+// The archive volume dialog, driven as a user would: from the 报表 menu, with
+// keys and clicks, through the preview, the save and a cancel.
+#include "reports/FormJrnlPreview.h"
+#include "reports/VolumeDialog.h"
+#include "shell/FileDialog.h"
+#include "shell/UnitGlobal.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "util/BoxRecorder.h"
+#include "util/DialogTestHelpers.h"
+#include "util/SignedInWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
+}
+
+template <typename T> T* child(QWidget* dialog, const char* name) {
+    return dialog->findChild<T*>(QString::fromLatin1(name));
+}
+
+QString summaryOf(QWidget* dialog) {
+    return child<QLabel>(dialog, "lblSummary")->text();
+}
+
+// Runs `step` on the next modal window once it shows, while `open` runs.
+template <typename Window> bool whenShown(const std::function<void()>& open, const std::function<void(Window*)>& step) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        poll.stop();
+        seen = true;
+        step(window);
+    });
+    poll.start(5);
+    open();
+    return seen;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// The signed-in window with a diary of 1, 2 and 4 December 2026.
+struct VolumeWindow : SignedInWindow {
+    QTemporaryDir out;
+
+    VolumeWindow() {
+        addDay(day(2026, 12, 4), QStringLiteral("四日"));
+        addDay(day(2026, 12, 1), QStringLiteral("一日"));
+        addDay(day(2026, 12, 2), QStringLiteral("二日"));
+        FileDialog::clear();
+    }
+
+    std::unique_ptr<VolumeDialog> dialog() {
+        return std::make_unique<VolumeDialog>(*comm.adodsDocs, reports,
+                                              ArchiveVolume::Owner{CurUser.Project, CurUser.Name, CurUser.Position},
+                                              form.get());
+    }
+};
+
+class TestGuiVolumeDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menuOpensItOnTheWholeDiary();
+    void summaryFollowsTheChoice();
+    void previewShowsTheVolumeAndGivesTheDiaryBack();
+    void savesThePdfUnderTheNameChosen_data();
+    void savesThePdfUnderTheNameChosen();
+    void cancelLeavesNoFile();
+};
+
+void TestGuiVolumeDialog::menuOpensItOnTheWholeDiary() {
+    VolumeWindow w;
+    QAction* command = w.form->findChild<QAction*>(QStringLiteral("mnuVolume"));
+    QVERIFY(command);
+    QVERIFY(command->isVisible());
+    QCOMPARE(command->text(), QStringLiteral("打印日记册(&B)..."));
+    QString summary;
+    QVERIFY(whenShown<VolumeDialog>([&] { command->trigger(); },
+                                    [&](VolumeDialog* dialog) {
+                                        QCOMPARE(child<QDateEdit>(dialog, "deFrom")->date(), QDate(2026, 12, 1));
+                                        QCOMPARE(child<QDateEdit>(dialog, "deTo")->date(), QDate(2026, 12, 4));
+                                        QVERIFY(child<QRadioButton>(dialog, "rbRange")->isChecked());
+                                        QVERIFY(child<QRadioButton>(dialog, "rbShown")->text().contains(u"（3 天）"));
+                                        QVERIFY(child<QRadioButton>(dialog, "rbA4")->isChecked());
+                                        QCOMPARE(child<QCheckBox>(dialog, "cbCredit")->isChecked(),
+                                                 ReportInfo.PrintCredit);
+                                        summary = summaryOf(dialog);
+                                        QTest::keyClick(dialog, Qt::Key_Escape);
+                                    }));
+    QCOMPARE(summary, QStringLiteral("日记册共 3 天（%1 至 %2），其中缺记 1 天。")
+                          .arg(ShortDateText(QDate(2026, 12, 1)), ShortDateText(QDate(2026, 12, 4))));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestGuiVolumeDialog::summaryFollowsTheChoice() {
+    VolumeWindow w;
+    // A query lists two of the three days.
+    w.comm.SetFilter(2, 0, day(2026, 12, 2), day(2026, 12, 4), 0, QString());
+    bool checked = false;
+    QVERIFY(whenShown<VolumeDialog>(
+        [&] { w.form->findChild<QAction*>(QStringLiteral("mnuVolume"))->trigger(); },
+        [&](VolumeDialog* dialog) {
+            const auto close = qScopeGuard([dialog] { dialog->reject(); });
+            auto* from = child<QDateEdit>(dialog, "deFrom");
+            auto* save = child<QPushButton>(dialog, "btnSave");
+            auto* preview = child<QPushButton>(dialog, "btnPreview");
+
+            // From after to, typed.
+            from->setFocus();
+            from->setSelectedSection(QDateTimeEdit::DaySection);
+            QTest::keyClicks(from, QStringLiteral("5"));
+            QCOMPARE(from->date(), QDate(2026, 12, 5));
+            QCOMPARE(summaryOf(dialog), QStringLiteral("起始日期晚于结束日期。"));
+            QVERIFY(!save->isEnabled());
+            QVERIFY(!preview->isEnabled());
+
+            // A range with no day.
+            child<QDateEdit>(dialog, "deTo")->setDate(QDate(2026, 12, 31));
+            QCOMPARE(summaryOf(dialog), QStringLiteral("所选日期范围内没有日记。"));
+            QVERIFY(!save->isEnabled());
+
+            // The days listed now: 2 and 4 December, with the 3rd missing.
+            QTest::keyClick(dialog, Qt::Key_L, Qt::AltModifier);
+            // An accelerator presses the button visibly, so the click comes a moment later.
+            QTRY_VERIFY(child<QRadioButton>(dialog, "rbShown")->isChecked());
+            QVERIFY(!from->isEnabled());
+            QCOMPARE(summaryOf(dialog), QStringLiteral("日记册共 2 天（%1 至 %2），其中缺记 1 天。")
+                                            .arg(ShortDateText(QDate(2026, 12, 2)), ShortDateText(QDate(2026, 12, 4))));
+            QVERIFY(save->isEnabled());
+            QVERIFY(preview->isEnabled());
+            checked = true;
+        }));
+    QVERIFY(checked);
+}
+
+void TestGuiVolumeDialog::previewShowsTheVolumeAndGivesTheDiaryBack() {
+    VolumeWindow w;
+    w.comm.adodsDocs->setRecNo(1);
+    const QDate current = w.comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->asDateTime().date();
+    const auto dialog = w.dialog();
+    dialog->show();
+    child<QCheckBox>(dialog.get(), "cbContents")->setChecked(false);
+    child<QSpinBox>(dialog.get(), "sbFirstPage")->setValue(41);
+    PreparedReport shown;
+    QVERIFY(whenShown<TJrnlPreviewForm>(
+        [&] { QTest::mouseClick(child<QPushButton>(dialog.get(), "btnPreview"), Qt::LeftButton); },
+        [&](TJrnlPreviewForm* preview) {
+            shown = preview->report();
+            preview->btnCloseClick();
+        }));
+    // Cover, missing days, two sheets a day.
+    QCOMPARE(shown.pages.size(), size_t(8));
+    QCOMPARE(shown.pages.front().items.back().text, QStringLiteral("第 41 页 共 48 页"));
+    QCOMPARE(shown.pages.back().items.back().text, QStringLiteral("第 48 页 共 48 页"));
+    QCOMPARE(w.comm.adodsDocs->recNo(), 1);
+    QCOMPARE(w.comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->asDateTime().date(), current);
+    QVERIFY(!w.comm.adodsDocs->controlsDisabled());
+}
+
+void TestGuiVolumeDialog::savesThePdfUnderTheNameChosen_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a name without its ending") << "日记册"
+                                               << "日记册.pdf"
+                                               << "日记册已保存到“%1”，共 9 页。";
+    QTest::newRow("a missing folder") << "nowhere/日记册.pdf"
+                                      << ""
+                                      << "无法写入文件“%1”：";
+}
+
+void TestGuiVolumeDialog::savesThePdfUnderTheNameChosen() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QString, told);
+    VolumeWindow w;
+    const auto dialog = w.dialog();
+    dialog->show();
+    FileDialog::setNextFileName(w.out.filePath(chosen));
+    // Enter presses the default button, 保存为 PDF.
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QCOMPARE(FileDialog::asked(), 1);
+    QCOMPARE(filesIn(w.out.path()), written.isEmpty() ? QStringList() : QStringList(written));
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    const QString target = QDir::toNativeSeparators(w.out.filePath(written.isEmpty() ? chosen : written));
+    QVERIFY2(texts.front().startsWith(told.arg(target)), qPrintable(texts.front() + told.arg(target)));
+    QVERIFY(dialog->isVisible());
+}
+
+void TestGuiVolumeDialog::cancelLeavesNoFile() {
+    VolumeWindow w;
+    for (int d = 5; d <= 30; ++d)
+        w.addDay(day(2026, 12, d), QStringLiteral("日记"));
+    const auto dialog = w.dialog();
+    dialog->show();
+    FileDialog::setNextFileName(w.out.filePath(QStringLiteral("日记册.pdf")));
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* progress = dialog->findChild<QProgressDialog*>(QStringLiteral("volumeProgress"));
+        if (!progress || !progress->isVisible() || cancelled)
+            return;
+        cancelled = true;
+        QTest::keyClick(progress, Qt::Key_Escape);
+    });
+    poll.start(1);
+    QTest::mouseClick(child<QPushButton>(dialog.get(), "btnSave"), Qt::LeftButton);
+    QVERIFY(cancelled);
+    QCOMPARE(filesIn(w.out.path()), QStringList());
+    QCOMPARE(shownTexts(), QStringList());
+    QVERIFY(!w.comm.adodsDocs->controlsDisabled());
+}
+
+QTEST_MAIN(TestGuiVolumeDialog)
+#include "tst_guivolumedialog.moc"
