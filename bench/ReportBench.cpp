@@ -222,15 +222,17 @@ void measureVolumes(TJrnlReportDataModule& reports, DataSet& days, const BenchFo
                 verdict(peak < VolumePeakTargetMiB));
     QFile::remove(pdfPath);
 
-    // The preview holds every page of the volume at once.
-    std::printf("\nArchive volume of all ten years prepared for the preview (1 run)\n");
+    // The preview holds every page of the volume at once; it takes up to
+    // 6000 pages, about three years of this diary.
+    std::printf("\nArchive volume of the first three years prepared for the preview (1 run)\n");
     ArchiveVolume volume(*reports.frrptJrnlA4, days,
-                         VolumeDays::inRange(days, firstDay(), firstDay().addDays(DayCount - 1)), {}, owner,
+                         VolumeDays::inRange(days, firstDay(), firstDay().addYears(3).addDays(-1)), {}, owner,
                          QDate(2026, 12, 13));
     const auto start = SteadyClock::now();
-    const PreparedReport all = volume.prepareAll();
-    std::printf("  %-40s %9.2f ms\n", "prepareAll", millisecondsSince(start));
-    check("  pages", static_cast<qint64>(all.pages.size()), volume.pageCount());
+    volume.plan();
+    const PreparedReport preview = volume.prepareAll();
+    std::printf("  %-40s %9.2f ms\n", "plan and prepareAll", millisecondsSince(start));
+    check("  pages", static_cast<qint64>(preview.pages.size()), volume.pageCount());
     std::printf("  %-40s %9.1f MiB\n", "peak memory of the process", peakResidentMiB());
 }
 

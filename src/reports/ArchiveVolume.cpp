@@ -8,13 +8,18 @@
 #include "store/DataError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -45,22 +50,35 @@ QString rangeText(const QDate& from, const QDate& to) {
 
 // The file the pages are painted into before the bookmarks are added. The PDF
 // writer does not look at what its device says, so the file remembers the
-// first write it refused.
+// first write it refused. While the writer finishes (it embeds the fonts and
+// writes the page tree in one go) the file's writes are the only sign of
+// life: a tick set for that time is called at most every TickMs.
 class PagesFile : public QTemporaryFile {
 public:
     using QTemporaryFile::QTemporaryFile;
     const QString& failure() const { return m_failure; }
+    void setTick(std::function<void()> tick) {
+        m_tick = std::move(tick);
+        m_sinceTick.start();
+    }
 
 protected:
     qint64 writeData(const char* data, qint64 length) override {
         const qint64 written = QTemporaryFile::writeData(data, length);
         if (written != length && m_failure.isEmpty())
             m_failure = errorString();
+        if (m_tick && m_sinceTick.elapsed() >= TickMs) {
+            m_sinceTick.restart();
+            m_tick();
+        }
         return written;
     }
 
 private:
+    static constexpr qint64 TickMs = 50;
     QString m_failure;
+    std::function<void()> m_tick;
+    QElapsedTimer m_sinceTick;
 };
 
 DataError cannotWrite(const QString& path, const QString& reason) {
@@ -83,13 +101,7 @@ public:
     PageComposer(const ReportPageSetup& setup, std::vector<PreparedPage>& pages) : m_setup(setup), m_pages(pages) {}
 
     void newPage() {
-        PreparedPage page;
-        page.width = m_setup.pageWidth();
-        page.height = m_setup.pageHeight();
-        page.paperWidth = m_setup.paperWidth;
-        page.paperHeight = m_setup.paperHeight;
-        page.landscape = m_setup.landscape;
-        m_pages.push_back(std::move(page));
+        m_pages.push_back(PreparedPage::ofPaper(m_setup));
         m_cursor = m_setup.marginTop;
     }
 
@@ -557,13 +569,22 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     PagesFile pages(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".quillon-volume-XXXXXX.pdf")));
     if (!pages.open())
         throw cannotWrite(path, pages.errorString());
+    bool stopped = false;
     {
         QPdfWriter writer(&pages);
         writer.setResolution(PdfResolution);
         writer.setCreator(QStringLiteral("Quillon"));
         writer.setTitle(QStringLiteral("施工日志 ") + rangeText(m_days.from, m_days.to));
+        // After the last page the writer finishes; progress is told the last
+        // page again meanwhile, so that a window stays live. It cannot stop
+        // the writer then, but the file is dropped when it asked to.
+        const auto paintProgress = [&](int done) {
+            if (done == m_pageCount)
+                pages.setTick([&] { stopped = stopped || (written && !written(m_pageCount)); });
+            return !written || written(done);
+        };
         switch (ReportRenderer::paintPages(
-            writer, [this] { return nextPage(); }, written)) {
+            writer, [this] { return nextPage(); }, paintProgress)) {
         case ReportRenderer::PaintResult::Stopped:
             return false;
         case ReportRenderer::PaintResult::Failed:
@@ -572,31 +593,57 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
             break;
         }
     }
+    pages.setTick({});
     if (!pages.flush())
         throw cannotWrite(path, pages.errorString());
     if (!pages.failure().isEmpty())
         throw cannotWrite(path, pages.failure());
-    // Adding the bookmarks takes a moment of its own; progress is told the
-    // last page again meanwhile, so that a window stays live and can stop it.
-    bool stopped = false;
-    const auto keepGoing = [&] {
-        stopped = written && !written(m_pageCount);
-        return !stopped;
-    };
-    if (!PdfOutline::writeWithOutline(pages.fileName(), target, outline(), keepGoing)) {
-        if (stopped)
-            return false;
-        throw cannotWrite(path, target.errorString());
+    if (stopped)
+        return false;
+    // Adding the bookmarks takes a moment of its own and touches nothing but
+    // the two files: it runs on a thread of its own while this one tells
+    // progress the last page again now and then, so that a window stays live
+    // and can stop it.
+    std::atomic<bool> stop = false;
+    std::exception_ptr error;
+    bool whole = false;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    const std::vector<PdfOutlineEntry> bookmarks = outline();
+    std::thread outlining([&] {
+        try {
+            whole = PdfOutline::writeWithOutline(pages.fileName(), target, bookmarks, [&] { return !stop.load(); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    {
+        std::unique_lock lock(mutex);
+        do {
+            lock.unlock();
+            if (written && !written(m_pageCount))
+                stop = true;
+            lock.lock();
+        } while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }));
     }
+    outlining.join();
+    if (error)
+        std::rethrow_exception(error);
+    if (stop)
+        return false;
+    if (!whole)
+        throw cannotWrite(path, target.errorString());
     if (!target.commit())
         throw cannotWrite(path, target.errorString());
     return true;
 }
 
-PreparedReport ArchiveVolume::prepareAll(const Progress& planned, const Progress& made) {
+PreparedReport ArchiveVolume::prepareAll(const Progress& made) {
     PreparedReport volume;
-    if (!plan(planned))
-        return volume;
     volume.pages.reserve(size_t(m_pageCount));
     while (PreparedPage* page = nextPage()) {
         volume.pages.push_back(std::move(*page));

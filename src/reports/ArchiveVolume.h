@@ -90,10 +90,10 @@ public:
     // stopped it. Raises DataError when the file cannot be written.
     bool writePdf(const QString& path, const Progress& planned = {}, const Progress& written = {});
 
-    // Every page at once, for the preview, with the cut boxes at their pages;
-    // progress is told the days planned, then the pages made. No pages when
-    // progress stopped it.
-    PreparedReport prepareAll(const Progress& planned = {}, const Progress& made = {});
+    // After plan(): every page at once, for the preview, with the cut boxes
+    // at their pages; progress is told the pages made. No pages when progress
+    // stopped it.
+    PreparedReport prepareAll(const Progress& made = {});
 
 private:
     struct Day {

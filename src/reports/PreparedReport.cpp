@@ -192,6 +192,16 @@ QFont reportFont(const ReportFontSpec& style, int scale) {
     return font;
 }
 
+PreparedPage PreparedPage::ofPaper(const ReportPageSetup& setup) {
+    PreparedPage page;
+    page.width = setup.pageWidth();
+    page.height = setup.pageHeight();
+    page.paperWidth = setup.paperWidth;
+    page.paperHeight = setup.paperHeight;
+    page.landscape = setup.landscape;
+    return page;
+}
+
 QRectF preparedLineRect(const PreparedItem& item, const PreparedTextLine& line) {
     const double height = item.font.height();
     const double top = line.pos.y() - 1 - ReportBaselineFactor * height;

@@ -31,6 +31,9 @@ struct PreparedItem {
 };
 
 struct PreparedPage {
+    // An empty page of the paper of a page set-up.
+    static PreparedPage ofPaper(const ReportPageSetup& setup);
+
     int width = 0; // units
     int height = 0;
     // Paper in tenths of a millimetre as the sheet lies, and its orientation.

@@ -162,13 +162,7 @@ private:
 
     void startPage(bool firstOfDesignPage) {
         const ReportPageSetup& setup = m_report.m_template.page;
-        PreparedPage page;
-        page.width = setup.pageWidth();
-        page.height = setup.pageHeight();
-        page.paperWidth = setup.paperWidth;
-        page.paperHeight = setup.paperHeight;
-        page.landscape = setup.landscape;
-        m_report.m_prepared.pages.push_back(std::move(page));
+        m_report.m_prepared.pages.push_back(PreparedPage::ofPaper(setup));
         m_cursor = setup.marginTop;
         if (firstOfDesignPage)
             for (const ReportObject& object : m_design->fixed)

@@ -32,6 +32,10 @@ namespace {
 
 const QString Title = QStringLiteral("打印日记册");
 
+// The most pages a preview holds (some 180 MB); about three years of a diary
+// that is written in full every day.
+constexpr int PreviewPageLimit = 6000;
+
 // The progress of a volume, in its two steps: the days laid out to count the
 // pages, then the pages made or written. 取消 stops either.
 class VolumeProgress {
@@ -223,12 +227,24 @@ void VolumeDialog::updateSummary() {
 
 void VolumeDialog::preview() {
     PreparedReport report;
+    int pages = 0;
     const bool made = Guarded([&] {
         const std::unique_ptr<ArchiveVolume> volume = makeVolume();
         VolumeProgress progress(this, QStringLiteral("正在准备预览...\n已准备 %1 页，共 %2 页"),
                                 QStringLiteral("正在打开预览..."));
-        report = volume->prepareAll(progress.planned(int(volume->days().days.size())), progress.made(*volume));
+        if (!volume->plan(progress.planned(int(volume->days().days.size()))))
+            return;
+        pages = volume->pageCount();
+        // Every page of a preview is held at once; a longer volume is for the PDF file.
+        if (pages <= PreviewPageLimit)
+            report = volume->prepareAll(progress.made(*volume));
     });
+    if (made && pages > PreviewPageLimit)
+        MessageBox::show(QStringLiteral("日记册共 %1 页，预览最多显示 %2 页。请缩短日期范围，或保存为 PDF 文件后用 PDF "
+                                        "阅读器查看。")
+                             .arg(pages)
+                             .arg(PreviewPageLimit),
+                         Title, MessageBox::Information);
     // Stopped, the report has no pages and nothing is shown.
     if (!made || report.pages.empty())
         return;

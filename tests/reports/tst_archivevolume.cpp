@@ -5,6 +5,7 @@
 #include "store/DataError.h"
 #include "util/DiaryFixture.h"
 #include "util/FileSizeLimit.h"
+#include "util/ReportFixtures.h"
 
 #include <QDir>
 #include <QProcess>
@@ -61,20 +62,8 @@ QString planText(int length) {
 
 } // namespace
 
-// An open diary with the report module and a signed-in user, and a volume of
-// its days made on demand.
-struct VolumeFixture : DiaryFixture {
-    TJrnlReportDataModule reports;
-
-    VolumeFixture() {
-        JrnlCommDataModule = &module;
-        CurUser.Name = QStringLiteral("张工");
-        CurUser.Project = QStringLiteral("滨江花园二期3#楼");
-        CurUser.Position = QStringLiteral("施工员");
-        ReportInfo = {QStringLiteral("A4"), true};
-        module.OpenDiary();
-    }
-
+// The diary and reports fixture, and a volume of its days made on demand.
+struct VolumeFixture : DiaryReportsFixture {
     std::unique_ptr<ArchiveVolume> volume(VolumeDays days, ArchiveVolume::Options options = {},
                                           Report* sheet = nullptr) {
         return std::make_unique<ArchiveVolume>(

@@ -4,6 +4,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
 #include "util/DiaryFixture.h"
+#include "util/ReportFixtures.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -68,20 +69,8 @@ QString pageText(const PreparedPage& page) {
 
 } // namespace
 
-// An open diary, the report module, and a signed-in user with a project.
-struct ReportFixture : DiaryFixture {
-    TJrnlReportDataModule reports;
-
-    ReportFixture() {
-        JrnlCommDataModule = &module;
-        CurUser.Name = QStringLiteral("张工");
-        CurUser.Project = QStringLiteral("滨江花园二期3#楼");
-        ReportInfo = {QStringLiteral("A4"), true};
-        QueryText = QStringLiteral("全部日记");
-        CurFieldIndex = 1;
-        module.OpenDiary();
-    }
-
+// The diary and reports fixture with the means of these tests.
+struct ReportFixture : DiaryReportsFixture {
     // Adds crew rows named 班组1.. to the current day, each from a roster crew.
     void addCrewRows(int count) {
         if (module.adodsClassDocs->isEmpty())

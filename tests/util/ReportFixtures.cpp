@@ -1,5 +1,7 @@
 #include "util/ReportFixtures.h"
 
+#include "shell/UnitJrnlGlobal.h"
+
 PreparedPage blankPage(int paperWidth, int paperHeight) {
     PreparedPage p;
     p.paperWidth = paperWidth;
@@ -8,4 +10,15 @@ PreparedPage blankPage(int paperWidth, int paperHeight) {
     p.width = ReportUnits::fromTenthsMm(paperWidth);
     p.height = ReportUnits::fromTenthsMm(paperHeight);
     return p;
+}
+
+DiaryReportsFixture::DiaryReportsFixture() {
+    JrnlCommDataModule = &module;
+    CurUser.Name = QStringLiteral("张工");
+    CurUser.Project = QStringLiteral("滨江花园二期3#楼");
+    CurUser.Position = QStringLiteral("施工员");
+    ReportInfo = {QStringLiteral("A4"), true};
+    QueryText = QStringLiteral("全部日记");
+    CurFieldIndex = 1;
+    module.OpenDiary();
 }
