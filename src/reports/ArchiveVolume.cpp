@@ -17,15 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 
 namespace {
 
 const QString DateField = QStringLiteral("hd_date");
-
-constexpr int PdfResolution = 1200;
 
 ReportFontSpec fontOf(const QString& face, int points, bool bold = false) {
     ReportFontSpec font;
@@ -572,8 +569,7 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     bool stopped = false;
     {
         QPdfWriter writer(&pages);
-        writer.setResolution(PdfResolution);
-        writer.setCreator(QStringLiteral("Quillon"));
+        ReportRenderer::setUpPdfWriter(writer);
         writer.setTitle(QStringLiteral("施工日志 ") + rangeText(m_days.from, m_days.to));
         // After the last page the writer finishes; progress is told the last
         // page again meanwhile, so that a window stays live. It cannot stop

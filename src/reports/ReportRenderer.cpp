@@ -151,6 +151,11 @@ ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device
         progress);
 }
 
+void ReportRenderer::setUpPdfWriter(QPdfWriter& writer) {
+    writer.setResolution(PdfResolution);
+    writer.setCreator(QStringLiteral("Quillon"));
+}
+
 bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path, const Progress& progress) {
     const auto failed = [&path] { return DataError(QStringLiteral("无法写入文件“%1”。").arg(path)); };
     // Written under a temporary name and renamed at the end, so that a failed
@@ -159,8 +164,7 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
     if (!file.open(QIODevice::WriteOnly))
         throw failed();
     QPdfWriter writer(&file);
-    writer.setResolution(PdfResolution);
-    writer.setCreator(QStringLiteral("Quillon"));
+    setUpPdfWriter(writer);
     std::vector<int> order(report.pages.size());
     std::iota(order.begin(), order.end(), 0);
     switch (paintPages(writer, report, order, progress)) {

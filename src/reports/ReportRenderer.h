@@ -9,6 +9,7 @@
 
 class QPainter;
 class QPagedPaintDevice;
+class QPdfWriter;
 
 // Draws prepared pages on any painter: the preview, a printer, a PDF file.
 namespace ReportRenderer {
@@ -43,6 +44,10 @@ PaintResult paintPages(QPagedPaintDevice& device, const PageSource& pages, const
 // The same with prepared pages, in the order given by their indexes.
 PaintResult paintPages(QPagedPaintDevice& device, const PreparedReport& report, const std::vector<int>& order,
                        const Progress& progress = {});
+
+// Sets a PDF writer up as every PDF file of the program is written: at a
+// resolution fine enough for the report units, with the program as creator.
+void setUpPdfWriter(QPdfWriter& writer);
 
 // Writes every page into a PDF file, each page at its own paper size. Raises
 // DataError when the file cannot be written; returns false when progress
