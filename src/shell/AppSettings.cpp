@@ -1,5 +1,7 @@
 #include "shell/AppSettings.h"
 
+#include "store/DataError.h"
+
 #include <QSettings>
 #include <sodium.h>
 
@@ -34,4 +36,50 @@ size_t AppSettings::passwordMemLimit() const {
 
 int AppSettings::backupKeep() const {
     return value("Backup/Keep", 10).toInt();
+}
+
+namespace {
+
+QString carryGroup(const QString& userStamp) {
+    return QStringLiteral("CarryForward-") + userStamp;
+}
+
+} // namespace
+
+CarryForward AppSettings::carryForward(const QString& userStamp) const {
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.beginGroup(carryGroup(userStamp));
+    CarryForward choice;
+    if (settings.contains(QStringLiteral("Sections"))) {
+        choice.sections.clear();
+        for (const QString& number : settings.value(QStringLiteral("Sections")).toStringList()) {
+            bool ok = false;
+            const int section = number.toInt(&ok);
+            if (ok && section >= 1 && section <= 8 && !choice.sections.contains(section))
+                choice.sections.append(section);
+        }
+    }
+    choice.attendance = settings.value(QStringLiteral("Attendance"), choice.attendance).toBool();
+    choice.item = settings.value(QStringLiteral("Item"), choice.item).toBool();
+    choice.part = settings.value(QStringLiteral("Part"), choice.part).toBool();
+    choice.problem = settings.value(QStringLiteral("Problem"), choice.problem).toBool();
+    return choice;
+}
+
+void AppSettings::setCarryForward(const QString& userStamp, const CarryForward& choice) const {
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.beginGroup(carryGroup(userStamp));
+    QStringList sections;
+    for (int section : choice.sections)
+        sections << QString::number(section);
+    // An empty list is kept as such, apart from a missing key.
+    settings.setValue(QStringLiteral("Sections"), sections.isEmpty() ? QVariant(QString()) : QVariant(sections));
+    settings.setValue(QStringLiteral("Attendance"), choice.attendance);
+    settings.setValue(QStringLiteral("Item"), choice.item);
+    settings.setValue(QStringLiteral("Part"), choice.part);
+    settings.setValue(QStringLiteral("Problem"), choice.problem);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw DataError(QStringLiteral("无法保存设置文件“%1”。").arg(m_path));
 }

@@ -1,7 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
+
+// What 复制前一天 carries from the latest day to the new one: sections by
+// number (1..8, in the tabs' order; 8 is 施工机具) and, besides the crew of
+// every crew row, which of the row's fields.
+struct CarryForward {
+    QList<int> sections{8};
+    bool attendance = true; // 出勤人数
+    bool item = true;       // 施工项目
+    bool part = true;       // 施工部位
+    bool problem = true;    // 施工情况
+
+    bool operator==(const CarryForward&) const = default;
+};
 
 // Settings read from one "quillon.ini". Every value has a default, so a missing
 // file or key is no error.
@@ -25,6 +39,12 @@ public:
 
     // How many diaries replaced by an import or restore are kept as backups.
     int backupKeep() const;
+
+    // A user's choice of what 复制前一天 carries, by the stamp of his diary file;
+    // the defaults until he chooses.
+    CarryForward carryForward(const QString& userStamp) const;
+    // Raises DataError when the settings file cannot be written.
+    void setCarryForward(const QString& userStamp, const CarryForward& choice) const;
 
 private:
     QVariant value(const char* key, const QVariant& fallback) const;

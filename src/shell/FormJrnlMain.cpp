@@ -7,6 +7,7 @@
 #include "reports/VolumeDialog.h"
 #include "shell/AppSettings.h"
 #include "shell/Artwork.h"
+#include "shell/CarryForwardDialog.h"
 #include "shell/DataControls.h"
 #include "shell/ErrorBox.h"
 #include "shell/Fonts.h"
@@ -279,6 +280,10 @@ void TJrnlMainForm::createMenus() {
 
     mnuOperation = menu("mnuOperation", QStringLiteral("操作(&O)"));
     mnuOperation->addAction(bindItem(actAppend, "mnuAppend", QStringLiteral("添加日记(&A)")));
+    mnuOperation->addAction(
+        plainItem("mnuCopyPrevious", QStringLiteral("复制前一天(&Y)"), &TJrnlMainForm::mnuCopyPreviousClick));
+    mnuOperation->addAction(plainItem("mnuCopyPreviousOptions", QStringLiteral("复制前一天设置(&F)..."),
+                                      &TJrnlMainForm::mnuCopyPreviousOptionsClick));
     mnuOperation->addAction(bindItem(actDelete, "mnuDelete", QStringLiteral("删除当前日记(&D)")));
     mnuOperation->addSeparator();
     mnuOperation->addAction(bindItem(actSave, "mnuSave"));
@@ -857,6 +862,24 @@ void TJrnlMainForm::RestoreRequest() {
 
 void TJrnlMainForm::actAppendExecute() {
     JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::Day);
+}
+
+QString TJrnlMainForm::userStamp() {
+    return CurUser.FileName.left(8);
+}
+
+void TJrnlMainForm::mnuCopyPreviousClick() {
+    const CarryForward choice = JrnlCommDataModule->dataFolder().settings().carryForward(userStamp());
+    const int crewRows = JrnlCommDataModule->CopyPreviousDay(choice);
+    m_statusPanels[2]->setText(crewRows > 0 ? QStringLiteral("已复制前一天，%1 个班组随本日记保存后列出").arg(crewRows)
+                                            : QStringLiteral("已复制前一天"));
+}
+
+void TJrnlMainForm::mnuCopyPreviousOptionsClick() {
+    const AppSettings settings = JrnlCommDataModule->dataFolder().settings();
+    CarryForwardDialog dialog(settings.carryForward(userStamp()), this);
+    if (dialog.exec() == QDialog::Accepted)
+        settings.setCarryForward(userStamp(), dialog.choice());
 }
 
 void TJrnlMainForm::actDeleteExecute() {

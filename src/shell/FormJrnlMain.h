@@ -55,6 +55,8 @@ public:
     void actPrintExecute();
     void mnuBrowReportClick();
     void mnuVolumeClick();
+    void mnuCopyPreviousClick();
+    void mnuCopyPreviousOptionsClick();
     void mnuImportClick();
     void mnuExportClick();
     void mnuRestoreClick();
@@ -76,6 +78,8 @@ public:
     QString statusText(int panel) const;
     // The keyword history file of the user signed in last.
     static QString KeywordHistoryPath();
+    // The stamp of the signed-in user's diary file, which keys his settings.
+    static QString userStamp();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

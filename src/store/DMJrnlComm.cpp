@@ -48,6 +48,7 @@ TJrnlCommDataModule::TJrnlCommDataModule(const DataFolder& folder, QObject* pare
         m_sections[static_cast<size_t>(section - 1)] = adodsDocs->fieldByName(SectionField(section));
     adodsDocs->onAfterInsert = [this](DataSet& ds) { adodsDocsAfterInsert(ds); };
     adodsDocs->onCalcFields = [this](DataSet& ds) { adodsDocsCalcFields(ds); };
+    adodsDocs->onAfterInsertStored = [this](DataSet&, const QVariant& key) { storeCarriedCrewRows(key); };
 
     adodsClassStatus->addDataFields(Schema::JrnlClassStatus());
     adodsClassStatus->setUpdateTable(Schema::JrnlClassStatus());
@@ -170,6 +171,7 @@ void TJrnlCommDataModule::CancelPendingEdits() {
     for (DataSet* dataSet : {adodsClassStatus, adodsDocs, adodsClassDocs})
         if (dataSet->isActive() && dataSet->isEditing())
             dataSet->cancel();
+    m_carried.clear();
 }
 
 void TJrnlCommDataModule::AppendRecord(int kind) {
@@ -181,6 +183,106 @@ void TJrnlCommDataModule::AppendRecord(int kind) {
             adodsDocs->post();
         adodsClassStatus->append();
     }
+}
+
+namespace {
+
+// The key and date of the latest day stored, the one with the highest key among
+// days of that date; no key when the diary has no day.
+std::pair<QVariant, QDate> latestDay(Connection& connection) {
+    std::pair<QVariant, QDate> latest;
+    qint64 latestKey = 0;
+    for (const SqlRow& row : connection.select(QStringLiteral("SELECT hd_did, hd_date FROM JrnlDocs")).rows) {
+        const QDate date = row.at(1).toDateTime().date();
+        const qint64 key = row.at(0).toLongLong();
+        if (!date.isValid())
+            continue;
+        if (latest.first.isNull() || date > latest.second || (date == latest.second && key > latestKey)) {
+            latest = {key, date};
+            latestKey = key;
+        }
+    }
+    return latest;
+}
+
+} // namespace
+
+QDate TJrnlCommDataModule::CopyDate() const {
+    const QDate today = Clock::now().date();
+    if (!adoconComm)
+        return today;
+    const QDate latest = latestDay(*adoconComm).second;
+    return latest.isValid() ? std::max(latest.addDays(1), today) : today;
+}
+
+int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
+    if (!adodsDocs->isActive())
+        return 0;
+    // What is pending is stored first, as moving to a new day would.
+    SaveRecords();
+    const QDate date = CopyDate();
+    if (date.year() > 9999)
+        throw DataError(QStringLiteral("日记的最后一天已是 9999 年 12 月 31 日，无法再添加后一天。"));
+    const QVariant source = latestDay(*adoconComm).first;
+    std::vector<QVariantList> carried;
+    SqlRow sections;
+    if (!source.isNull()) {
+        QStringList fields;
+        for (int section : choice.sections)
+            fields << SectionField(section);
+        if (!fields.isEmpty())
+            sections =
+                adoconComm
+                    ->select(QStringLiteral("SELECT %1 FROM JrnlDocs WHERE hd_did=?1").arg(fields.join(u',')), {source})
+                    .rows.at(0);
+        const QueryResult rows = adoconComm->select(
+            QStringLiteral("SELECT hd_sid, hd_total, hd_actual, hd_item, hd_part, hd_problem FROM JrnlClassStatus "
+                           "WHERE hd_did=?1 ORDER BY hd_cid"),
+            {source});
+        for (const SqlRow& row : rows.rows) {
+            const QVariant crew = row.at(0);
+            // A crew no longer on the roster is not on site any more.
+            if (adodsClassDocs->lookup(QStringLiteral("hd_sid"), crew, QStringLiteral("hd_sid")).isNull())
+                continue;
+            const QVariant rosterTotal =
+                adodsClassDocs->lookup(QStringLiteral("hd_sid"), crew, QStringLiteral("hd_total"));
+            const auto text = [](const QVariant& value, bool carry) {
+                return carry && !value.isNull() ? QVariant(QString::fromUtf8(value.toByteArray())) : QVariant();
+            };
+            carried.push_back({crew, row.at(1), choice.attendance ? row.at(2) : rosterTotal,
+                               text(row.at(3), choice.item), text(row.at(4), choice.part),
+                               text(row.at(5), choice.problem)});
+        }
+    }
+    adodsDocs->append();
+    m_date->setValue(date);
+    for (qsizetype i = 0; i < choice.sections.size() && i < qsizetype(sections.size()); ++i)
+        if (!sections.at(size_t(i)).isNull())
+            adodsDocs->fieldByName(SectionField(choice.sections.at(i)))
+                ->setValue(QString::fromUtf8(sections.at(size_t(i)).toByteArray()));
+    m_carried = std::move(carried);
+    m_carriedFor = adodsDocs->bookmark();
+    return int(m_carried.size());
+}
+
+int TJrnlCommDataModule::PendingCarriedCrewRows() const {
+    const bool pending = adodsDocs->state() == DataSet::State::Insert && adodsDocs->bookmark() == m_carriedFor;
+    return pending ? int(m_carried.size()) : 0;
+}
+
+void TJrnlCommDataModule::storeCarriedCrewRows(const QVariant& dayKey) {
+    // Rows carried for a new day that was dropped since belong to no day.
+    if (PendingCarriedCrewRows() == 0) {
+        m_carried.clear();
+        return;
+    }
+    for (const QVariantList& row : m_carried)
+        adoconComm->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_total, hd_actual, hd_item, "
+                                           "hd_part, hd_problem) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+                            QVariantList{dayKey} + row);
+    // The rows show with their day once it is stored.
+    adodsClassStatus->refresh();
+    m_carried.clear();
 }
 
 int TJrnlCommDataModule::CountDocs() {

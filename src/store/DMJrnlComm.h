@@ -5,6 +5,7 @@
 #include "store/DataSet.h"
 
 #include <QByteArrayView>
+#include <QDate>
 #include <QDateTime>
 #include <QObject>
 #include <array>
@@ -60,6 +61,22 @@ public:
     void AppendRecord(int kind);
     int CountDocs();
 
+    // 复制前一天. The date the new day takes: the day after the latest day of
+    // the diary, or today when that is later; so no day of the diary has it.
+    QDate CopyDate() const;
+    // Appends the new day of CopyDate(), pending like any new day, with what
+    // `choice` carries from the latest day of the diary: its chosen sections,
+    // and its crew rows (of crews still on the roster) with their chosen
+    // fields. The crew rows are stored with the day, in the same transaction,
+    // when the day is; cancelling the day drops them too. Weather and
+    // temperatures take the defaults of a new day. Returns the number of crew
+    // rows carried; with no day to copy from, just appends a day. What is
+    // pending is stored first. Raises DataError when the latest day is the
+    // last day of the year 9999.
+    int CopyPreviousDay(const CarryForward& choice);
+    // The crew rows waiting to be stored with the pending new day.
+    int PendingCarriedCrewRows() const;
+
     const QString& diaryPath() const { return DiaryDbPath; }
     const DataFolder& dataFolder() const { return m_folder; }
 
@@ -71,6 +88,7 @@ private:
     bool adodsClassDocsBeforePost(DataSet& dataSet);
     bool adodsDocsFilterRecord(DataSet& dataSet);
     bool KeywordMatches();
+    void storeCarriedCrewRows(const QVariant& dayKey);
 
     int FilterMode = 0;
     QDateTime FilterStart;
@@ -81,6 +99,11 @@ private:
     QByteArray m_keyword; // FilterKeyword as UTF-8
     QString DiaryDbPath;
     DataFolder m_folder;
+
+    // Crew rows 复制前一天 carries, without their day's key: hd_sid, hd_total,
+    // hd_actual, hd_item, hd_part, hd_problem.
+    std::vector<QVariantList> m_carried;
+    DataSet::Bookmark m_carriedFor = 0; // the pending day they belong to
 
     std::unique_ptr<Connection> adoconComm;
     std::array<Field*, 8> m_sections{};

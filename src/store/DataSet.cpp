@@ -168,6 +168,23 @@ void DataSet::close() {
     }
 }
 
+void DataSet::refresh() {
+    requireActive();
+    checkBrowseMode();
+    QueryResult rows = m_connection->select(m_commandText, m_params);
+    const Field* key = m_table ? findField(m_table->keyField) : nullptr;
+    const QVariant current = key && m_current >= 0 ? valueAt(m_current, key) : QVariant();
+    close();
+    open(std::move(rows));
+    if (current.isNull())
+        return;
+    for (int row = 0; row < recordCount(); ++row)
+        if (valueAt(row, key) == current) {
+            moveTo(row);
+            return;
+        }
+}
+
 bool DataSet::isModified() const {
     return m_modified ||
            (isEditing() && std::any_of(m_holders.begin(), m_holders.end(),
@@ -592,12 +609,30 @@ void DataSet::post() {
             params << m_buffer[static_cast<size_t>(f->index())];
             marks << QStringLiteral("?%1").arg(params.size());
         }
-        const ExecResult result = m_connection->execute(
+        const QString insert =
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quoted(m_table->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            params);
-        if (key->type() == FieldType::AutoInc)
-            m_buffer[keyIndex] = result.lastInsertId;
+                .arg(quoted(m_table->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        QVariant stored = m_buffer[keyIndex];
+        if (!onAfterInsertStored) {
+            const ExecResult result = m_connection->execute(insert, params);
+            if (key->type() == FieldType::AutoInc)
+                stored = result.lastInsertId;
+        } else {
+            // The row and what the hook writes go together or not at all.
+            m_connection->execute(QStringLiteral("SAVEPOINT datasetinsert"));
+            try {
+                const ExecResult result = m_connection->execute(insert, params);
+                if (key->type() == FieldType::AutoInc)
+                    stored = result.lastInsertId;
+                onAfterInsertStored(*this, stored);
+                m_connection->execute(QStringLiteral("RELEASE datasetinsert"));
+            } catch (const DataError&) {
+                m_connection->execute(QStringLiteral("ROLLBACK TO datasetinsert"));
+                m_connection->execute(QStringLiteral("RELEASE datasetinsert"));
+                throw;
+            }
+        }
+        m_buffer[keyIndex] = stored;
         m_inserted->values = std::move(m_buffer);
         calculate(m_inserted->values);
         m_records.push_back(std::move(m_inserted));

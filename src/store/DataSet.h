@@ -56,6 +56,10 @@ public:
     std::function<void(DataSet&)> onAfterInsert;
     // Returns false to store nothing (the hook may cancel the pending row).
     std::function<bool(DataSet&)> onBeforePost;
+    // Called when a new row has been written, with its key, in the same
+    // transaction: what the hook writes is stored with the row or not at all.
+    // Raising DataError undoes the row, which stays pending.
+    std::function<void(DataSet&, const QVariant& key)> onAfterInsertStored;
     std::function<void(DataSet&)> onCalcFields;
     // Called for each row with that row active; returns whether the row shows.
     std::function<bool(DataSet&)> onFilterRecord;
@@ -66,6 +70,10 @@ public:
     // another thread through the connection that the set now holds.
     void open(QueryResult result);
     void close();
+    // Reads the rows anew from the command text, after a pending row is
+    // stored; the row with the current row's key is current again. Raises
+    // DataError, and then leaves the rows as they were.
+    void refresh();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QThread>
 
+Q_DECLARE_METATYPE(CarryForward)
+
 class TestDMJrnlComm : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -40,6 +42,13 @@ private Q_SLOTS:
     void datesOutsideYearsOneTo9999AreRefused();
     void dayWithoutAReadableDateStillOpens_data();
     void dayWithoutAReadableDateStillOpens();
+    void copyDateFollowsTheLatestDay_data();
+    void copyDateFollowsTheLatestDay();
+    void copyCarriesWhatWasChosen_data();
+    void copyCarriesWhatWasChosen();
+    void copiedDayIsPendingUntilSaved();
+    void copiedCrewRowsAreStoredWithTheirDayOrNotAtAll();
+    void carriedRowsGoOnlyWithTheirOwnDay();
 };
 
 void TestDMJrnlComm::openDiaryFollowsTheSignInState() {
@@ -578,6 +587,176 @@ void TestDMJrnlComm::queryLeavesNoTextOutsideTheDiary() {
     // The temporary folder of the fixture stays empty, and the data folder holds what it held.
     QCOMPARE(QDir(f.temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     QCOMPARE(QDir(f.world.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
+// A diary whose latest day, 8 December, has texts in every section and two
+// crew rows; a crew of a third row was taken off the roster since.
+struct CopyFixture : DiaryFixture {
+    CopyFixture() {
+        Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(8, 0)));
+        module.OpenDiary();
+        addCrew(QStringLiteral("钢筋班"), 12, QStringLiteral("李明"));
+        addCrew(QStringLiteral("木工班"), 8, QStringLiteral("王强"));
+        addCrew(QStringLiteral("已走班"), 5);
+        addDay(day(2026, 12, 1), {{"hd_equipment", QStringLiteral("旧机具")}});
+        QList<QPair<const char*, QString>> sections;
+        for (int section = 1; section <= SectionCount; ++section)
+            sections.append({fieldNames.at(section - 1), QStringLiteral("前一天%1").arg(section)});
+        addDay(day(2026, 12, 8), sections);
+        for (int crew = 0; crew < 3; ++crew) {
+            module.adodsClassDocs->setRecNo(crew);
+            module.AppendRecord(TJrnlCommDataModule::CrewRow);
+            this->crew("hd_actual")->setValue(crew + 3);
+            this->crew("hd_item")->setValue(QStringLiteral("项目%1").arg(crew));
+            this->crew("hd_part")->setValue(QStringLiteral("部位%1").arg(crew));
+            this->crew("hd_problem")->setValue(QStringLiteral("情况%1").arg(crew));
+            module.SaveRecords();
+        }
+        // The last crew leaves the roster.
+        module.adodsClassDocs->setRecNo(2);
+        module.adodsClassDocs->deleteRecord();
+        // Listed in another order, with the latest day not shown.
+        module.SortDocs(QStringLiteral("hd_date ASC"));
+        module.SetFilter(2, 0, day(2026, 12, 1), day(2026, 12, 1), 0, QString());
+    }
+    ~CopyFixture() { Clock::resetNow(); }
+
+    const QList<const char*> fieldNames{"hd_fair",    "hd_plan",   "hd_notify", "hd_file",
+                                        "hd_meeting", "hd_change", "hd_device", "hd_equipment"};
+
+    // The crew rows stored for the day of that date: crew name, attendance,
+    // item, part, description.
+    QStringList storedCrewRows(const QDate& date) const {
+        auto other = SqlCipherConnection::open(path, world.password());
+        QStringList rows;
+        for (const SqlRow& row :
+             other
+                 ->select(QStringLiteral("SELECT c.hd_name, s.hd_actual, s.hd_item, s.hd_part, s.hd_problem FROM "
+                                         "JrnlClassStatus s JOIN JrnlDocs d ON d.hd_did = s.hd_did LEFT JOIN "
+                                         "JrnlClassDocs c ON c.hd_sid = s.hd_sid WHERE substr(d.hd_date, 1, 10) = ?1 "
+                                         "ORDER BY s.hd_cid"),
+                          {date.toString(Qt::ISODate)})
+                 .rows) {
+            QStringList cells;
+            for (const QVariant& cell : row)
+                cells << (cell.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(cell.toByteArray())
+                                                                        : cell.toString());
+            rows << cells.join(u'/');
+        }
+        return rows;
+    }
+};
+
+void TestDMJrnlComm::copyDateFollowsTheLatestDay_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("the day after the latest") << QDate(2026, 12, 9) << QDate(2026, 12, 9);
+    QTest::newRow("the latest is long ago") << QDate(2026, 12, 20) << QDate(2026, 12, 20);
+    QTest::newRow("the latest is ahead of today") << QDate(2026, 12, 3) << QDate(2026, 12, 9);
+}
+
+void TestDMJrnlComm::copyDateFollowsTheLatestDay() {
+    QFETCH(QDate, today);
+    QFETCH(QDate, expected);
+    CopyFixture f;
+    Clock::setFixedNow(today.startOfDay());
+    QCOMPARE(f.module.CopyDate(), expected);
+    f.module.CopyPreviousDay(CarryForward());
+    QCOMPARE(f.docs("hd_date")->asDateTime().date(), expected);
+}
+
+void TestDMJrnlComm::copyCarriesWhatWasChosen_data() {
+    QTest::addColumn<CarryForward>("choice");
+    QTest::addColumn<QStringList>("sections"); // the eight sections of the new day
+    QTest::addColumn<QStringList>("crewRows");
+
+    const QString e;
+    QTest::newRow("the defaults: equipment, every crew field")
+        << CarryForward() << QStringList{e, e, e, e, e, e, e, QStringLiteral("前一天8")}
+        << QStringList{QStringLiteral("钢筋班/3/项目0/部位0/情况0"), QStringLiteral("木工班/4/项目1/部位1/情况1")};
+    CarryForward some;
+    some.sections = {2, 1};
+    some.attendance = false;
+    some.problem = false;
+    QTest::newRow("plan and notes, crews with item and part")
+        << some << QStringList{QStringLiteral("前一天1"), QStringLiteral("前一天2"), e, e, e, e, e, e}
+        << QStringList{QStringLiteral("钢筋班/12/项目0/部位0/"), QStringLiteral("木工班/8/项目1/部位1/")};
+    CarryForward none;
+    none.sections.clear();
+    none.attendance = none.item = none.part = none.problem = false;
+    QTest::newRow("the crews alone") << none << QStringList{e, e, e, e, e, e, e, e}
+                                     << QStringList{QStringLiteral("钢筋班/12///"), QStringLiteral("木工班/8///")};
+}
+
+void TestDMJrnlComm::copyCarriesWhatWasChosen() {
+    QFETCH(CarryForward, choice);
+    QFETCH(QStringList, sections);
+    QFETCH(QStringList, crewRows);
+    CopyFixture f;
+    QCOMPARE(f.module.CopyPreviousDay(choice), 2);
+    QStringList texts;
+    for (const char* field : f.fieldNames)
+        texts << f.docs(field)->asString();
+    QCOMPARE(texts, sections);
+    // Weather and temperatures are a new day's.
+    QCOMPARE(f.docs("hd_amw")->asString(), QStringLiteral("晴"));
+    QCOMPARE(f.docs("hd_ltemp")->asInteger(), 10);
+    f.module.SaveRecords();
+    QCOMPARE(f.storedCrewRows(QDate(2026, 12, 9)), crewRows);
+    // The crew grid shows them with their day.
+    QCOMPARE(f.module.adodsClassStatus->recordCount(), 2);
+    QCOMPARE(f.crew("hd_cname")->asString(), QStringLiteral("钢筋班"));
+    // The day copied from keeps its own.
+    QCOMPARE(f.storedCrewRows(QDate(2026, 12, 8)).size(), 3);
+}
+
+void TestDMJrnlComm::copiedDayIsPendingUntilSaved() {
+    CopyFixture f;
+    const qlonglong days = f.storedCount(QStringLiteral("JrnlDocs"));
+    const qlonglong crewRows = f.storedCount(QStringLiteral("JrnlClassStatus"));
+    f.module.CopyPreviousDay(CarryForward());
+    QVERIFY(f.module.HasPendingEdits());
+    QCOMPARE(f.module.PendingCarriedCrewRows(), 2);
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), days);
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), crewRows);
+    f.module.CancelPendingEdits();
+    QVERIFY(!f.module.HasPendingEdits());
+    QCOMPARE(f.module.PendingCarriedCrewRows(), 0);
+    // Nothing of it comes back with the next new day.
+    f.module.AppendRecord(TJrnlCommDataModule::Day);
+    f.docs("hd_fair")->setValue(QStringLiteral("新的一天"));
+    f.module.SaveRecords();
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), days + 1);
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), crewRows);
+}
+
+void TestDMJrnlComm::copiedCrewRowsAreStoredWithTheirDayOrNotAtAll() {
+    CopyFixture f;
+    const qlonglong days = f.storedCount(QStringLiteral("JrnlDocs"));
+    f.module.CopyPreviousDay(CarryForward());
+    // The crew rows cannot be written: the day must not be stored either.
+    auto other = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
+    other->executeScript(QStringLiteral("ALTER TABLE JrnlClassStatus RENAME TO Away"));
+    QVERIFY_THROWS_EXCEPTION(DataError, f.module.SaveRecords());
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), days);
+    QCOMPARE(f.module.adodsDocs->state(), DataSet::State::Insert);
+    QCOMPARE(f.module.PendingCarriedCrewRows(), 2);
+    other->executeScript(QStringLiteral("ALTER TABLE Away RENAME TO JrnlClassStatus"));
+    f.module.SaveRecords();
+    QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), days + 1);
+    QCOMPARE(f.storedCrewRows(QDate(2026, 12, 9)).size(), 2);
+}
+
+void TestDMJrnlComm::carriedRowsGoOnlyWithTheirOwnDay() {
+    CopyFixture f;
+    f.module.CopyPreviousDay(CarryForward());
+    // The copied day is dropped as a new day is: by deleting it.
+    f.module.DeleteRecord(TJrnlCommDataModule::Day);
+    QCOMPARE(f.module.PendingCarriedCrewRows(), 0);
+    f.module.AppendRecord(TJrnlCommDataModule::Day);
+    f.docs("hd_fair")->setValue(QStringLiteral("新的一天"));
+    f.module.SaveRecords();
+    QCOMPARE(f.storedCrewRows(QDate(2026, 12, 9)), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDMJrnlComm)
