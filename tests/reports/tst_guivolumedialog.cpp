@@ -142,9 +142,10 @@ void TestGuiVolumeDialog::summaryFollowsTheChoice() {
             QVERIFY(!save->isEnabled());
 
             // The days listed now: 2 and 4 December, with the 3rd missing.
-            QTest::keyClick(dialog, Qt::Key_L, Qt::AltModifier);
-            // An accelerator presses the button visibly, so the click comes a moment later.
-            QTRY_VERIFY(child<QRadioButton>(dialog, "rbShown")->isChecked());
+            auto* shown = child<QRadioButton>(dialog, "rbShown");
+            shown->setFocus();
+            QTest::keyClick(shown, Qt::Key_Space);
+            QVERIFY(shown->isChecked());
             QVERIFY(!from->isEnabled());
             QCOMPARE(summaryOf(dialog), QStringLiteral("日记册共 2 天（%1 至 %2），其中缺记 1 天。")
                                             .arg(ShortDateText(QDate(2026, 12, 2)), ShortDateText(QDate(2026, 12, 4))));
