@@ -3,11 +3,23 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 // One row of a result, one value per column: null, qint64, double, QDateTime for
-// date columns, and QByteArray (UTF-8) for text.
+// date columns, and QByteArray for text (UTF-8) and BLOBs.
 using SqlRow = std::vector<QVariant>;
+
+// A parameter bound as a BLOB, bytes as they are; a plain QByteArray is bound
+// as UTF-8 text.
+struct SqlBlob {
+    QByteArray bytes;
+};
+Q_DECLARE_METATYPE(SqlBlob)
+
+inline QVariant sqlBlob(const QByteArray& bytes) {
+    return QVariant::fromValue(SqlBlob{bytes});
+}
 
 struct QueryResult {
     QStringList columns;
@@ -21,8 +33,8 @@ struct ExecResult {
 
 // The seam between the data sets and a database engine. Everything above it
 // speaks in rows and values; statements take their values as bound parameters
-// (QString, QByteArray as UTF-8 text, integers, doubles, QDate and QDateTime).
-// Every failure is raised as DataError.
+// (QString, QByteArray as UTF-8 text, SqlBlob, integers, doubles, QDate and
+// QDateTime). Every failure is raised as DataError.
 class Connection {
 public:
     virtual ~Connection();
@@ -31,6 +43,10 @@ public:
     virtual ExecResult execute(const QString& sql, const QVariantList& params = {}) = 0;
     // Runs several statements without parameters, as one script.
     virtual void executeScript(const QString& sql) = 0;
+    // Runs work as one transaction: what it writes is kept when it returns and
+    // none of it when it raises, which goes on to the caller. Transactions do
+    // not nest.
+    virtual void transaction(const std::function<void()>& work) = 0;
     virtual bool hasTable(const QString& table) = 0;
     virtual QString path() const = 0;
 };

@@ -86,6 +86,7 @@ std::function<DiaryRead()> TJrnlCommDataModule::BeginOpenDiary() {
         DiaryFiles::RemoveStaleParts(path);
         DiaryRead read;
         std::unique_ptr<Connection> connection = SqlCipherConnection::open(path, password);
+        Schema::upgradeDiary(*connection);
         read.days = connection->select(QLatin1String(DaysQuery));
         read.crewRows = connection->select(QLatin1String(CrewRowsQuery));
         read.crews = connection->select(QLatin1String(CrewsQuery));

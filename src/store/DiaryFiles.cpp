@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -142,9 +143,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // The import check
 
-const QList<const TableDef*>& diaryTables() {
-    static const QList<const TableDef*> tables{&Schema::JrnlDocs(), &Schema::JrnlClassStatus(),
-                                               &Schema::JrnlClassDocs()};
+// The tables of a diary of the given layout version.
+QList<const TableDef*> diaryTables(int version) {
+    QList<const TableDef*> tables{&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs()};
+    if (version >= 1)
+        tables << &Schema::JrnlPhotos();
     return tables;
 }
 
@@ -179,15 +182,19 @@ QList<SchemaObject> schemaObjects(SqlCipherConnection& db) {
     return objects;
 }
 
-// What an empty diary holds, as the program makes it today.
-const QList<SchemaObject>& emptyDiaryObjects() {
-    static const QList<SchemaObject> objects = [] {
-        const std::unique_ptr<SqlCipherConnection> db =
-            SqlCipherConnection::create(QStringLiteral(":memory:"), QStringLiteral("empty diary"));
-        Schema::createDiary(*db);
-        return schemaObjects(*db);
+// What an empty diary of each layout version holds, as the program makes it.
+const QList<SchemaObject>& emptyDiaryObjects(int version) {
+    static const std::array<QList<SchemaObject>, Schema::DiaryVersion + 1> objects = [] {
+        std::array<QList<SchemaObject>, Schema::DiaryVersion + 1> made;
+        for (int v = 0; v <= Schema::DiaryVersion; ++v) {
+            const std::unique_ptr<SqlCipherConnection> db =
+                SqlCipherConnection::create(QStringLiteral(":memory:"), QStringLiteral("empty diary"));
+            Schema::createDiary(*db, v);
+            made[static_cast<size_t>(v)] = schemaObjects(*db);
+        }
+        return made;
     }();
-    return objects;
+    return objects.at(static_cast<size_t>(version));
 }
 
 const SchemaObject* findObject(const QList<SchemaObject>& objects, const QString& name) {
@@ -214,20 +221,25 @@ void checkColumns(SqlCipherConnection& db, const TableDef& table) {
     QStringList present;
     for (const SqlRow& row : readChecked(db, QStringLiteral("PRAGMA table_info(%1)").arg(table.name)).rows)
         present << text(row.at(1));
+    QStringList expected;
     for (const ColumnDef& column : table.columns)
-        if (!present.contains(column.name, Qt::CaseInsensitive))
-            throw DataError(QStringLiteral("数据表 %1 缺少字段 %2。").arg(table.name, column.name));
+        expected << column.name;
+    for (const BlobDef& blob : table.blobs)
+        expected << blob.name;
+    for (const QString& name : expected)
+        if (!present.contains(name, Qt::CaseInsensitive))
+            throw DataError(QStringLiteral("数据表 %1 缺少字段 %2。").arg(table.name, name));
     for (const QString& name : present)
-        if (!table.column(name))
+        if (!expected.contains(name, Qt::CaseInsensitive))
             throw DataError(QStringLiteral("数据表 %1 中有本程序不使用的字段 %2。").arg(table.name, name));
 }
 
-// The file holds exactly the tables, keys, constraints and index of an empty
-// diary: anything more (a trigger, a view, a constraint) would act on every
-// save of the diary.
-void checkObjects(SqlCipherConnection& db) {
+// The file holds exactly the tables, keys, constraints, indexes and trigger of
+// an empty diary of its version: anything more (a trigger, a view, a
+// constraint) would act on every save of the diary.
+void checkObjects(SqlCipherConnection& db, int version) {
     const QList<SchemaObject> present = schemaObjects(db);
-    for (const SchemaObject& expected : emptyDiaryObjects()) {
+    for (const SchemaObject& expected : emptyDiaryObjects(version)) {
         const SchemaObject* found = findObject(present, expected.name);
         if (!found)
             throw DataError(QStringLiteral("缺少%1 %2。").arg(kindName(expected.type), expected.name));
@@ -236,7 +248,7 @@ void checkObjects(SqlCipherConnection& db) {
                                 .arg(expected.name, kindName(expected.type), kindName(found->type)));
         if (found->sql == expected.sql && found->table.compare(expected.table, Qt::CaseInsensitive) == 0)
             continue;
-        for (const TableDef* table : diaryTables())
+        for (const TableDef* table : diaryTables(version))
             if (table->name == expected.name)
                 checkColumns(db, *table);
         if (expected.type == QLatin1String("table"))
@@ -245,7 +257,7 @@ void checkObjects(SqlCipherConnection& db) {
         throw DataError(QStringLiteral("%1 %2 的定义与本程序的不同。").arg(kindName(expected.type), expected.name));
     }
     for (const SchemaObject& object : present)
-        if (!findObject(emptyDiaryObjects(), object.name))
+        if (!findObject(emptyDiaryObjects(version), object.name))
             throw DataError(QStringLiteral("文件中有本程序不使用的%1 %2。").arg(kindName(object.type), object.name));
 }
 
@@ -308,33 +320,50 @@ ValueRule valueRule(const ColumnDef& column) {
     return {};
 }
 
+// Bytes that the program stored: a BLOB of at least one byte and at most the
+// column's limit. length() of a BLOB reads the row's header only.
+ValueRule blobRule(const BlobDef& blob) {
+    return {QStringLiteral("typeof(%1) = 'blob' AND length(%1) BETWEEN 1 AND %2")
+                .arg(blob.name, QString::number(blob.maxBytes)),
+            QStringLiteral("不超过 %1 字节的图片数据").arg(blob.maxBytes)};
+}
+
 // One pass over each table counts, column by column, the values the diary
 // could not use. The rules test types with typeof() alone where they can: it
 // reads the row's header only, where IS NULL or length() read the whole text.
-void checkValues(SqlCipherConnection& db) {
-    for (const TableDef* table : diaryTables()) {
-        QStringList counts;
+void checkValues(SqlCipherConnection& db, int version) {
+    QStringList tableNames;
+    for (const TableDef* table : diaryTables(version)) {
+        tableNames << QLatin1Char('\'') + table->name + QLatin1Char('\'');
+        QStringList columns;
         QList<ValueRule> rules;
         for (const ColumnDef& column : table->columns) {
+            columns << column.name;
             rules.append(valueRule(column));
-            counts << QStringLiteral("count(CASE WHEN %1 THEN NULL ELSE 1 END)").arg(rules.last().condition);
         }
+        for (const BlobDef& blob : table->blobs) {
+            columns << blob.name;
+            rules.append(blobRule(blob));
+        }
+        QStringList counts;
+        for (const ValueRule& rule : rules)
+            counts << QStringLiteral("count(CASE WHEN %1 THEN NULL ELSE 1 END)").arg(rule.condition);
         const SqlRow bad =
             readChecked(db, QStringLiteral("SELECT %1 FROM %2").arg(counts.join(QStringLiteral(", ")), table->name))
                 .rows.at(0);
         for (qsizetype i = 0; i < rules.size(); ++i)
             if (const qint64 n = bad.at(static_cast<size_t>(i)).toLongLong(); n > 0)
                 throw DataError(QStringLiteral("数据表 %1 的字段 %2 中有 %3 个值不合要求，应为%4。")
-                                    .arg(table->name, table->columns.at(i).name)
+                                    .arg(table->name, columns.at(i))
                                     .arg(n)
                                     .arg(rules.at(i).words));
     }
     // The last key handed out per table: a wrong one makes every new row fail.
     const SqlRow sequence =
-        readChecked(
-            db, QStringLiteral("SELECT count(CASE WHEN name IN ('JrnlDocs', 'JrnlClassStatus', 'JrnlClassDocs') "
-                               "AND typeof(seq) = 'integer' AND seq BETWEEN 0 AND 2147483647 THEN NULL ELSE 1 END), "
-                               "count(*) - count(DISTINCT name) FROM sqlite_sequence"))
+        readChecked(db, QStringLiteral("SELECT count(CASE WHEN name IN (%1) AND typeof(seq) = 'integer' "
+                                       "AND seq BETWEEN 0 AND 2147483647 THEN NULL ELSE 1 END), "
+                                       "count(*) - count(DISTINCT name) FROM sqlite_sequence")
+                            .arg(tableNames.join(QStringLiteral(", "))))
             .rows.at(0);
     if (sequence.at(0).toLongLong() > 0 || sequence.at(1).toLongLong() > 0)
         throw DataError(QStringLiteral("数据表 sqlite_sequence 中记下的编号不是本程序可以使用的。"));
@@ -354,8 +383,14 @@ void checkDiary(const QString& path, const QString& shownPath, const QString& pa
         if (check.rows.empty() || check.rows.front().at(0).toByteArray() != "ok")
             throw DataError(QStringLiteral("文件已损坏。(%1)")
                                 .arg(check.rows.empty() ? QString() : text(check.rows.front().at(0))));
-        checkObjects(*db);
-        checkValues(*db);
+        // Older layouts are taken as they are and brought up to date when opened.
+        const int version = Schema::diaryVersion(*db);
+        if (version > Schema::DiaryVersion)
+            throw DataError(QStringLiteral("文件的版本（%1）比本程序新，请先升级程序。").arg(version));
+        if (version < 0)
+            throw DataError(QStringLiteral("文件的版本（%1）不是本程序的版本。").arg(version));
+        checkObjects(*db, version);
+        checkValues(*db, version);
     } catch (const DataError& e) {
         throw DataError(QStringLiteral("“%1”不是本程序可以使用的日记数据。\n%2").arg(native(shownPath), e.message()));
     }

@@ -25,10 +25,11 @@ void CopyTemplate(const QString& templatePath, const QString& target, const QStr
 void CreateUserDiary(const DataFolder& folder, const QString& fileName);
 
 // Raises DataError naming path and saying why, unless path is a diary this
-// program could have written itself: a whole database keyed with password that
-// holds exactly the tables and index of an empty diary (no trigger, view or
-// other object, no other key or constraint) and in them only values of the
-// kinds the diary stores. Reads the file only.
+// program could have written itself: a whole database keyed with password, of
+// this program's layout version or an older one, that holds exactly the
+// tables, indexes and trigger of an empty diary of its version (no other
+// trigger, view or object, no other key or constraint) and in them only values
+// of the kinds the diary stores. Reads the file only.
 void CheckDiaryFile(const QString& path, const QString& password);
 
 // Writes a copy of the diary at livePath, as stored, to targetPath, replacing a

@@ -1,6 +1,7 @@
 #include "store/Schema.h"
 
 #include "store/Connection.h"
+#include "store/DataError.h"
 
 const ColumnDef* TableDef::column(const QString& columnName) const {
     for (const ColumnDef& c : columns)
@@ -61,6 +62,23 @@ const TableDef& JrnlClassDocs() {
     return table;
 }
 
+const TableDef& JrnlPhotos() {
+    static const TableDef table{QStringLiteral("JrnlPhotos"),
+                                QStringLiteral("hd_pid"),
+                                {
+                                    {QStringLiteral("hd_pid"), FieldType::AutoInc},
+                                    {QStringLiteral("hd_did"), FieldType::Integer},
+                                    {QStringLiteral("hd_order"), FieldType::Integer},
+                                    {QStringLiteral("hd_caption"), FieldType::Memo},
+                                    {QStringLiteral("hd_taken"), FieldType::DateTime},
+                                },
+                                {
+                                    {QStringLiteral("hd_image"), 32 << 20},
+                                    {QStringLiteral("hd_thumb"), 2 << 20},
+                                }};
+    return table;
+}
+
 // hd_name takes the 12 characters the dialogs accept; hd_pass holds a password
 // hash, never the password itself.
 const TableDef& JrnlUsers() {
@@ -106,6 +124,8 @@ QString createTableSql(const TableDef& table) {
             type += QStringLiteral(" PRIMARY KEY");
         columns << c.name + QLatin1Char(' ') + type;
     }
+    for (const BlobDef& b : table.blobs)
+        columns << b.name + QStringLiteral(" BLOB");
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", ")));
 }
 
@@ -115,11 +135,72 @@ void createRegistry(Connection& connection) {
             .arg(createTableSql(JrnlUsers())));
 }
 
+namespace {
+
+// Step n turns a diary of layout version n into one of version n + 1.
+QStringList upgradeSteps() {
+    return {
+        // A day's photos go with it, in the statement that deletes the day.
+        QStringLiteral("%1; CREATE INDEX JrnlPhotosDay ON JrnlPhotos(hd_did, hd_order); "
+                       "CREATE TRIGGER JrnlPhotosOfDeletedDay AFTER DELETE ON JrnlDocs "
+                       "BEGIN DELETE FROM JrnlPhotos WHERE hd_did = old.hd_did; END")
+            .arg(createTableSql(JrnlPhotos())),
+    };
+}
+
+void upgrade(Connection& connection, int from, int to) {
+    const QStringList steps = upgradeSteps();
+    Q_ASSERT(steps.size() == DiaryVersion);
+    for (int version = from; version < to; ++version)
+        connection.executeScript(steps.at(version));
+    connection.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(to));
+}
+
+} // namespace
+
+void createDiary(Connection& connection, int version) {
+    connection.transaction([&] {
+        connection.executeScript(
+            QStringLiteral("%1; %2; %3; CREATE INDEX JrnlClassStatusDay ON JrnlClassStatus(hd_did)")
+                .arg(createTableSql(JrnlDocs()), createTableSql(JrnlClassStatus()), createTableSql(JrnlClassDocs())));
+        upgrade(connection, 0, version);
+    });
+}
+
 void createDiary(Connection& connection) {
-    connection.executeScript(
-        QStringLiteral("BEGIN; %1; %2; %3; CREATE INDEX JrnlClassStatusDay ON "
-                       "JrnlClassStatus(hd_did); COMMIT;")
-            .arg(createTableSql(JrnlDocs()), createTableSql(JrnlClassStatus()), createTableSql(JrnlClassDocs())));
+    createDiary(connection, DiaryVersion);
+}
+
+int diaryVersion(Connection& connection) {
+    const QueryResult result = connection.select(QStringLiteral("PRAGMA user_version"));
+    return static_cast<int>(result.rows.at(0).at(0).toLongLong());
+}
+
+void upgradeDiary(Connection& connection) {
+    const auto check = [&connection](int version) {
+        if (version > DiaryVersion)
+            throw DataError(
+                QStringLiteral("日记文件“%1”的版本（%2）比本程序新，请升级程序。").arg(connection.path()).arg(version));
+        if (version < 0)
+            throw DataError(
+                QStringLiteral("日记文件“%1”的版本（%2）不是本程序的版本。").arg(connection.path()).arg(version));
+    };
+    const int version = diaryVersion(connection);
+    check(version);
+    if (version == DiaryVersion)
+        return;
+    try {
+        connection.transaction([&] {
+            // Read again under the write lock: another program may have done it meanwhile.
+            const int from = diaryVersion(connection);
+            check(from);
+            upgrade(connection, from, DiaryVersion);
+        });
+    } catch (const DataError& e) {
+        throw DataError(QStringLiteral("无法把日记文件“%1”升级到本程序的版本，文件没有改变。\n%2")
+                            .arg(connection.path(), e.message()),
+                        e.details());
+    }
 }
 
 } // namespace Schema

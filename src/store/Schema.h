@@ -13,10 +13,18 @@ struct ColumnDef {
     int size = 0; // characters, for Text
 };
 
+// A column of bytes, such as a picture, of at most maxBytes. No data set reads
+// or writes one; the code that stores the bytes does.
+struct BlobDef {
+    QString name;
+    qint64 maxBytes = 0;
+};
+
 struct TableDef {
     QString name;
     QString keyField; // identifies a row for updates and deletes
     QList<ColumnDef> columns;
+    QList<BlobDef> blobs = {}; // after the columns
 
     const ColumnDef* column(const QString& columnName) const;
 };
@@ -28,7 +36,16 @@ namespace Schema {
 const TableDef& JrnlDocs();
 const TableDef& JrnlClassStatus();
 const TableDef& JrnlClassDocs();
+// The photos of the days: hd_did is the day's key, hd_order the place of the
+// photo in its day (1, 2, 3... without gaps), hd_taken the moment the camera
+// recorded. hd_image holds the picture as JPEG, at most 2560 pixels on its
+// long edge, hd_thumb the same at most 256 pixels.
+const TableDef& JrnlPhotos();
 const TableDef& JrnlUsers();
+
+// The layout of a diary, kept in the file as PRAGMA user_version: 0 for the
+// three tables of the first version, 1 with the photos.
+constexpr int DiaryVersion = 1;
 
 inline QString CommDataFolder() {
     return QStringLiteral("CommData/");
@@ -48,5 +65,15 @@ QString createTableSql(const TableDef& table);
 // Creates the tables of an empty registry or diary on a new connection.
 void createRegistry(Connection& connection);
 void createDiary(Connection& connection);
+// The same for a diary of an earlier layout version, as the program made it then.
+void createDiary(Connection& connection, int version);
+
+// The layout version recorded in the diary, as it stands there.
+int diaryVersion(Connection& connection);
+// Brings a diary of an older layout to DiaryVersion, in one transaction: all
+// of it or, when it fails, nothing. A diary of this version is left alone.
+// Raises DataError for a diary of a newer or unknown version, and when the
+// upgrade fails.
+void upgradeDiary(Connection& connection);
 
 } // namespace Schema

@@ -180,6 +180,16 @@ QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& 
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& p = params.at(i);
         const int n = i + 1;
+        if (p.metaType() == QMetaType::fromType<SqlBlob>()) {
+            const QByteArray& bytes = p.value<SqlBlob>().bytes;
+            // A null pointer would bind NULL: an empty BLOB is bound as one of no bytes.
+            rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(stmt.handle, n, 0)
+                                 : sqlite3_bind_blob(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()),
+                                                     SQLITE_TRANSIENT);
+            if (rc != SQLITE_OK)
+                fail(rc, sql);
+            continue;
+        }
         switch (p.metaType().id()) {
         case QMetaType::UnknownType:
         case QMetaType::Nullptr:
@@ -270,6 +280,21 @@ void SqlCipherConnection::executeScript(const QString& sql) {
         fail(rc, sql);
 }
 
+void SqlCipherConnection::transaction(const std::function<void()>& work) {
+    // IMMEDIATE: the write lock is taken at the start, so that what work reads
+    // stays true until it writes.
+    executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
+        executeScript(QStringLiteral("COMMIT"));
+    } catch (...) {
+        // Some failures end the transaction by themselves.
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void SqlCipherConnection::exportTo(const QString& path, const QString& password) {
     execute(QStringLiteral("ATTACH DATABASE ?1 AS exported KEY ?2"), {path, password});
     const auto detach = qScopeGuard([this] {
@@ -278,8 +303,11 @@ void SqlCipherConnection::exportTo(const QString& path, const QString& password)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(m_db, "DETACH DATABASE exported", nullptr, nullptr, nullptr);
     });
-    // One transaction: every table is read as of the same moment.
-    executeScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('exported'); COMMIT;"));
+    // One transaction: every table is read as of the same moment. The export
+    // copies the tables, not the version number the file keeps beside them.
+    executeScript(QStringLiteral("BEGIN; SELECT sqlcipher_export('exported');"));
+    const qint64 version = select(QStringLiteral("PRAGMA main.user_version")).rows.at(0).at(0).toLongLong();
+    executeScript(QStringLiteral("PRAGMA exported.user_version = %1; COMMIT;").arg(version));
 }
 
 void SqlCipherConnection::rekey(const QString& password) {

@@ -21,8 +21,9 @@ public:
     // ours yet without changing it. Raises DataError as open does.
     static std::unique_ptr<SqlCipherConnection> openReadOnly(const QString& path, const QString& password);
 
-    // Writes a copy of the whole database, as one read sees it, into the empty
-    // file at path, keyed with password. Raises DataError; the file is then
+    // Writes a copy of the whole database with its version number
+    // (user_version), as one read sees it, into the empty file at path, keyed
+    // with password. Raises DataError; the file is then
     // left partly written for the caller to remove.
     void exportTo(const QString& path, const QString& password);
     // Keys the whole file with password from now on.
@@ -31,6 +32,7 @@ public:
     QueryResult select(const QString& sql, const QVariantList& params = {}) override;
     ExecResult execute(const QString& sql, const QVariantList& params = {}) override;
     void executeScript(const QString& sql) override;
+    void transaction(const std::function<void()>& work) override;
     bool hasTable(const QString& table) override;
     QString path() const override { return m_path; }
 

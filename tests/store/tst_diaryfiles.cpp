@@ -103,6 +103,8 @@ private Q_SLOTS:
     void hostileFileRefused_data();
     void hostileFileRefused();
     void otherTextEncodingRefused();
+    void versionsChecked_data();
+    void versionsChecked();
     void ownDiaryPasses();
     void importFailureKeepsOldDiary_data();
     void importFailureKeepsOldDiary();
@@ -510,6 +512,28 @@ void TestDiaryFiles::hostileFileRefused_data() {
         "字段 hd_sid 中有 1 个值");
     row("blob as crew part", "INSERT INTO JrnlClassStatus (hd_did, hd_part) VALUES (1, x'00')",
         "字段 hd_part 中有 1 个值");
+    // Photos the program could not have stored: one value in place of a good one.
+    const auto photo = [&row](const char* name, const char* column, const char* value) {
+        QStringList columns{QStringLiteral("hd_did"), QStringLiteral("hd_order"), QStringLiteral("hd_taken"),
+                            QStringLiteral("hd_image"), QStringLiteral("hd_thumb")};
+        QStringList values{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("'2026-12-01 09:15:00'"),
+                           QStringLiteral("x'FFD8FF00'"), QStringLiteral("x'FFD8FF01'")};
+        values[columns.indexOf(QLatin1String(column))] = QString::fromUtf8(value);
+        row(name,
+            QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01'); "
+                           "INSERT INTO JrnlPhotos (%1) VALUES (%2)")
+                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))
+                .toUtf8()
+                .constData(),
+            QStringLiteral("数据表 JrnlPhotos 的字段 %1 中有 1 个值").arg(QLatin1String(column)).toUtf8().constData());
+    };
+    photo("text as photo image", "hd_image", "'picture'");
+    photo("photo image of no bytes", "hd_image", "x''");
+    photo("photo image beyond its limit", "hd_image", "zeroblob(33554433)");
+    photo("photo without a thumbnail", "hd_thumb", "NULL");
+    photo("photo taken on no date", "hd_taken", "'yesterday'");
+    photo("photo of a text day", "hd_did", "'一'");
+    photo("photo order as a real", "hd_order", "1.5");
     row("key counter at its end",
         "INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01'); UPDATE sqlite_sequence SET seq = 9223372036854775807",
         "sqlite_sequence");
@@ -563,6 +587,80 @@ void TestDiaryFiles::otherTextEncodingRefused() {
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("UTF-8")), qPrintable(e.message()));
+    }
+}
+
+void TestDiaryFiles::versionsChecked_data() {
+    QTest::addColumn<bool>("firstVersion"); // the file starts as a diary of version 0, else of this version
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("reason"); // empty when the file passes
+    const auto first = [](const char* name, const char* sql, const char* reason) {
+        QTest::newRow(name) << true << QString::fromUtf8(sql) << QString::fromUtf8(reason);
+    };
+    const auto current = [](const char* name, const char* sql, const char* reason) {
+        QTest::newRow(name) << false << QString::fromUtf8(sql) << QString::fromUtf8(reason);
+    };
+    first("first version", "", "");
+    current(
+        "this version with photos",
+        "INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01'); "
+        "INSERT INTO JrnlPhotos (hd_did, hd_order, hd_caption, hd_taken, hd_image, hd_thumb) VALUES "
+        "(1, 1, '基坑', '2026-12-01 09:15:00', x'FFD8FF00', x'FFD8FF01'), (1, 2, NULL, NULL, x'FFD8FF02', x'FFD8FF03')",
+        "");
+    first("first version holding the photo table",
+          "CREATE TABLE JrnlPhotos (hd_pid INTEGER PRIMARY KEY AUTOINCREMENT, hd_did INTEGER, hd_order INTEGER, "
+          "hd_caption TEXT, hd_taken DATETIME, hd_image BLOB, hd_thumb BLOB)",
+          "本程序不使用的数据表 JrnlPhotos");
+    first("first version counting photo keys", "INSERT INTO sqlite_sequence VALUES ('JrnlPhotos', 3)",
+          "sqlite_sequence");
+    current("next version", "PRAGMA user_version = 2", "文件的版本（2）比本程序新");
+    current("negative version", "PRAGMA user_version = -1", "文件的版本（-1）不是本程序的版本");
+    current("photo table missing", "DROP TABLE JrnlPhotos", "缺少数据表 JrnlPhotos");
+    current("photo table without thumbnails",
+            "DROP TABLE JrnlPhotos; CREATE TABLE JrnlPhotos (hd_pid INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "hd_did INTEGER, hd_order INTEGER, hd_caption TEXT, hd_taken DATETIME, hd_image BLOB); "
+            "CREATE INDEX JrnlPhotosDay ON JrnlPhotos(hd_did, hd_order)",
+            "数据表 JrnlPhotos 缺少字段 hd_thumb");
+    current("photo table with another column", "ALTER TABLE JrnlPhotos ADD COLUMN hd_place TEXT",
+            "数据表 JrnlPhotos 中有本程序不使用的字段 hd_place");
+    current("pictures kept as text",
+            "DROP TABLE JrnlPhotos; CREATE TABLE JrnlPhotos (hd_pid INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "hd_did INTEGER, hd_order INTEGER, hd_caption TEXT, hd_taken DATETIME, hd_image TEXT, hd_thumb TEXT); "
+            "CREATE INDEX JrnlPhotosDay ON JrnlPhotos(hd_did, hd_order)",
+            "数据表 JrnlPhotos 的定义");
+    current("photo index missing", "DROP INDEX JrnlPhotosDay", "缺少索引 JrnlPhotosDay");
+    current("photo trigger missing", "DROP TRIGGER JrnlPhotosOfDeletedDay", "缺少触发器 JrnlPhotosOfDeletedDay");
+    current("photo trigger wiping every photo",
+            "DROP TRIGGER JrnlPhotosOfDeletedDay; CREATE TRIGGER JrnlPhotosOfDeletedDay AFTER DELETE ON JrnlDocs "
+            "BEGIN DELETE FROM JrnlPhotos; END",
+            "触发器 JrnlPhotosOfDeletedDay 的定义");
+}
+
+// A diary of an earlier layout version passes as it stands, one of this
+// version with the photo table as the program makes it; any other version, or
+// this version with the photo table, its index or trigger missing or changed,
+// is refused with the reason.
+void TestDiaryFiles::versionsChecked() {
+    QFETCH(bool, firstVersion);
+    QFETCH(QString, sql);
+    QFETCH(QString, reason);
+    TestWorld world;
+    QTemporaryDir out;
+    const QString source = out.filePath(DiaryFile);
+    if (firstVersion)
+        makeFirstVersionDiary(source);
+    else
+        QVERIFY(QFile::copy(world.templatePath(), source));
+    if (!sql.isEmpty())
+        SqlCipherConnection::open(source, AppSettings::defaultDatabasePassword())->executeScript(sql);
+
+    try {
+        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        QVERIFY2(reason.isEmpty(), "the file passed the check");
+    } catch (const DataError& e) {
+        QVERIFY2(!reason.isEmpty(), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -41,6 +42,8 @@ QStringList schemaNames(const TableDef& table) {
     QStringList names;
     for (const ColumnDef& column : table.columns)
         names << column.name;
+    for (const BlobDef& blob : table.blobs)
+        names << blob.name;
     return names;
 }
 
@@ -132,6 +135,11 @@ private Q_SLOTS:
     void failedStatementKeepsItsTextOutOfTheMessage_data();
     void failedStatementKeepsItsTextOutOfTheMessage();
     void exportBlockedByALockSaysTheFileIsInUse();
+    void exportKeepsTheVersionNumber();
+    void blobsAreStoredAsTheyAre_data();
+    void blobsAreStoredAsTheyAre();
+    void transactionKeepsAllOrNothing_data();
+    void transactionKeepsAllOrNothing();
 };
 
 void TestSqlCipherConnection::templatesHoldEmptySchemaTables_data() {
@@ -141,7 +149,7 @@ void TestSqlCipherConnection::templatesHoldEmptySchemaTables_data() {
     QTest::newRow("registry") << Schema::RegistryFile() << QStringList{Schema::JrnlUsers().name};
     QTest::newRow("diary") << Schema::DiaryTemplateFile()
                            << QStringList{Schema::JrnlDocs().name, Schema::JrnlClassStatus().name,
-                                          Schema::JrnlClassDocs().name};
+                                          Schema::JrnlClassDocs().name, Schema::JrnlPhotos().name};
 }
 
 void TestSqlCipherConnection::templatesHoldEmptySchemaTables() {
@@ -156,7 +164,7 @@ void TestSqlCipherConnection::templatesHoldEmptySchemaTables() {
     auto connection = SqlCipherConnection::open(path, QStringLiteral("839"));
     QCOMPARE(connection->path(), path);
     const TableDef* all[] = {&Schema::JrnlUsers(), &Schema::JrnlDocs(), &Schema::JrnlClassStatus(),
-                             &Schema::JrnlClassDocs()};
+                             &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()};
     for (const TableDef* table : all) {
         QCOMPARE(connection->hasTable(table->name), tables.contains(table->name));
         if (!tables.contains(table->name))
@@ -460,6 +468,94 @@ void TestSqlCipherConnection::exportBlockedByALockSaysTheFileIsInUse() {
     exporter->exportTo(copy, AppSettings::defaultDatabasePassword());
     QCOMPARE(scalar(*openDb(copy), QStringLiteral("SELECT group_concat(hd_name) FROM JrnlClassDocs")),
              QVariant(QByteArrayLiteral("held")));
+}
+
+// A copy made while the diary is in use is of the diary's layout version.
+void TestSqlCipherConnection::exportKeepsTheVersionNumber() {
+    TestWorld world;
+    auto connection = openDb(world.makeDiary(QStringLiteral("diary.mdb")));
+    connection->executeScript(QStringLiteral("PRAGMA user_version = 7"));
+    const QString copy = world.path(QStringLiteral("copy.mdb"));
+    QVERIFY(TestWorld::writeBytes(copy, QByteArray()));
+    connection->exportTo(copy, AppSettings::defaultDatabasePassword());
+    QCOMPARE(scalar(*openDb(copy), QStringLiteral("PRAGMA user_version")), QVariant(7LL));
+}
+
+void TestSqlCipherConnection::blobsAreStoredAsTheyAre_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("zero bytes inside") << QByteArray("\xFF\xD8\x00\x00\xFF\xD9", 6);
+    QTest::newRow("no UTF-8") << QByteArray("\xC3\x28\xFE\xFF\x80", 5);
+    QByteArray large(3 << 20, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7919 % 251);
+    QTest::newRow("three megabytes") << large;
+}
+
+// Bytes bound as a BLOB come back byte for byte, held by the engine as a BLOB
+// and never as text; a QByteArray on its own still binds as text.
+void TestSqlCipherConnection::blobsAreStoredAsTheyAre() {
+    QFETCH(QByteArray, bytes);
+    TestWorld world;
+    auto connection = openDb(world.makeDiary(QStringLiteral("diary.mdb")));
+    connection->executeScript(QStringLiteral("CREATE TABLE Bytes (k INTEGER, b BLOB)"));
+    connection->execute(QStringLiteral("INSERT INTO Bytes VALUES (1, ?1), (2, ?2)"), {sqlBlob(bytes), bytes});
+    const QueryResult rows = connection->select(QStringLiteral("SELECT typeof(b), length(b), b FROM Bytes ORDER BY k"));
+    QCOMPARE(rows.rows.at(0).at(0), QVariant(QByteArrayLiteral("blob")));
+    QCOMPARE(rows.rows.at(0).at(1), QVariant(qint64(bytes.size())));
+    QCOMPARE(rows.rows.at(0).at(2).toByteArray(), bytes);
+    QCOMPARE(rows.rows.at(1).at(0), QVariant(QByteArrayLiteral("text")));
+    // Found again by the same bytes, bound as a BLOB.
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT k FROM Bytes WHERE b = ?1"), {sqlBlob(bytes)}), QVariant(1LL));
+}
+
+void TestSqlCipherConnection::transactionKeepsAllOrNothing_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("returns") << QStringLiteral("return") << QStringList{QStringLiteral("一"), QStringLiteral("二")};
+    QTest::newRow("raises DataError") << QStringLiteral("data error") << QStringList();
+    QTest::newRow("raises something else") << QStringLiteral("other") << QStringList();
+    QTest::newRow("a statement fails") << QStringLiteral("statement") << QStringList();
+    QTest::newRow("starts a second one") << QStringLiteral("nested") << QStringList();
+}
+
+// What the work wrote is kept when it returns, none of it when it raises; the
+// exception goes on, and the connection writes on afterwards.
+void TestSqlCipherConnection::transactionKeepsAllOrNothing() {
+    QFETCH(QString, ending);
+    QFETCH(QStringList, kept);
+    TestWorld world;
+    const QString path = world.makeDiary(QStringLiteral("diary.mdb"));
+    auto connection = openDb(path);
+    const QString insert = QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES (?1)");
+    bool raised = false;
+    try {
+        connection->transaction([&] {
+            connection->execute(insert, {QStringLiteral("一")});
+            connection->execute(insert, {QStringLiteral("二")});
+            if (ending == QLatin1String("data error"))
+                throw DataError(QStringLiteral("停"));
+            if (ending == QLatin1String("other"))
+                throw std::runtime_error("stop");
+            if (ending == QLatin1String("statement"))
+                connection->execute(QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid) VALUES (1)"));
+            if (ending == QLatin1String("nested"))
+                connection->transaction([] {});
+        });
+    } catch (const DataError&) {
+        raised = true;
+    } catch (const std::runtime_error&) {
+        raised = true;
+    }
+    QCOMPARE(raised, kept.isEmpty());
+    QStringList names;
+    for (const SqlRow& row : openDb(path)->select(QStringLiteral("SELECT hd_name FROM JrnlClassDocs")).rows)
+        names << QString::fromUtf8(row.at(0).toByteArray());
+    QCOMPARE(names, kept);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+    connection->transaction([&] { connection->execute(insert, {QStringLiteral("三")}); });
+    QCOMPARE(scalar(*openDb(path), QStringLiteral("SELECT count(*) FROM JrnlClassDocs")),
+             QVariant(qint64(kept.size() + 1)));
 }
 
 QTEST_GUILESS_MAIN(TestSqlCipherConnection)

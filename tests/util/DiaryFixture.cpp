@@ -3,7 +3,10 @@
 #include "shell/AppSettings.h"
 #include "shell/Clock.h"
 #include "shell/UnitJrnlGlobal.h"
+#include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
+
+#include <QFile>
 
 QDateTime day(int y, int m, int d, int hour) {
     return QDateTime(QDate(y, m, d), QTime(hour, 0), Qt::UTC);
@@ -64,4 +67,18 @@ QStringList storedFairs(const QString& path) {
     for (const SqlRow& row : db->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs ORDER BY hd_did")).rows)
         texts << QString::fromUtf8(row.at(0).toByteArray());
     return texts;
+}
+
+void makeFirstVersionDiary(const QString& path) {
+    QFile::remove(path);
+    const auto db = SqlCipherConnection::create(path, AppSettings::defaultDatabasePassword());
+    db->executeScript(QStringLiteral("BEGIN; %1; %2; %3; CREATE INDEX JrnlClassStatusDay ON "
+                                     "JrnlClassStatus(hd_did); COMMIT;")
+                          .arg(Schema::createTableSql(Schema::JrnlDocs()),
+                               Schema::createTableSql(Schema::JrnlClassStatus()),
+                               Schema::createTableSql(Schema::JrnlClassDocs())));
+    db->executeScript(
+        QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-11-02', '旧日记'); "
+                       "INSERT INTO JrnlClassDocs (hd_name, hd_total) VALUES ('钢筋班', 8); "
+                       "INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_part, hd_actual) VALUES (1, 1, '一层', 8)"));
 }

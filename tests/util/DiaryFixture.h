@@ -16,6 +16,11 @@ QDateTime day(int y, int m, int d, int hour = 0);
 // The 本日记事 texts of the days stored in a diary file, in the order of their keys.
 QStringList storedFairs(const QString& path);
 
+// Replaces the file at path with a diary as the first version of the program
+// made it (layout version 0: its template's statements), holding one day
+// (key 1, 2026-11-02), one crew and one crew row.
+void makeFirstVersionDiary(const QString& path);
+
 // A signed-in user with an open diary in a program folder of its own, and a
 // temporary folder of its own for the keyword test's scratch file.
 struct DiaryFixture {

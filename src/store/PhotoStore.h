@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class Connection;
+
+// A photo of a day as listed, without its pictures.
+struct PhotoInfo {
+    qint64 key = 0;
+    int order = 0; // 1 for the first photo of the day, then 2, 3...
+    QString caption;
+    QDateTime taken; // null when the camera recorded no moment
+};
+
+// The small picture of a photo, for the photos of one day.
+struct PhotoThumbnail {
+    qint64 key = 0;
+    QByteArray jpeg;
+};
+
+// A photo ready to be stored: both pictures already JPEG of the stored sizes.
+struct NewPhoto {
+    QString caption;
+    QDateTime taken;
+    QByteArray jpeg;
+    QByteArray thumb;
+};
+
+// The photos kept with the days of a diary (the table JrnlPhotos), read and
+// changed one day at a time through the diary's connection; nothing is read
+// before it is asked for. Every change is one transaction. Failures raise
+// DataError with a message for the user.
+class PhotoStore {
+public:
+    enum class Place { Before, After };
+
+    explicit PhotoStore(Connection& connection) : m_connection(&connection) {}
+
+    // The day's photos in their order.
+    QList<PhotoInfo> photos(qint64 dayKey) const;
+    // The small pictures of the day's photos, in their order.
+    QList<PhotoThumbnail> thumbnails(qint64 dayKey) const;
+    // The whole picture of one photo, as JPEG.
+    QByteArray image(qint64 photoKey) const;
+
+    // Stores the photos after the day's last one, in the order given, and
+    // returns their keys. The day must be stored; nothing is stored when one
+    // of them is refused.
+    QList<qint64> add(qint64 dayKey, const QList<NewPhoto>& photos);
+    void setCaption(qint64 photoKey, const QString& caption);
+    // Moves a photo to just before or after another photo of its day.
+    void move(qint64 photoKey, qint64 targetKey, Place place);
+    // Deletes one photo; the photos after it move up.
+    void remove(qint64 photoKey);
+
+private:
+    qint64 dayOf(qint64 photoKey) const;
+    // Numbers the day's photos 1, 2, 3... in the order of keys.
+    void renumber(const QList<qint64>& keys);
+    // The keys of the day's photos in their order.
+    QList<qint64> orderedKeys(qint64 dayKey) const;
+
+    Connection* m_connection;
+};
