@@ -35,6 +35,13 @@ QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, con
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter, selectedFilter);
 }
 
+QStringList FileDialog::getOpenFileNames(QWidget* parent, const QString& caption, const QString& filter) {
+    QString fileNames;
+    if (queued(fileNames, nullptr))
+        return fileNames.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+}
+
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                     const QString& filter, QString* selectedFilter) {
     QString chosen;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,6 +13,9 @@ public:
     // selectedFilter, when given, proposes a filter and returns the one chosen.
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter,
                                    QString* selectedFilter = nullptr);
+    // Several files to open; none when the picker was cancelled. Tests queue
+    // the names as one answer, a line each.
+    static QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& filter);
     static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                    const QString& filter, QString* selectedFilter = nullptr);
 

@@ -14,6 +14,7 @@
 #include "shell/FormJrnlAbout.h"
 #include "shell/MessageBox.h"
 #include "shell/OffThread.h"
+#include "shell/PhotoPanel.h"
 #include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
@@ -535,6 +536,10 @@ QWidget* TJrnlMainForm::createDetailPanel() {
         sheetLayout->addWidget(memo, 1);
         pgJrnl->addTab(sheet, SectionCaption(i + 1));
     }
+    m_photos = new PhotoPanel(*comm, pgJrnl);
+    pgJrnl->addTab(m_photos, QStringLiteral("照片"));
+    connect(comm->adodsDocs, &DataSet::currentChanged, m_photos, &PhotoPanel::dayChanged);
+    connect(comm->adodsDocs, &DataSet::reset, m_photos, &PhotoPanel::dayChanged);
     memoryLayout->addWidget(pgJrnl);
 
     auto* crew = new QWidget(spDetailClass);
@@ -864,6 +869,12 @@ void TJrnlMainForm::actAppendExecute() {
     JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::Day);
 }
 
+// The section of the tab shown; on the photos' tab, the first.
+int TJrnlMainForm::currentSection() const {
+    const int tab = pgJrnl->currentIndex();
+    return tab >= 0 && tab < SectionCount ? tab + 1 : 1;
+}
+
 QString TJrnlMainForm::userStamp() {
     return CurUser.FileName.left(8);
 }
@@ -917,7 +928,7 @@ void TJrnlMainForm::mnuDispToolBarClick() {
 void TJrnlMainForm::actBrowseExecute() {
     DataSet* days = JrnlCommDataModule->adodsDocs;
     const DataSet::Bookmark remembered = days->bookmark();
-    CurFieldIndex = pgJrnl->currentIndex() + 1;
+    CurFieldIndex = currentSection();
     showModal(this, JrnlBrowseForm, [days, remembered] {
         if (days->isActive() && days->bookmarkValid(remembered))
             days->gotoBookmark(remembered);
@@ -947,7 +958,7 @@ void TJrnlMainForm::actPrintExecute() {
 }
 
 void TJrnlMainForm::mnuBrowReportClick() {
-    CurFieldIndex = pgJrnl->currentIndex() + 1;
+    CurFieldIndex = currentSection();
     JrnlCommDataModule->SaveRecords();
     JrnlReportDataModule->PreviewBrowReport([this](Report& report) { PreviewReport(report, this); });
 }

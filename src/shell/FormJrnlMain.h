@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class DBGridEh;
+class PhotoPanel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -80,6 +81,7 @@ public:
     static QString KeywordHistoryPath();
     // The stamp of the signed-in user's diary file, which keys his settings.
     static QString userStamp();
+    int currentSection() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +136,7 @@ private:
     QMenu* mnuOperation = nullptr;
     QMenu* mnuDisp = nullptr;
     QMenu* mnuReport = nullptr;
+    PhotoPanel* m_photos = nullptr;
     QMenu* mnuOption = nullptr;
     QAction* mnuImport = nullptr;
     QAction* mnuExport = nullptr;

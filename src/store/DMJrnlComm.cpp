@@ -100,6 +100,7 @@ void TJrnlCommDataModule::OpenDiary(DiaryRead read) {
     if (!read.connection)
         return;
     adoconComm = std::move(read.connection);
+    m_photos = std::make_unique<PhotoStore>(*adoconComm);
     const struct {
         DataSet* dataSet;
         const char* sql;
@@ -120,6 +121,7 @@ void TJrnlCommDataModule::CloseDiary() {
     adodsDocs->close();
     for (DataSet* ds : {adodsDocs, adodsClassStatus, adodsClassDocs})
         ds->setConnection(nullptr);
+    m_photos.reset();
     adoconComm.reset();
 }
 
@@ -284,6 +286,14 @@ void TJrnlCommDataModule::storeCarriedCrewRows(const QVariant& dayKey) {
     // The rows show with their day once it is stored.
     adodsClassStatus->refresh();
     m_carried.clear();
+}
+
+qint64 TJrnlCommDataModule::StoreCurrentDay() {
+    if (!adodsDocs->isActive() || adodsDocs->isEmpty())
+        return 0;
+    if (adodsDocs->state() == DataSet::State::Insert)
+        adodsDocs->post();
+    return adodsDocs->isEmpty() ? 0 : adodsDocs->fieldByName(QStringLiteral("hd_did"))->asInteger();
 }
 
 int TJrnlCommDataModule::CountDocs() {

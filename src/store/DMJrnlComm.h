@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "store/DataFolder.h"
 #include "store/DataSet.h"
+#include "store/PhotoStore.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -78,6 +79,11 @@ public:
     int PendingCarriedCrewRows() const;
 
     const QString& diaryPath() const { return DiaryDbPath; }
+    // The photos of the open diary; null while none is open.
+    PhotoStore* Photos() const { return m_photos.get(); }
+    // The key of the current day, stored first when it is a new one (photos,
+    // like crew rows, need it); 0 when there is no day.
+    qint64 StoreCurrentDay();
     const DataFolder& dataFolder() const { return m_folder; }
 
 private:
@@ -106,6 +112,7 @@ private:
     DataSet::Bookmark m_carriedFor = 0; // the pending day they belong to
 
     std::unique_ptr<Connection> adoconComm;
+    std::unique_ptr<PhotoStore> m_photos;
     std::array<Field*, 8> m_sections{};
     Field* m_date = nullptr;
     Field* m_dayOfWeek = nullptr;

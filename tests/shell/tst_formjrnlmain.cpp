@@ -469,8 +469,10 @@ void TestFormJrnlMain::appendedDayIsEditedThroughTheControls() {
 
     // Each tab edits its own section.
     auto* tabs = f.find<QTabWidget>("pgJrnl");
-    QCOMPARE(tabs->count(), 8);
+    // The eight sections, then the day's photos.
+    QCOMPARE(tabs->count(), 9);
     QCOMPARE(tabs->tabText(5), QStringLiteral("变更签证"));
+    QCOMPARE(tabs->tabText(8), QStringLiteral("照片"));
     QCOMPARE(tabs->widget(5)->findChild<QPlainTextEdit*>()->objectName(), QStringLiteral("dnmemChange"));
 }
 

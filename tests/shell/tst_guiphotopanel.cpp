@@ -1,0 +1,235 @@
+// The 照片 tab of the main window, driven with keys and clicks.
+#include "shell/FileDialog.h"
+#include "shell/PhotoPanel.h"
+#include "util/BoxRecorder.h"
+#include "util/DialogTestHelpers.h"
+#include "util/SignedInWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
+}
+
+// A picture file of one colour in the test's folder.
+QString picture(const QString& folder, const QString& name, const QColor& colour, const char* format,
+                const QSize& size = QSize(320, 200)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = folder + QLatin1Char('/') + name;
+    image.save(path, format);
+    return path;
+}
+
+} // namespace
+
+// The signed-in window with two days, 1 and 2 December, the first current, and
+// its 照片 tab shown.
+struct PhotoWindow : SignedInWindow {
+    PhotoPanel* panel = nullptr;
+
+    PhotoWindow() {
+        addDay(day(2026, 12, 1), QStringLiteral("一日"));
+        addDay(day(2026, 12, 2), QStringLiteral("二日"));
+        comm.adodsDocs->first();
+        auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("pgJrnl"));
+        tabs->setCurrentIndex(tabs->count() - 1);
+        panel = form->findChild<PhotoPanel*>();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the main window did not become active");
+        FileDialog::clear();
+        BoxRecorder::clearShown();
+    }
+
+    QListWidget* grid() const { return panel->grid(); }
+    QPushButton* button(const char* name) const { return panel->findChild<QPushButton*>(QLatin1String(name)); }
+    qint64 dayKey() const { return comm.adodsDocs->fieldByName(QStringLiteral("hd_did"))->asInteger(); }
+    QStringList storedCaptions() const {
+        QStringList captions;
+        for (const PhotoInfo& photo : comm.Photos()->photos(dayKey()))
+            captions << photo.caption;
+        return captions;
+    }
+    // Adds the files through 添加照片 as the picker would give them.
+    void add(const QStringList& files) {
+        FileDialog::setNextFileName(files.join(QLatin1Char('\n')));
+        QTest::mouseClick(button("btnAddPhotos"), Qt::LeftButton);
+    }
+    QList<qint64> shownKeys() const {
+        QList<qint64> keys;
+        for (int row = 0; row < grid()->count(); ++row)
+            keys << grid()->item(row)->data(Qt::UserRole).toLongLong();
+        return keys;
+    }
+};
+
+class TestGuiPhotoPanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theTabShowsTheCurrentDaysPhotos();
+    void refusedFilesAreNamedAndTheRestAdded();
+    void captionIsEditedInPlace();
+    void photosMoveAndAreDeletedAfterAQuestion();
+    void pastedAndDroppedPicturesAreAdded();
+    void viewerPagesThroughTheDay();
+    void aNewDayIsStoredBeforeItsPhotos();
+
+private:
+    QTemporaryDir m_files;
+};
+
+void TestGuiPhotoPanel::theTabShowsTheCurrentDaysPhotos() {
+    PhotoWindow w;
+    auto* tabs = w.form->findChild<QTabWidget*>(QStringLiteral("pgJrnl"));
+    QCOMPARE(tabs->tabText(tabs->count() - 1), QStringLiteral("照片"));
+    QVERIFY(w.panel->isVisible());
+    QCOMPARE(w.grid()->count(), 0);
+    w.add({picture(m_files.path(), QStringLiteral("红.png"), Qt::red, "PNG"),
+           picture(m_files.path(), QStringLiteral("蓝.jpg"), Qt::blue, "JPEG")});
+    QCOMPARE(w.grid()->count(), 2);
+    QCOMPARE(w.storedCaptions().size(), 2);
+    QVERIFY(!w.grid()->item(0)->icon().isNull());
+    QCOMPARE(shownTexts(), QStringList());
+
+    // Another day shows its own photos, none.
+    w.comm.adodsDocs->next();
+    QCOMPARE(w.grid()->count(), 0);
+    w.comm.adodsDocs->first();
+    QCOMPARE(w.grid()->count(), 2);
+}
+
+void TestGuiPhotoPanel::refusedFilesAreNamedAndTheRestAdded() {
+    PhotoWindow w;
+    const QString text = m_files.filePath(QStringLiteral("说明.txt"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("不是图片");
+    file.close();
+    w.add({text, picture(m_files.path(), QStringLiteral("绿.png"), Qt::green, "PNG")});
+    QCOMPARE(w.grid()->count(), 1);
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.front().startsWith(QStringLiteral("已添加 1 张照片；以下文件没有添加：")),
+             qPrintable(texts.front()));
+    QVERIFY2(texts.front().contains(text), qPrintable(texts.front()));
+
+    // Only refused files: nothing is added.
+    BoxRecorder::clearShown();
+    w.add({text});
+    QCOMPARE(w.grid()->count(), 1);
+    QVERIFY(shownTexts().front().startsWith(QStringLiteral("没有添加照片：")));
+}
+
+void TestGuiPhotoPanel::captionIsEditedInPlace() {
+    PhotoWindow w;
+    w.add({picture(m_files.path(), QStringLiteral("红.png"), Qt::red, "PNG")});
+    w.grid()->setFocus();
+    w.grid()->setCurrentRow(0);
+    QTest::keyClick(w.grid(), Qt::Key_F2);
+    auto* editor = w.grid()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    typeText(editor, QStringLiteral("东立面"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.storedCaptions(), QStringList(QStringLiteral("东立面")));
+    QTRY_COMPARE(w.grid()->item(0)->text(), QStringLiteral("东立面"));
+}
+
+void TestGuiPhotoPanel::photosMoveAndAreDeletedAfterAQuestion() {
+    PhotoWindow w;
+    w.add({picture(m_files.path(), QStringLiteral("1.png"), Qt::red, "PNG"),
+           picture(m_files.path(), QStringLiteral("2.png"), Qt::green, "PNG"),
+           picture(m_files.path(), QStringLiteral("3.png"), Qt::blue, "PNG")});
+    const QList<qint64> keys = w.shownKeys();
+    QCOMPARE(keys.size(), 3);
+    w.grid()->setFocus();
+    w.grid()->setCurrentRow(0);
+    QTest::keyClick(w.grid(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(w.shownKeys(), (QList<qint64>{keys[1], keys[0], keys[2]}));
+    QCOMPARE(w.grid()->currentRow(), 1);
+    QTest::mouseClick(w.button("btnPhotoBack"), Qt::LeftButton);
+    QCOMPARE(w.shownKeys(), keys);
+
+    w.grid()->setFocus();
+    w.grid()->setCurrentRow(1);
+    BoxRecorder::setNextAnswer(MessageBox::No);
+    QTest::keyClick(w.grid(), Qt::Key_Delete);
+    QCOMPARE(w.shownKeys(), keys);
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
+    QTest::keyClick(w.grid(), Qt::Key_Delete);
+    QCOMPARE(w.shownKeys(), (QList<qint64>{keys[0], keys[2]}));
+    QCOMPARE(shownTexts().size(), 2);
+}
+
+void TestGuiPhotoPanel::pastedAndDroppedPicturesAreAdded() {
+    PhotoWindow w;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QApplication::clipboard()->setImage(image);
+    w.grid()->setFocus();
+    QTest::keyClick(w.grid(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.grid()->count(), 1);
+
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(picture(m_files.path(), QStringLiteral("拖.png"), Qt::cyan, "PNG"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.panel, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.panel, &drop);
+    QCOMPARE(w.grid()->count(), 2);
+    delete mime;
+}
+
+void TestGuiPhotoPanel::viewerPagesThroughTheDay() {
+    PhotoWindow w;
+    w.add({picture(m_files.path(), QStringLiteral("1.png"), Qt::red, "PNG"),
+           picture(m_files.path(), QStringLiteral("2.png"), Qt::green, "PNG", QSize(2000, 1500))});
+    int shown = -1;
+    double zoomed = 0;
+    double fitted = 0;
+    QTimer::singleShot(0, [&] {
+        auto* viewer = qobject_cast<PhotoViewer*>(QApplication::activeModalWidget());
+        QVERIFY(viewer);
+        QTest::keyClick(viewer, Qt::Key_Right);
+        shown = viewer->current();
+        fitted = viewer->scale();
+        QTest::keyClick(viewer, Qt::Key_Plus);
+        zoomed = viewer->scale();
+        QTest::keyClick(viewer, Qt::Key_Escape);
+    });
+    w.grid()->setFocus();
+    w.grid()->setCurrentRow(0);
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    QCOMPARE(shown, 1);
+    // The large picture fits the window it is shown in, not a part of it.
+    QVERIFY2(fitted > 0.25 && fitted < 1, qPrintable(QString::number(fitted)));
+    QVERIFY(zoomed > fitted);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestGuiPhotoPanel::aNewDayIsStoredBeforeItsPhotos() {
+    PhotoWindow w;
+    w.comm.AppendRecord(TJrnlCommDataModule::Day);
+    QCOMPARE(w.comm.adodsDocs->state(), DataSet::State::Insert);
+    w.add({picture(m_files.path(), QStringLiteral("新.png"), Qt::red, "PNG")});
+    QCOMPARE(w.comm.adodsDocs->state(), DataSet::State::Browse);
+    QVERIFY(w.dayKey() > 0);
+    QCOMPARE(w.storedCaptions().size(), 1);
+    QCOMPARE(w.grid()->count(), 1);
+}
+
+QTEST_MAIN(TestGuiPhotoPanel)
+#include "tst_guiphotopanel.moc"
