@@ -229,9 +229,13 @@ int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
     const QVariant source = latestDay(*adoconComm).first;
     std::vector<QVariantList> carried;
     SqlRow sections;
+    QList<int> chosen;
+    for (int section : choice.sections)
+        if (!SectionField(section).isEmpty() && !chosen.contains(section))
+            chosen.append(section);
     if (!source.isNull()) {
         QStringList fields;
-        for (int section : choice.sections)
+        for (int section : chosen)
             fields << SectionField(section);
         if (!fields.isEmpty())
             sections =
@@ -259,9 +263,9 @@ int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
     }
     adodsDocs->append();
     m_date->setValue(date);
-    for (qsizetype i = 0; i < choice.sections.size() && i < qsizetype(sections.size()); ++i)
+    for (qsizetype i = 0; i < chosen.size() && i < qsizetype(sections.size()); ++i)
         if (!sections.at(size_t(i)).isNull())
-            adodsDocs->fieldByName(SectionField(choice.sections.at(i)))
+            adodsDocs->fieldByName(SectionField(chosen.at(i)))
                 ->setValue(QString::fromUtf8(sections.at(size_t(i)).toByteArray()));
     m_carried = std::move(carried);
     m_carriedFor = adodsDocs->bookmark();

@@ -675,7 +675,8 @@ void TestDMJrnlComm::copyCarriesWhatWasChosen_data() {
         << CarryForward() << QStringList{e, e, e, e, e, e, e, QStringLiteral("前一天8")}
         << QStringList{QStringLiteral("钢筋班/3/项目0/部位0/情况0"), QStringLiteral("木工班/4/项目1/部位1/情况1")};
     CarryForward some;
-    some.sections = {2, 1};
+    // Numbers that are no section, and one twice, are passed over.
+    some.sections = {2, 0, 1, 9, 2};
     some.attendance = false;
     some.problem = false;
     QTest::newRow("plan and notes, crews with item and part")
