@@ -337,7 +337,7 @@ private:
 ArchiveVolume::ArchiveVolume(Report& sheet, DataSet& dataSet, VolumeDays days, Options options, Owner owner,
                              const QDate& printedOn)
     : m_sheet(sheet), m_dataSet(dataSet), m_days(std::move(days)), m_options(options), m_owner(std::move(owner)),
-      m_printedOn(printedOn), m_beginDoc(sheet.onBeginDoc) {
+      m_printedOn(printedOn), m_beginDoc(sheet.onBeginDoc), m_endDoc(sheet.onEndDoc) {
     if (m_days.days.empty())
         throw DataError(QStringLiteral("所选日期范围内没有日记。"));
     // The sheets print the maker's line as this volume asks, whatever the report options say.
@@ -348,11 +348,13 @@ ArchiveVolume::ArchiveVolume(Report& sheet, DataSet& dataSet, VolumeDays days, O
             QStringLiteral("udSoftwareName"),
             m_options.credit ? QLatin1Char('\'') + TJrnlReportDataModule::CreditLine() + QLatin1Char('\'') : QString());
     };
+    m_sheet.onEndDoc = {};
     m_walk = std::make_unique<DataSetWalk>(m_dataSet, m_days.wholeDiary);
 }
 
 ArchiveVolume::~ArchiveVolume() {
     m_sheet.onBeginDoc = m_beginDoc;
+    m_sheet.onEndDoc = m_endDoc;
 }
 
 bool ArchiveVolume::plan(const Progress& progress) {
@@ -490,25 +492,33 @@ void ArchiveVolume::layOutDay(size_t index, std::vector<PreparedPage>& pages, st
     const PreparedReport& sheets = m_sheet.prepared();
     const size_t first = pages.size();
     pages.insert(pages.end(), sheets.pages.begin(), sheets.pages.end());
-    if (sheets.cuts.empty())
-        return;
-    for (PreparedCut cut : sheets.cuts) {
-        cut.page += int(first);
-        cuts.push_back(cut);
+    if (!sheets.cuts.empty()) {
+        for (PreparedCut cut : sheets.cuts) {
+            cut.page += int(first);
+            cuts.push_back(cut);
+        }
+        // Every box that did not fit is printed whole on continuation pages.
+        PageComposer compose(m_sheet.pageSetup(), pages);
+        compose.newPage();
+        compose.text(QStringLiteral("续页"), TitleFont, ReportHAlign::Centre);
+        compose.skip(HeadingFont.height() / 2.0);
+        const QString date = QStringLiteral("日期：") + sheets.cuts.front().row;
+        compose.text(date, HeadingFont);
+        compose.setRunningHead(QStringLiteral("续页（接上页）　") + date);
+        for (const PreparedCut& cut : sheets.cuts) {
+            compose.skip(HeadingFont.height());
+            compose.text(cut.caption, HeadingFont);
+            compose.skip(4);
+            compose.text(sheets.pages[size_t(cut.page)].items[size_t(cut.item)].text, BodyFont, ReportHAlign::Left, 16);
+        }
     }
-    // Every box that did not fit is printed whole on continuation pages.
-    PageComposer compose(m_sheet.pageSetup(), pages);
-    compose.newPage();
-    compose.text(QStringLiteral("续页"), TitleFont, ReportHAlign::Centre);
-    compose.skip(HeadingFont.height() / 2.0);
-    const QString date = QStringLiteral("日期：") + sheets.cuts.front().row;
-    compose.text(date, HeadingFont);
-    compose.setRunningHead(QStringLiteral("续页（接上页）　") + date);
-    for (const PreparedCut& cut : sheets.cuts) {
-        compose.skip(HeadingFont.height());
-        compose.text(cut.caption, HeadingFont);
-        compose.skip(4);
-        compose.text(sheets.pages[size_t(cut.page)].items[size_t(cut.item)].text, BodyFont, ReportHAlign::Left, 16);
+    // What the sheet adds after its pages (the day's photos) comes after the
+    // continuation pages, which go with the sheets.
+    if (m_endDoc) {
+        const size_t before = m_sheet.prepared().pages.size();
+        m_endDoc(m_sheet);
+        const std::vector<PreparedPage>& all = m_sheet.prepared().pages;
+        pages.insert(pages.end(), all.begin() + qsizetype(before), all.end());
     }
 }
 
@@ -638,10 +648,16 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     return true;
 }
 
-PreparedReport ArchiveVolume::prepareAll(const Progress& made) {
+PreparedReport ArchiveVolume::prepareAll(const Progress& made, qint64 maxPictureBytes) {
     PreparedReport volume;
     volume.pages.reserve(size_t(m_pageCount));
+    qint64 pictureBytes = 0;
     while (PreparedPage* page = nextPage()) {
+        for (const PreparedItem& item : page->items)
+            pictureBytes += item.image.size();
+        if (maxPictureBytes >= 0 && pictureBytes > maxPictureBytes)
+            throw DataError(
+                QStringLiteral("日记册中的照片太多，无法全部预览。请缩短日期范围，或保存为 PDF 文件后查看。"));
         volume.pages.push_back(std::move(*page));
         if (made && !made(int(volume.pages.size())))
             return {};

@@ -92,8 +92,9 @@ public:
 
     // After plan(): every page at once, for the preview, with the cut boxes
     // at their pages; progress is told the pages made. No pages when progress
-    // stopped it.
-    PreparedReport prepareAll(const Progress& made = {});
+    // stopped it. Raises DataError when the pictures of the photo pages come
+    // to more than maxPictureBytes.
+    PreparedReport prepareAll(const Progress& made = {}, qint64 maxPictureBytes = -1);
 
 private:
     struct Day {
@@ -114,7 +115,9 @@ private:
     Options m_options;
     Owner m_owner;
     QDate m_printedOn;
-    std::function<void(Report&)> m_beginDoc; // the sheet's own, restored at the end
+    // The sheet's own handlers, restored at the end.
+    std::function<void(Report&)> m_beginDoc;
+    std::function<void(Report&)> m_endDoc;
     std::unique_ptr<DataSetWalk> m_walk;
 
     std::vector<Day> m_plan;

@@ -1,6 +1,8 @@
 #include "reports/DMJrnlReprot.h"
 
+#include "reports/PhotoPages.h"
 #include "reports/ReportLayouts.h"
+#include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 
@@ -57,6 +59,8 @@ TJrnlReportDataModule::TJrnlReportDataModule(QObject* parent)
     frrptJrnlA4->onBeginDoc = [this](Report& report) { frrptJrnlA4BeginDoc(report); };
     frrptJrnlA3->onBeginDoc = [this](Report& report) { frrptJrnlA3BeginDoc(report); };
     frrptBrow->onBeginDoc = [this](Report& report) { frrptBrowBeginDoc(report); };
+    frrptJrnlA4->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
+    frrptJrnlA3->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
     JrnlReportDataModule = this;
 }
 
@@ -92,6 +96,23 @@ void TJrnlReportDataModule::frrptBrowBeginDoc(Report& report) {
                                        : QStringLiteral("[JrnlCommDataModule.adodsDocs.\"%1\"]").arg(field));
     report.setVariable(QStringLiteral("dfQueryCondition"), quoted(QueryText));
     setUserVariables(report);
+}
+
+void TJrnlReportDataModule::appendPhotoPages(Report& report) const {
+    if (!ReportInfo.PrintPhotos || !JrnlCommDataModule || !JrnlCommDataModule->Photos())
+        return;
+    const DataSet* days = JrnlCommDataModule->adodsDocs;
+    // A new day that is not stored yet has no photos.
+    if (!days->isActive() || days->isEmpty() || days->state() == DataSet::State::Insert)
+        return;
+    const PhotoStore& store = *JrnlCommDataModule->Photos();
+    QList<PrintedPhoto> photos;
+    for (const PhotoInfo& photo : store.photos(days->fieldByName(QStringLiteral("hd_did"))->asInteger()))
+        photos.append({store.image(photo.key), photo.caption, photo.taken});
+    if (photos.isEmpty())
+        return;
+    const QDateTime date = days->fieldByName(QStringLiteral("hd_date"))->asDateTime();
+    report.appendPages(PhotoPages(report.pageSetup(), ShortDateText(date.date()), photos));
 }
 
 Report* TJrnlReportDataModule::CurrentDayReport() const {

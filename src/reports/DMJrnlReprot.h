@@ -38,6 +38,10 @@ public:
     // The maker's line printed in the footers when ReportInfo.PrintCredit is set.
     static QString CreditLine();
 
+    // Adds the pages of the current day's photos after its sheets, when
+    // ReportInfo.PrintPhotos asks for them.
+    void appendPhotoPages(Report& report) const;
+
 private:
     void setUserVariables(Report& report) const;
 

@@ -63,6 +63,11 @@ TJrnlReportOptionForm::TJrnlReportOptionForm(QWidget* parent) : QDialog(parent) 
     m_cbPrintSoftware->setObjectName(QStringLiteral("cbPrintSoftware"));
     m_cbPrintSoftware->setGeometry(16, 72, 97, 17);
 
+    // Beside the form's own options, the day's photos after its sheets.
+    m_cbPrintPhotos = new QCheckBox(QStringLiteral("打印照片"), this);
+    m_cbPrintPhotos->setObjectName(QStringLiteral("cbPrintPhotos"));
+    m_cbPrintPhotos->setGeometry(16, 96, 97, 17);
+
     auto* btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(328, 160, 75, 21);
@@ -71,7 +76,8 @@ TJrnlReportOptionForm::TJrnlReportOptionForm(QWidget* parent) : QDialog(parent) 
     setTabOrder(btnApply, rbA4);
     setTabOrder(rbA4, rbA3);
     setTabOrder(rbA3, m_cbPrintSoftware);
-    setTabOrder(m_cbPrintSoftware, btnClose);
+    setTabOrder(m_cbPrintSoftware, m_cbPrintPhotos);
+    setTabOrder(m_cbPrintPhotos, btnClose);
     btnApply->setFocus();
 
     FormCreate();
@@ -85,11 +91,13 @@ void TJrnlReportOptionForm::FormCreate() {
     // Only an exact "A4" means A4; any other value shows as A3, as the print commands read it.
     m_rgReportType->button(ReportInfo.PaperType == A4 ? 0 : 1)->setChecked(true);
     m_cbPrintSoftware->setChecked(ReportInfo.PrintCredit);
+    m_cbPrintPhotos->setChecked(ReportInfo.PrintPhotos);
 }
 
 void TJrnlReportOptionForm::btnApplyClick() {
     ReportInfo.PaperType = rgReportTypeItemIndex() == 0 ? A4 : A3;
     ReportInfo.PrintCredit = m_cbPrintSoftware->isChecked();
+    ReportInfo.PrintPhotos = m_cbPrintPhotos->isChecked();
 }
 
 void TJrnlReportOptionForm::btnCloseClick() {

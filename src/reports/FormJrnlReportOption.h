@@ -6,9 +6,9 @@ class QButtonGroup;
 class QCheckBox;
 class QKeyEvent;
 
-// Chooses the paper of the one-day sheet and whether the report footers carry
-// the maker's credit line. Edits ReportInfo only when Apply is pressed, and
-// stays open for more changes until Close.
+// Chooses the paper of the one-day sheet, whether the report footers carry
+// the maker's credit line and whether the day's photos follow its sheets. Edits ReportInfo only when Apply is pressed,
+// and stays open for more changes until Close.
 class TJrnlReportOptionForm : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ private:
 
     QButtonGroup* m_rgReportType;
     QCheckBox* m_cbPrintSoftware;
+    QCheckBox* m_cbPrintPhotos;
 };
 
 extern TJrnlReportOptionForm* JrnlReportOptionForm;

@@ -12,8 +12,9 @@ namespace {
 
 // "QLPR": the first four bytes of every prepared-report file.
 constexpr quint32 Magic = 0x514C5052;
-constexpr quint32 Version = 2;
-// Files of version 1 have no list of cut boxes.
+constexpr quint32 Version = 3;
+// Files of version 1 have no list of cut boxes, files of version 1 and 2 no
+// image items.
 constexpr quint32 OldestVersion = 1;
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_4;
 
@@ -32,6 +33,8 @@ void writeItem(QDataStream& out, const PreparedItem& item) {
     out << item.text << quint32(item.lines.size());
     for (const PreparedTextLine& line : item.lines)
         out << line.pos << line.text << line.width;
+    if (item.kind == ReportObject::Kind::Image)
+        out << item.image;
 }
 
 // Reads a count of following records; a stream that has run dry stops any loop over it.
@@ -48,7 +51,7 @@ void checkStream(const QDataStream& in) {
         throw LoadError{LoadFailure::Damaged};
 }
 
-PreparedItem readItem(QDataStream& in) {
+PreparedItem readItem(QDataStream& in, quint32 version) {
     PreparedItem item;
     qint32 kind = 0;
     qint32 sides = 0;
@@ -59,7 +62,8 @@ PreparedItem readItem(QDataStream& in) {
     in >> item.font.face >> points >> item.font.bold >> item.font.colour;
     in >> item.text;
     checkStream(in);
-    if (kind != qint32(ReportObject::Kind::Text) && kind != qint32(ReportObject::Kind::Line))
+    const bool image = kind == qint32(ReportObject::Kind::Image) && version >= 3;
+    if (kind != qint32(ReportObject::Kind::Text) && kind != qint32(ReportObject::Kind::Line) && !image)
         throw LoadError{LoadFailure::Damaged};
     if (sides < FrameNone || sides > FrameAll)
         throw LoadError{LoadFailure::Damaged};
@@ -72,6 +76,10 @@ PreparedItem readItem(QDataStream& in) {
         in >> line.pos >> line.text >> line.width;
         checkStream(in);
         item.lines.push_back(std::move(line));
+    }
+    if (image) {
+        in >> item.image;
+        checkStream(in);
     }
     return item;
 }
@@ -103,7 +111,7 @@ PreparedReport readReport(QIODevice& device) {
         page.paperHeight = paperHeight;
         const quint32 items = readCount(in);
         for (quint32 i = 0; i < items; ++i)
-            page.items.push_back(readItem(in));
+            page.items.push_back(readItem(in, version));
         report.pages.push_back(std::move(page));
     }
     const quint32 cuts = version >= 2 ? readCount(in) : 0;

@@ -28,6 +28,9 @@ struct PreparedItem {
     // the lines that start inside the box).
     QString text;
     std::vector<PreparedTextLine> lines;
+    // An image item's picture, as JPEG, drawn centred in the box at its own
+    // proportions.
+    QByteArray image;
 };
 
 struct PreparedPage {

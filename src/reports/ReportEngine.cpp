@@ -315,5 +315,12 @@ bool Report::prepare(const Progress& progress) {
     } catch (const Stopped&) {
         return false;
     }
+    if (onEndDoc)
+        onEndDoc(*this);
     return true;
+}
+
+void Report::appendPages(std::vector<PreparedPage> pages) {
+    for (PreparedPage& page : pages)
+        m_prepared.pages.push_back(std::move(page));
 }

@@ -55,6 +55,10 @@ public:
 
     // Raised at the start of every preparation, before any page is laid out.
     std::function<void(Report&)> onBeginDoc;
+    // Raised when every page is laid out (not when progress stopped it); it may
+    // add pages of its own after them.
+    std::function<void(Report&)> onEndDoc;
+    void appendPages(std::vector<PreparedPage> pages);
 
     void addBinding(ReportDataBinding* binding);
     ReportDataBinding* binding(const QString& name) const;

@@ -3,7 +3,9 @@
 #include "reports/ReportText.h"
 #include "store/DataError.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -72,7 +74,39 @@ void paintFrame(QPainter& painter, const PreparedItem& item) {
         painter.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// A picture is decoded at the size it takes on the device, and never larger
+// than MaxImageEdge pixels, so that a photo costs what it shows.
+constexpr int MaxImageEdge = 1600;
+
+void paintImage(QPainter& painter, const PreparedItem& item) {
+    QBuffer buffer;
+    buffer.setData(item.image);
+    QImageReader reader(&buffer, "JPEG");
+    const QSize own = reader.size();
+    if (!own.isValid() || own.isEmpty())
+        return;
+    const QRectF box = painter.transform().mapRect(item.rect);
+    QSize target = own.scaled(box.size().toSize().boundedTo(QSize(MaxImageEdge, MaxImageEdge)), Qt::KeepAspectRatio);
+    if (target.width() > own.width() || target.height() > own.height())
+        target = own;
+    reader.setScaledSize(target.expandedTo(QSize(1, 1)));
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return;
+    const QSizeF shown = QSizeF(own).scaled(item.rect.size(), Qt::KeepAspectRatio);
+    const QRectF place(item.rect.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(place, picture);
+    painter.restore();
+}
+
 void paintItem(QPainter& painter, const PreparedItem& item) {
+    if (item.kind == ReportObject::Kind::Image) {
+        paintImage(painter, item);
+        paintFrame(painter, item);
+        return;
+    }
     if (item.kind == ReportObject::Kind::Line) {
         painter.setPen(framePen(painter, Qt::black, 1, Qt::DotLine));
         painter.drawLine(item.rect.topLeft(), QPointF(item.rect.left(), item.rect.bottom()));

@@ -40,7 +40,9 @@ enum class ReportVAlign { Top, Middle };
 // top of the band that carries it, or from the paper's top edge for objects
 // fixed on the page. The text may hold [expressions].
 struct ReportObject {
-    enum class Kind { Text, Line };
+    // Image: a picture placed by the program itself (a day's photos), never in
+    // a template.
+    enum class Kind { Text, Line, Image };
     Kind kind = Kind::Text;
     QString name;
     int x = 0;

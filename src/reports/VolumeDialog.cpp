@@ -35,6 +35,8 @@ const QString Title = QStringLiteral("打印日记册");
 // The most pages a preview holds (some 180 MB); about three years of a diary
 // that is written in full every day.
 constexpr int PreviewPageLimit = 6000;
+// And the most bytes of photos it holds.
+constexpr qint64 PreviewPictureBytes = 400LL << 20;
 
 // The progress of a volume, in its two steps: the days laid out to count the
 // pages, then the pages made or written. 取消 stops either.
@@ -237,7 +239,7 @@ void VolumeDialog::preview() {
         pages = volume->pageCount();
         // Every page of a preview is held at once; a longer volume is for the PDF file.
         if (pages <= PreviewPageLimit)
-            report = volume->prepareAll(progress.made(*volume));
+            report = volume->prepareAll(progress.made(*volume), PreviewPictureBytes);
     });
     if (made && pages > PreviewPageLimit)
         MessageBox::show(QStringLiteral("日记册共 %1 页，预览最多显示 %2 页。请缩短日期范围，或保存为 PDF 文件后用 PDF "

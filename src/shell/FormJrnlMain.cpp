@@ -752,6 +752,7 @@ void TJrnlMainForm::RefreshMainWindow() {
     }
     ReportInfo.PaperType = QStringLiteral("A4");
     ReportInfo.PrintCredit = true;
+    ReportInfo.PrintPhotos = true;
     // The file is read on another thread while the window keeps painting; its
     // rows are shown here. The wide third panel says why the window waits
     // until the count and query replace the text (a temporary message would

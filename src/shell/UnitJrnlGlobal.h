@@ -18,6 +18,7 @@ struct TJrnlUser {
 struct TReportInfo {
     QString PaperType;
     bool PrintCredit = false;
+    bool PrintPhotos = true; // the day's photos after its one-day sheets
 };
 
 extern TJrnlUser CurUser;

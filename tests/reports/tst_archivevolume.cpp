@@ -7,7 +7,9 @@
 #include "util/FileSizeLimit.h"
 #include "util/ReportFixtures.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void missingDaysAreListedAsRuns();
     void cutTextContinuesWhole();
     void eachDayPrintsItsOwnCrewRows();
+    void photosComeAfterTheContinuation();
     void creditFollowsTheVolume();
     void shownDaysFollowTheQuery();
     void badSelectionsAreRefused_data();
@@ -286,6 +289,36 @@ void TestArchiveVolume::eachDayPrintsItsOwnCrewRows() {
     volume.reset();
     QCOMPARE(f.module.adodsDocs->recNo(), 1);
     QCOMPARE(f.crew("hd_part")->asString(), QStringLiteral("第2天部位"));
+}
+
+void TestArchiveVolume::photosComeAfterTheContinuation() {
+    VolumeFixture f;
+    f.addDay(QDate(2026, 3, 1).startOfDay(), {{"hd_plan", planText(2000)}});
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    f.module.Photos()->add(f.docs("hd_did")->asInteger(),
+                           {{QStringLiteral("基坑"), {}, jpeg, jpeg}, {QStringLiteral("塔吊"), {}, jpeg, jpeg}});
+    {
+        auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 1)), {false, false, true, 1});
+        const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
+        QCOMPARE(int(pages.size()), volume->pageCount());
+        QVERIFY(pages.size() >= 4);
+        QVERIFY(pageText(pages[2]).startsWith(QStringLiteral("续页")));
+        const PreparedPage& last = pages.back();
+        QVERIFY2(pageText(last).startsWith(QStringLiteral("施工照片")), qPrintable(pageText(last)));
+        QCOMPARE(std::count_if(last.items.begin(), last.items.end(),
+                               [](const PreparedItem& item) { return item.kind == ReportObject::Kind::Image; }),
+                 2);
+        // The photo page is numbered as any other.
+        QCOMPARE(last.items.back().text, QStringLiteral("第 %1 页 共 %1 页").arg(pages.size()));
+    }
+    // The sheet prints its photos again on its own.
+    f.reports.frrptJrnlA4->prepare();
+    QVERIFY(pageText(f.reports.frrptJrnlA4->prepared().pages.back()).startsWith(QStringLiteral("施工照片")));
 }
 
 void TestArchiveVolume::creditFollowsTheVolume() {

@@ -6,6 +6,8 @@
 #include "util/DiaryFixture.h"
 #include "util/ReportFixtures.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -115,6 +117,9 @@ private Q_SLOTS:
     void creditLine();
     void paperChoice_data();
     void paperChoice();
+    void photosFollowTheSheets_data();
+    void photosFollowTheSheets();
+    void photosAreInThePdf();
     void listingPages_data();
     void listingPages();
     void listingFollowsQueryAndOrder();
@@ -619,6 +624,99 @@ void TestDMJrnlReprot::noDayPrintsTheFixedParts() {
     QVERIFY(itemWithText(listing.pages[0], QStringLiteral("施工日记查询结果")));
     QVERIFY(itemWithText(listing.pages[0], QStringLiteral("1")));
     QVERIFY(!itemWithText(listing.pages[0], QStringLiteral("本日记事部分：")));
+}
+
+namespace {
+
+// A JPEG of one colour.
+QByteArray jpegOf(const QColor& colour, QSize size = QSize(400, 300)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+// Stores `count` photos with the current day, captioned 照片1...
+void addPhotos(ReportFixture& f, int count) {
+    QList<NewPhoto> photos;
+    for (int i = 1; i <= count; ++i)
+        photos.append({QStringLiteral("照片%1").arg(i), QDateTime(QDate(2026, 12, 9), QTime(8, i)),
+                       jpegOf(QColor::fromHsv(i * 40, 200, 200), QSize(3000, 2000)), jpegOf(Qt::gray)});
+    f.module.Photos()->add(f.docs("hd_did")->asInteger(), photos);
+}
+
+int imageItems(const PreparedPage& page) {
+    return int(std::count_if(page.items.begin(), page.items.end(),
+                             [](const PreparedItem& item) { return item.kind == ReportObject::Kind::Image; }));
+}
+
+} // namespace
+
+void TestDMJrnlReprot::photosFollowTheSheets_data() {
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<QList<int>>("perPage"); // photos on the pages after the sheets
+    QTest::addColumn<int>("across");
+
+    QTest::newRow("A4, two across") << "frrptJrnlA4" << true << QList<int>{6, 1} << 2;
+    QTest::newRow("A3, three across") << "frrptJrnlA3" << true << QList<int>{6, 1} << 3;
+    QTest::newRow("A4, photos not printed") << "frrptJrnlA4" << false << QList<int>{} << 0;
+}
+
+void TestDMJrnlReprot::photosFollowTheSheets() {
+    QFETCH(QString, report);
+    QFETCH(bool, print);
+    QFETCH(QList<int>, perPage);
+    QFETCH(int, across);
+    ReportFixture f;
+    f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("浇筑")}});
+    Report* r = f.reportNamed(report);
+    r->prepare();
+    const size_t sheets = r->prepared().pages.size();
+    addPhotos(f, 7);
+    ReportInfo.PrintPhotos = print;
+    const PreparedReport& prepared = f.prepare(r);
+    ReportInfo.PrintPhotos = true;
+    QCOMPARE(prepared.pages.size(), sheets + size_t(perPage.size()));
+    for (qsizetype p = 0; p < perPage.size(); ++p) {
+        const PreparedPage& page = prepared.pages[sheets + size_t(p)];
+        QCOMPARE(imageItems(page), perPage[p]);
+        QCOMPARE(page.paperWidth, prepared.pages.front().paperWidth);
+        const QString text = pageText(page);
+        QVERIFY2(text.startsWith(QStringLiteral("施工照片　") + ShortDateText(QDate(2026, 12, 9))), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("照片%1\n日期：").arg(p * 6 + 1)), qPrintable(text));
+        QSet<double> columns;
+        for (const PreparedItem& item : page.items) {
+            if (item.kind != ReportObject::Kind::Image)
+                continue;
+            columns.insert(item.rect.left());
+            // Printed at the size they take, not the size they were stored.
+            QVERIFY(QImage::fromData(item.image).width() <= 1200);
+            QVERIFY(item.rect.right() <= page.width && item.rect.bottom() <= page.height);
+        }
+        if (perPage[p] == 6)
+            QCOMPARE(int(columns.size()), across);
+    }
+}
+
+void TestDMJrnlReprot::photosAreInThePdf() {
+    ReportFixture f;
+    f.addDay(day(2026, 12, 9));
+    addPhotos(f, 3);
+    const PreparedReport& prepared = f.prepare(f.reports.frrptJrnlA4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photos.pdf"));
+    QVERIFY(ReportRenderer::writePdf(prepared, path));
+    QProcess pdfimages;
+    pdfimages.start(QStandardPaths::findExecutable(QStringLiteral("pdfimages")), {QStringLiteral("-list"), path});
+    QVERIFY(pdfimages.waitForFinished());
+    // A header of two lines, then one line per picture.
+    const QList<QByteArray> lines = pdfimages.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2 + 3);
+    QVERIFY(pdfText(path).contains(QStringLiteral("照片3")));
 }
 
 QTEST_MAIN(TestDMJrnlReprot)

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void formCreateShowsReportInfo();
     void applyWritesAndStaysOpen_data();
     void applyWritesAndStaysOpen();
+    void photosOptionShowsAndApplies_data();
+    void photosOptionShowsAndApplies();
     void secondApplyWritesLatestState();
     void closeWithoutApplyChangesNothing();
     void enterApplies_data();
@@ -142,7 +144,7 @@ void TestFormJrnlReportOption::tabOrder() {
     d.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d.form));
     const QStringList expected{QStringLiteral("btnApply"), item, QStringLiteral("cbPrintSoftware"),
-                               QStringLiteral("btnClose")};
+                               QStringLiteral("cbPrintPhotos"), QStringLiteral("btnClose")};
     QCOMPARE(tabChain(d.child<QPushButton>(QStringLiteral("btnApply"))), expected);
 
     // Tab itself, from the first control round to it again; the group is entered at its selected item.
@@ -235,6 +237,33 @@ void TestFormJrnlReportOption::applyWritesAndStaysOpen() {
     d.click(QStringLiteral("btnApply"));
     QVERIFY(sameInfo(ReportInfo, reportInfo(paperType, credit)));
     QVERIFY(d.form.isVisible());
+}
+
+void TestFormJrnlReportOption::photosOptionShowsAndApplies_data() {
+    QTest::addColumn<bool>("start");
+    QTest::newRow("on, turned off") << true;
+    QTest::newRow("off, turned on") << false;
+}
+
+// 打印照片 sits under the credit line's box and is taken with the keyboard.
+void TestFormJrnlReportOption::photosOptionShowsAndApplies() {
+    QFETCH(bool, start);
+    ReportInfo = reportInfo(QStringLiteral("A4"), true);
+    ReportInfo.PrintPhotos = start;
+    Dialog d;
+    d.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d.form));
+    auto* photos = d.child<QCheckBox>(QStringLiteral("cbPrintPhotos"));
+    QCOMPARE(photos->text(), QStringLiteral("打印照片"));
+    QVERIFY(photos->geometry().top() > d.check()->geometry().bottom());
+    QVERIFY(d.form.rect().contains(photos->geometry()));
+    QCOMPARE(photos->isChecked(), start);
+    photos->setFocus();
+    QTest::keyClick(photos, Qt::Key_Space);
+    QCOMPARE(ReportInfo.PrintPhotos, start);
+    d.click(QStringLiteral("btnApply"));
+    QCOMPARE(ReportInfo.PrintPhotos, !start);
+    ReportInfo.PrintPhotos = true;
 }
 
 void TestFormJrnlReportOption::secondApplyWritesLatestState() {

@@ -49,6 +49,11 @@ PreparedReport everyField() {
     report.pages.push_back(first);
     PreparedPage second = blankPage(4200, 2970);
     second.items.push_back(textItem(QStringLiteral("Memo2"), QRectF(0, 0, 100, 30), QStringLiteral("晴")));
+    PreparedItem photo;
+    photo.kind = ReportObject::Kind::Image;
+    photo.rect = QRectF(10, 40, 200, 150);
+    photo.image = QByteArray("\xff\xd8 a photo \0 with a zero \xff\xd9", 26);
+    second.items.push_back(photo);
     report.pages.push_back(second);
     report.cuts = {{0, 0, QStringLiteral("2026/12/9"), QStringLiteral("工作计划")}, {1, 0, QString(), QString()}};
     return report;
@@ -74,6 +79,7 @@ void compareItem(const PreparedItem& a, const PreparedItem& b) {
     QCOMPARE(a.font.bold, b.font.bold);
     QCOMPARE(a.font.colour, b.font.colour);
     QCOMPARE(a.text, b.text);
+    QCOMPARE(a.image, b.image);
     QCOMPARE(a.lines.size(), b.lines.size());
     for (size_t i = 0; i < a.lines.size(); ++i)
         compareLine(a.lines[i], b.lines[i]);
@@ -198,6 +204,8 @@ void TestReportRenderer::roundTripOfEmptyReport() {
 void TestReportRenderer::readsFilesOfTheFirstVersion() {
     PreparedReport report = everyField();
     report.cuts.clear();
+    // Nor were there images then: the photo is the second page's last item.
+    report.pages[1].items.pop_back();
     QByteArray first = saved(report);
     first.chop(4); // the count of cut boxes
     first[7] = 1;
@@ -215,7 +223,10 @@ void TestReportRenderer::malformedFiles_data() {
     QByteArray wrongMagic = good;
     wrongMagic[0] = 'X';
     QByteArray future = good;
-    future[7] = 3; // the version follows the magic, big-endian
+    future[7] = 4; // the version follows the magic, big-endian
+    // Version 2 files have no image items.
+    QByteArray imageInVersion2 = good;
+    imageInVersion2[7] = 2;
     QByteArray ancient = good;
     ancient[7] = 0;
     PreparedReport wrongCut = everyField();
@@ -228,7 +239,8 @@ void TestReportRenderer::malformedFiles_data() {
     QTest::newRow("empty") << true << QByteArray() << notOurs;
     QTest::newRow("text file") << true << QByteArray("日志 2024-05-01 晴\n混凝土浇筑\n") << notOurs;
     QTest::newRow("wrong magic") << true << wrongMagic << notOurs;
-    QTest::newRow("future version") << true << future << QStringLiteral("”的版本（3）不受支持。");
+    QTest::newRow("future version") << true << future << QStringLiteral("”的版本（4）不受支持。");
+    QTest::newRow("an image in a version 2 file") << true << imageInVersion2 << damaged;
     QTest::newRow("version 0") << true << ancient << QStringLiteral("”的版本（0）不受支持。");
     QTest::newRow("cut box that is not there") << true << saved(wrongCut) << damaged;
     QTest::newRow("truncated in half") << true << good.left(good.size() / 2) << damaged;
