@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF
-cmake --build build-release --target quillon-bench quillon-report-bench
+cmake --build build-release --target quillon-bench quillon-report-bench quillon-photo-bench
 status=0
 build-release/bench/quillon-bench || status=1
 echo
 build-release/bench/quillon-report-bench || status=1
+echo
+build-release/bench/quillon-photo-bench || status=1
 exit "$status"
