@@ -16,9 +16,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <future>
 
 namespace {
 
@@ -611,34 +609,16 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     // progress the last page again now and then, so that a window stays live
     // and can stop it.
     std::atomic<bool> stop = false;
-    std::exception_ptr error;
-    bool whole = false;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
     const std::vector<PdfOutlineEntry> bookmarks = outline();
-    std::thread outlining([&] {
-        try {
-            whole = PdfOutline::writeWithOutline(pages.fileName(), target, bookmarks, [&] { return !stop.load(); });
-        } catch (...) {
-            error = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        done = true;
-        finished.notify_one();
+    std::future<bool> outlining = std::async(std::launch::async, [&] {
+        return PdfOutline::writeWithOutline(pages.fileName(), target, bookmarks, [&] { return !stop.load(); });
     });
-    {
-        std::unique_lock lock(mutex);
-        do {
-            lock.unlock();
-            if (written && !written(m_pageCount))
-                stop = true;
-            lock.lock();
-        } while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }));
-    }
-    outlining.join();
-    if (error)
-        std::rethrow_exception(error);
+    do {
+        if (written && !written(m_pageCount))
+            stop = true;
+    } while (outlining.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+    // Raises what the writing raised.
+    const bool whole = outlining.get();
     if (stop)
         return false;
     if (!whole)

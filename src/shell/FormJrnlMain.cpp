@@ -722,7 +722,7 @@ QString TJrnlMainForm::statusText(int panel) const {
 // Sign-in state
 
 QString TJrnlMainForm::KeywordHistoryPath() {
-    return JrnlCommDataModule->dataFolder().usersDataPath() + CurUser.FileName.left(8) + QStringLiteral(".kwd");
+    return JrnlCommDataModule->dataFolder().usersDataPath() + userStamp() + QStringLiteral(".kwd");
 }
 
 void TJrnlMainForm::RefreshMainWindow() {

@@ -182,8 +182,7 @@ void TJrnlCommDataModule::AppendRecord(int kind) {
         adodsDocs->append();
     } else if (kind == CrewRow && !adodsClassDocs->isEmpty()) {
         // A crew row needs the key of its day, which a new day has only once stored.
-        if (adodsDocs->state() == DataSet::State::Insert)
-            adodsDocs->post();
+        StoreCurrentDay();
         adodsClassStatus->append();
     }
 }
@@ -208,14 +207,16 @@ std::pair<QVariant, QDate> latestDay(Connection& connection) {
     return latest;
 }
 
+// The day after the latest day, or today when that is later.
+QDate copyDateAfter(const QDate& latest) {
+    const QDate today = Clock::now().date();
+    return latest.isValid() ? std::max(latest.addDays(1), today) : today;
+}
+
 } // namespace
 
 QDate TJrnlCommDataModule::CopyDate() const {
-    const QDate today = Clock::now().date();
-    if (!adoconComm)
-        return today;
-    const QDate latest = latestDay(*adoconComm).second;
-    return latest.isValid() ? std::max(latest.addDays(1), today) : today;
+    return copyDateAfter(adoconComm ? latestDay(*adoconComm).second : QDate());
 }
 
 int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
@@ -223,10 +224,10 @@ int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
         return 0;
     // What is pending is stored first, as moving to a new day would.
     SaveRecords();
-    const QDate date = CopyDate();
+    const auto [source, latest] = latestDay(*adoconComm);
+    const QDate date = copyDateAfter(latest);
     if (date.year() > 9999)
         throw DataError(QStringLiteral("日记的最后一天已是 9999 年 12 月 31 日，无法再添加后一天。"));
-    const QVariant source = latestDay(*adoconComm).first;
     std::vector<QVariantList> carried;
     SqlRow sections;
     QList<int> chosen;
