@@ -10,6 +10,7 @@ packages=(
     libsqlcipher-dev sqlcipher
     libsodium-dev
     libqpdf-dev
+    qt6-charts-dev libxlsxwriter-dev unzip
     libbenchmark-dev
     fonts-noto-cjk fonts-liberation2 fonts-dejavu-core
     fcitx5-frontend-qt6

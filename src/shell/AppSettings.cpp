@@ -83,3 +83,29 @@ void AppSettings::setCarryForward(const QString& userStamp, const CarryForward& 
     if (settings.status() != QSettings::NoError)
         throw DataError(QStringLiteral("无法保存设置文件“%1”。").arg(m_path));
 }
+
+namespace {
+
+int degreesSetting(const QSettings& settings, const QString& key, int fallback) {
+    bool ok = false;
+    const int degrees = settings.value(key).toInt(&ok);
+    return ok && degrees >= -60 && degrees <= 60 ? degrees : fallback;
+}
+
+} // namespace
+
+StatsThresholds AppSettings::statsThresholds() const {
+    const QSettings settings(m_path, QSettings::IniFormat);
+    const StatsThresholds defaults;
+    return {degreesSetting(settings, QStringLiteral("Statistics/ColdAt"), defaults.cold),
+            degreesSetting(settings, QStringLiteral("Statistics/HotAt"), defaults.hot)};
+}
+
+void AppSettings::setStatsThresholds(const StatsThresholds& thresholds) const {
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Statistics/ColdAt"), thresholds.cold);
+    settings.setValue(QStringLiteral("Statistics/HotAt"), thresholds.hot);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw DataError(QStringLiteral("无法保存设置文件“%1”。").arg(m_path));
+}

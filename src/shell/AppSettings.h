@@ -17,6 +17,15 @@ struct CarryForward {
     bool operator==(const CarryForward&) const = default;
 };
 
+// The temperatures at which a day counts as cold or hot in the statistics: at
+// or below `cold`, at or above `hot`, degrees Celsius, either reading of the day.
+struct StatsThresholds {
+    int cold = 5;
+    int hot = 35;
+
+    bool operator==(const StatsThresholds&) const = default;
+};
+
 // Settings read from one "quillon.ini". Every value has a default, so a missing
 // file or key is no error.
 class AppSettings {
@@ -45,6 +54,12 @@ public:
     CarryForward carryForward(const QString& userStamp) const;
     // Raises DataError when the settings file cannot be written.
     void setCarryForward(const QString& userStamp, const CarryForward& choice) const;
+
+    // The thresholds of cold and hot days (Statistics/ColdAt, Statistics/HotAt);
+    // a value that is no whole number from -60 to 60 reads as its default.
+    StatsThresholds statsThresholds() const;
+    // Raises DataError when the settings file cannot be written.
+    void setStatsThresholds(const StatsThresholds& thresholds) const;
 
 private:
     QVariant value(const char* key, const QVariant& fallback) const;
