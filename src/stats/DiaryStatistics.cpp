@@ -181,7 +181,7 @@ DiaryFacts DiaryFacts::read(Connection& diary, QDate from, QDate to, const std::
 
 std::vector<StatsPeriod> StatsPeriods(QDate from, QDate to, StatsGrouping grouping) {
     std::vector<StatsPeriod> periods;
-    if (!from.isValid() || !to.isValid())
+    if (!from.isValid() || !to.isValid() || from > to)
         return periods;
     for (QDate start = periodStart(from, grouping); start <= to; start = periodEnd(start, grouping).addDays(1))
         periods.push_back(
