@@ -5,11 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF
-cmake --build build-release --target quillon-bench quillon-report-bench quillon-photo-bench
+cmake --build build-release --target quillon-bench quillon-report-bench quillon-photo-bench quillon-stats-bench
 status=0
 build-release/bench/quillon-bench || status=1
 echo
 build-release/bench/quillon-report-bench || status=1
 echo
 build-release/bench/quillon-photo-bench || status=1
+echo
+build-release/bench/quillon-stats-bench || status=1
 exit "$status"

@@ -1,6 +1,6 @@
 #include "stats/DiaryStatistics.h"
 
-#include "store/Connection.h"
+#include "store/DMJrnlComm.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -144,18 +144,25 @@ QVariant cell(const std::optional<double>& value) {
 
 } // namespace
 
-DiaryFacts DiaryFacts::read(Connection& diary, QDate from, QDate to, const std::optional<QSet<qint64>>& onlyDays) {
+DiaryFacts DiaryFacts::read(const TJrnlCommDataModule& diary, QDate from, QDate to,
+                            const std::optional<QSet<qint64>>& onlyDays) {
     DiaryFacts facts;
-    const QueryResult days =
-        diary.select(QStringLiteral("SELECT hd_did, hd_date, hd_amw, hd_pmw, hd_ltemp, hd_htemp FROM JrnlDocs"));
+    const DataSet& days = *diary.adodsDocs;
+    const Field* dayKey = days.fieldByName(QStringLiteral("hd_did"));
+    const Field* date = days.fieldByName(QStringLiteral("hd_date"));
+    const Field* am = days.fieldByName(QStringLiteral("hd_amw"));
+    const Field* pm = days.fieldByName(QStringLiteral("hd_pmw"));
+    const Field* temp8 = days.fieldByName(QStringLiteral("hd_ltemp"));
+    const Field* temp14 = days.fieldByName(QStringLiteral("hd_htemp"));
     std::vector<std::pair<qint64, Day>> found;
-    for (const SqlRow& row : days.rows) {
-        const QDate date = dateOf(row.at(1));
-        const qint64 key = row.at(0).toLongLong();
-        if (!date.isValid() || date < from || date > to || (onlyDays && !onlyDays->contains(key)))
-            continue;
-        found.push_back({key, Day{date, text(row.at(2)), text(row.at(3)), reading(row.at(4)), reading(row.at(5))}});
-    }
+    days.forEachStoredRow([&] {
+        const QDate on = dateOf(date->value());
+        const qint64 key = dayKey->value().toLongLong();
+        if (!on.isValid() || on < from || on > to || (onlyDays && !onlyDays->contains(key)))
+            return;
+        found.push_back(
+            {key, Day{on, text(am->value()), text(pm->value()), reading(temp8->value()), reading(temp14->value())}});
+    });
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.second.date < b.second.date; });
     QHash<qint64, int> dayIndex;
@@ -165,17 +172,20 @@ DiaryFacts DiaryFacts::read(Connection& diary, QDate from, QDate to, const std::
         facts.days.push_back(std::move(day));
     }
 
-    const QueryResult crewRows = diary.select(QStringLiteral("SELECT hd_did, hd_sid, hd_actual FROM JrnlClassStatus"));
-    for (const SqlRow& row : crewRows.rows) {
-        const auto day = dayIndex.constFind(row.at(0).toLongLong());
-        if (day == dayIndex.cend())
-            continue;
-        facts.crewRows.push_back({*day, row.at(1).toLongLong(), reading(row.at(2)).value_or(0)});
-    }
+    const DataSet& crewRows = *diary.adodsClassStatus;
+    const Field* rowDay = crewRows.fieldByName(QStringLiteral("hd_did"));
+    const Field* crew = crewRows.fieldByName(QStringLiteral("hd_sid"));
+    const Field* attendance = crewRows.fieldByName(QStringLiteral("hd_actual"));
+    crewRows.forEachStoredRow([&] {
+        const auto day = dayIndex.constFind(rowDay->value().toLongLong());
+        if (day != dayIndex.cend())
+            facts.crewRows.push_back({*day, crew->value().toLongLong(), reading(attendance->value()).value_or(0)});
+    });
 
-    const QueryResult roster = diary.select(QStringLiteral("SELECT hd_sid, hd_name FROM JrnlClassDocs"));
-    for (const SqlRow& row : roster.rows)
-        facts.roster.insert(row.at(0).toLongLong(), text(row.at(1)));
+    const DataSet& roster = *diary.adodsClassDocs;
+    const Field* crewKey = roster.fieldByName(QStringLiteral("hd_sid"));
+    const Field* name = roster.fieldByName(QStringLiteral("hd_name"));
+    roster.forEachStoredRow([&] { facts.roster.insert(crewKey->value().toLongLong(), text(name->value())); });
     return facts;
 }
 

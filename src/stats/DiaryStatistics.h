@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class Connection;
+class TJrnlCommDataModule;
 
 // How the days of a period are put together: one column or row per day, per
 // week (Monday to Sunday) or per calendar month.
@@ -37,10 +37,12 @@ struct DiaryFacts {
     std::vector<CrewRow> crewRows;
     QHash<qint64, QString> roster; // crew names by hd_sid
 
-    // Reads the days of the open diary from `from` to `to`, both included, and
-    // of those only the days keyed (hd_did) in `onlyDays` when it is given.
-    // Raises DataError when the diary cannot be read.
-    static DiaryFacts read(Connection& diary, QDate from, QDate to,
+    // Takes the stored days of the open diary from `from` to `to`, both
+    // included, and of those only the days keyed (hd_did) in `onlyDays` when
+    // it is given; with their crew rows and the roster. The diary's rows are
+    // all held in memory, so this reads no file; a change not stored yet plays
+    // no part.
+    static DiaryFacts read(const TJrnlCommDataModule& diary, QDate from, QDate to,
                            const std::optional<QSet<qint64>>& onlyDays = std::nullopt);
 };
 

@@ -269,6 +269,14 @@ void DataSet::withRecord(int row, const std::function<void()>& fn) const {
     fn();
 }
 
+void DataSet::forEachStoredRow(const std::function<void()>& fn) const {
+    auto* self = const_cast<DataSet*>(this);
+    for (const std::unique_ptr<Record>& record : m_records) {
+        ScopedAssign<const std::vector<QVariant>*> eval(self->m_evalValues, &record->values);
+        fn();
+    }
+}
+
 QVariant DataSet::lookup(const QString& keyField, const QVariant& key, const QString& resultField) const {
     const Field* k = findField(keyField);
     const Field* r = findField(resultField);

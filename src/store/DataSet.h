@@ -136,6 +136,10 @@ public:
 
     // Runs fn with row as the active record, for reading its fields.
     void withRecord(int row, const std::function<void()>& fn) const;
+    // Calls fn once for every stored row, in the order they were read, with the
+    // fields reading that row meanwhile; the filter, the sort and the master
+    // row play no part, and a row not stored yet is left out.
+    void forEachStoredRow(const std::function<void()>& fn) const;
 
     // The value of resultField in the first stored row whose keyField equals key.
     QVariant lookup(const QString& keyField, const QVariant& key, const QString& resultField) const;

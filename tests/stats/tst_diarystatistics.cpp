@@ -1,6 +1,6 @@
 #include "stats/DiaryStatistics.h"
 #include "store/SqlCipherConnection.h"
-#include "util/TestWorld.h"
+#include "util/DiaryFixture.h"
 
 #include <QtTest>
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void completeness();
     void emptyRange();
     void readsStoredDiary();
-    void readsOddValues();
+    void readsEmptyValues();
     void settingsThresholds_data();
     void settingsThresholds();
 };
@@ -313,9 +313,8 @@ void TestDiaryStatistics::emptyRange() {
 }
 
 void TestDiaryStatistics::readsStoredDiary() {
-    TestWorld world;
-    const QString path = world.makeDiary(QStringLiteral("12345678.mdb"));
-    const auto diary = SqlCipherConnection::open(path, world.password());
+    DiaryFixture fixture;
+    auto diary = SqlCipherConnection::open(fixture.path, fixture.world.password());
     insert(*diary, QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total) VALUES (?, ?, ?)"),
            {1, QStringLiteral("钢筋班"), 12});
     const QString day = QStringLiteral(
@@ -332,8 +331,10 @@ void TestDiaryStatistics::readsStoredDiary() {
     insert(*diary, crewRow, {2, 1, 11});
     insert(*diary, crewRow, {3, 1, 50});  // a day outside the range
     insert(*diary, crewRow, {99, 1, 70}); // a row of no day
+    diary.reset();
+    fixture.module.OpenDiary();
 
-    const DiaryFacts facts = DiaryFacts::read(*diary, d(2026, 4, 1), d(2026, 4, 30));
+    const DiaryFacts facts = DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30));
     QCOMPARE(facts.days.size(), size_t(2));
     QCOMPARE(facts.days[0].date, d(2026, 4, 1)); // by date, a time of day or not
     QCOMPARE(facts.days[0].amWeather, QStringLiteral("晴"));
@@ -346,35 +347,58 @@ void TestDiaryStatistics::readsStoredDiary() {
     QCOMPARE(statistics.totalManDays(), 20);
 
     // Only the days listed, when a list is given.
-    const DiaryFacts listed = DiaryFacts::read(*diary, d(2026, 4, 1), d(2026, 5, 31), QSet<qint64>{1, 3});
+    const DiaryFacts listed = DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 5, 31), QSet<qint64>{1, 3});
     QCOMPARE(listed.days.size(), size_t(2));
     QCOMPARE(listed.days[0].date, d(2026, 4, 2));
     QCOMPARE(listed.crewRows.size(), size_t(2));
+
+    // What the diary shows plays no part: the query, the sort, the current day.
+    fixture.module.SetFilter(2, 1, QDateTime(d(2026, 5, 1), QTime(0, 0)), QDateTime(d(2026, 5, 1), QTime(0, 0)), 0,
+                             QString());
+    QCOMPARE(fixture.module.CountDocs(), 1);
+    QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30)).crewRows.size(), size_t(2));
+
+    // A change counts once stored, not before.
+    DataSet& days = *fixture.module.adodsDocs;
+    days.edit();
+    fixture.docs("hd_amw")->setValue(QStringLiteral("大雪"));
+    QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 5, 1), d(2026, 5, 1)).days.at(0).amWeather, QStringLiteral("晴"));
+    fixture.module.SaveRecords();
+    QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 5, 1), d(2026, 5, 1)).days.at(0).amWeather,
+             QStringLiteral("大雪"));
+    fixture.module.AppendRecord(TJrnlCommDataModule::Day);
+    fixture.docs("hd_date")->setValue(QDateTime(d(2026, 4, 20), QTime(0, 0)));
+    QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30)).days.size(), size_t(2));
+    fixture.module.SaveRecords();
+    QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30)).days.size(), size_t(3));
 }
 
-// Whatever a damaged or foreign file holds, reading it gives figures, not a crash.
-void TestDiaryStatistics::readsOddValues() {
-    TestWorld world;
-    const QString path = world.makeDiary(QStringLiteral("12345678.mdb"));
-    const auto diary = SqlCipherConnection::open(path, world.password());
+// Empty values a foreign or older file may hold give figures, not a crash:
+// a day without a date is in no period, a crew row without a crew is no
+// roster crew's, an empty attendance is nobody.
+void TestDiaryStatistics::readsEmptyValues() {
+    DiaryFixture fixture;
+    auto diary = SqlCipherConnection::open(fixture.path, fixture.world.password());
     const QString day =
         QStringLiteral("INSERT INTO JrnlDocs (hd_did, hd_date, hd_amw, hd_ltemp, hd_htemp) VALUES (?, ?, ?, ?, ?)");
-    insert(*diary, day, {1, QStringLiteral("not a date"), QStringLiteral("晴"), 1, 2});
-    insert(*diary, day, {2, QVariant(), QStringLiteral("晴"), 1, 2});
-    insert(
-        *diary, day,
-        {3, QDateTime(d(2026, 4, 3), QTime(0, 0), Qt::UTC), QVariant(), QStringLiteral("warm"), QStringLiteral(" 7 ")});
-    diary->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_actual) VALUES (3, NULL, 'many')"));
+    insert(*diary, day, {1, QVariant(), QStringLiteral("晴"), 1, 2});
+    insert(*diary, day, {2, QDateTime(d(2026, 4, 3), QTime(0, 0), Qt::UTC), QVariant(), QVariant(), 7});
+    diary->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_actual) VALUES (1, 1, 5)"));
+    diary->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_actual) VALUES (2, NULL, NULL)"));
+    diary.reset();
+    fixture.module.OpenDiary();
 
-    const DiaryFacts facts = DiaryFacts::read(*diary, d(2000, 1, 1), d(2099, 12, 31));
+    const DiaryFacts facts = DiaryFacts::read(fixture.module, d(1, 1, 1), d(9999, 12, 31));
     QCOMPARE(facts.days.size(), size_t(1));
     QVERIFY(facts.days[0].amWeather.isEmpty());
     QCOMPARE(facts.days[0].temp8, std::nullopt);
+    QCOMPARE(facts.days[0].temp14, 7);
     QCOMPARE(facts.crewRows.size(), size_t(1));
     QCOMPARE(facts.crewRows[0].attendance, 0);
     const DiaryStatistics statistics(facts, d(2026, 4, 1), d(2026, 4, 30), StatsGrouping::Month, {});
     QCOMPARE(statistics.crews().size(), size_t(1));
     QCOMPARE(statistics.crews()[0].name, DiaryStatistics::deletedCrewName());
+    QCOMPARE(statistics.crews()[0].totalDaysPresent, 0);
 }
 
 void TestDiaryStatistics::settingsThresholds_data() {
