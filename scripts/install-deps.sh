@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Quillon needs to build, run and test.
+# Installs every Debian package Quillon needs to build, run and test, and the
+# packages named as arguments (scripts/package.sh adds lintian).
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,9 @@ packages=(
     xvfb xauth x11-utils
     qt6-qpa-plugins
     poppler-utils
+    librsvg2-bin
+    desktop-file-utils appstream
+    "$@"
 )
 
 missing=()

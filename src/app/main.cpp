@@ -1,3 +1,4 @@
+#include "app/StartOptions.h"
 #include "reports/DMJrnlReprot.h"
 #include "shell/Artwork.h"
 #include "shell/ErrorBox.h"
@@ -14,23 +15,63 @@
 #include "tools/FormJrnlExIm.h"
 #include "users/DMJrnlUsers.h"
 
-#include <QCommandLineParser>
 #include <QScopeGuard>
+
+#include <cstdio>
 #include <memory>
+#include <optional>
+
+namespace {
+
+void printLine(std::FILE* stream, const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// Answers a command line that does not start the program: the exit code, or
+// nothing when the program is to start.
+std::optional<int> answer(const StartOptions& options) {
+    switch (options.request) {
+    case StartOptions::Request::Help:
+        printLine(stdout, StartOptions::helpText());
+        return 0;
+    case StartOptions::Request::Version:
+        printLine(stdout, QStringLiteral("quillon ") + QStringLiteral(QUILLON_VERSION));
+        return 0;
+    case StartOptions::Request::Invalid:
+        printLine(stderr, QStringLiteral("quillon：") + options.error);
+        printLine(stderr, StartOptions::usageHint());
+        return 2;
+    case StartOptions::Request::Start:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     ProtectProcess();
+    // Help and the version need no display: they are answered before the GUI
+    // application, which connects to one, is made.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const StartOptions early = StartOptions::parse(arguments);
+        if (early.request == StartOptions::Request::Help || early.request == StartOptions::Request::Version)
+            return *answer(early);
+    }
+
     QuillonApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillon"));
+    // The desktop entry, the icon and the Wayland app id share this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLON_APP_ID));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Quillon 施工日志"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("Keep the registry, the diaries and the settings in DIR."),
-                                     QStringLiteral("DIR"));
-    parser.addOption(dataDir);
-    parser.process(app);
+    // Qt has taken its own options out by now; what is left has to be ours.
+    const StartOptions options = StartOptions::parse(QCoreApplication::arguments());
+    if (const std::optional<int> code = answer(options))
+        return *code;
 
     // A copy of the program already runs for this user: bring it forward instead.
     if (SingleInstance::sendRestoreRequest())
@@ -40,7 +81,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(Fonts::font(QStringLiteral("宋体"), 12));
     InstallMessageBoxPresenter();
 
-    const DataFolder folder = DataFolder::choose(parser.value(dataDir), ProgramFolder());
+    const DataFolder folder = DataFolder::choose(options.dataDir, ProgramFolder());
     QString notice;
     if (!Guarded([&] { notice = folder.prepare(ProgramFolder()); }))
         return 1;

@@ -6,6 +6,10 @@ static void initShellResources() {
     Q_INIT_RESOURCE(shell);
 }
 
+static void initAppIconResources() {
+    Q_INIT_RESOURCE(appicon);
+}
+
 namespace {
 
 QString imagePath(const QString& name) {
@@ -22,9 +26,13 @@ QIcon Artwork::commandImage(int index) {
 }
 
 QIcon Artwork::applicationIcon() {
-    QIcon icon(imagePath(QStringLiteral("app16.png")));
-    icon.addFile(imagePath(QStringLiteral("app32.png")));
-    return icon;
+    // The build renders the shipped sizes from the icon it installs in the theme.
+    static const bool loaded = (initAppIconResources(), true);
+    Q_UNUSED(loaded);
+    QIcon shipped;
+    for (const int size : {16, 32, 48, 128, 256})
+        shipped.addFile(QStringLiteral(":/appicon/%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral(QUILLON_APP_ID), shipped);
 }
 
 QPixmap Artwork::plusSign() {

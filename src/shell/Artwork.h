@@ -10,6 +10,8 @@ namespace Artwork {
 
 // An empty icon for a number that has no image.
 QIcon commandImage(int index);
+// The icon of the desktop's theme that the installed program put there, else
+// the same icon built into the program.
 QIcon applicationIcon();
 QPixmap plusSign();
 QPixmap loginPicture();

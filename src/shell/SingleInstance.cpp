@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -43,7 +44,12 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), m_server(new 
 }
 
 QString SingleInstance::defaultName() {
-    return QStringLiteral("Jrnl-") + QString::number(getuid());
+    const QString name = QStringLiteral("Jrnl-") + QString::number(getuid());
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // The base directory rules ignore a relative path.
+    if (QDir::isAbsolutePath(runtimeFolder) && QFileInfo(runtimeFolder).isDir())
+        return QDir(runtimeFolder).filePath(name);
+    return name;
 }
 
 QByteArray SingleInstance::restoreRequest() {

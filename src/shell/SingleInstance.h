@@ -16,7 +16,9 @@ class SingleInstance : public QObject {
 public:
     explicit SingleInstance(QObject* parent = nullptr);
 
-    // The socket name of this user's copies: "Jrnl-" and the numeric user id.
+    // The socket of this user's copies: "Jrnl-" and the numeric user id, in
+    // $XDG_RUNTIME_DIR when that names a folder (the user's own, where nobody
+    // else can take the name first), else in the temporary folder.
     static QString defaultName();
     // The bytes of one restore request.
     static QByteArray restoreRequest();

@@ -1,7 +1,9 @@
 #include "shell/SingleInstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,9 +49,13 @@ class TestGuiSingleInstance : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
 
+    void defaultNameIsScopedToTheUser_data();
     void defaultNameIsScopedToTheUser();
+    void defaultSocketTakesOverAStaleOne_data();
+    void defaultSocketTakesOverAStaleOne();
 
     void requestsReachTheRunningCopy_data();
     void requestsReachTheRunningCopy();
@@ -65,17 +71,94 @@ private Q_SLOTS:
 
 private:
     QString socketName() const { return m_dir.filePath(QStringLiteral("Jrnl-test")); }
+    // Points XDG_RUNTIME_DIR at runtimeFolder, or unsets it, and TMPDIR, where
+    // the socket goes without it, at a folder of the test.
+    void useFolders(bool runtimeFolderSet, const QString& runtimeFolder = QString());
 
     QTemporaryDir m_dir;
+    QByteArray m_runtimeFolder;
+    QByteArray m_tmpFolder;
 };
+
+void TestGuiSingleInstance::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("runtime")));
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("tmp")));
+    m_runtimeFolder = qgetenv("XDG_RUNTIME_DIR");
+    m_tmpFolder = qgetenv("TMPDIR");
+}
 
 void TestGuiSingleInstance::cleanup() {
     // A failed case must not leave its socket file to the next one.
     QFile::remove(socketName());
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_RUNTIME_DIR", m_runtimeFolder);
+    restore("TMPDIR", m_tmpFolder);
+}
+
+void TestGuiSingleInstance::useFolders(bool runtimeFolderSet, const QString& runtimeFolder) {
+    if (runtimeFolderSet)
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
+}
+
+void TestGuiSingleInstance::defaultNameIsScopedToTheUser_data() {
+    QTest::addColumn<bool>("runtimeFolderSet");
+    QTest::addColumn<QString>("runtimeFolder");
+    QTest::addColumn<bool>("inRuntimeFolder");
+
+    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    QTest::newRow("runtime folder set") << true << runtime << true;
+    QTest::newRow("runtime folder with a slash") << true << runtime + QLatin1Char('/') << true;
+    QTest::newRow("runtime folder unset") << false << QString() << false;
+    QTest::newRow("runtime folder empty") << true << QString() << false;
+    QTest::newRow("runtime folder missing") << true << m_dir.filePath(QStringLiteral("gone")) << false;
+    QTest::newRow("runtime folder relative") << true << QStringLiteral("runtime") << false;
 }
 
 void TestGuiSingleInstance::defaultNameIsScopedToTheUser() {
-    QCOMPARE(SingleInstance::defaultName(), QStringLiteral("Jrnl-") + QString::number(getuid()));
+    QFETCH(bool, runtimeFolderSet);
+    QFETCH(QString, runtimeFolder);
+    QFETCH(bool, inRuntimeFolder);
+
+    useFolders(runtimeFolderSet, runtimeFolder);
+    const QString name = QStringLiteral("Jrnl-") + QString::number(getuid());
+    QCOMPARE(SingleInstance::defaultName(), inRuntimeFolder ? m_dir.filePath(QStringLiteral("runtime/")) + name : name);
+}
+
+void TestGuiSingleInstance::defaultSocketTakesOverAStaleOne_data() {
+    QTest::addColumn<bool>("runtimeFolderSet");
+
+    QTest::newRow("runtime folder set") << true;
+    QTest::newRow("runtime folder unset") << false;
+}
+
+// A copy that crashed left its socket file where the default name puts it; the
+// next start listens there all the same, and a later start reaches it.
+void TestGuiSingleInstance::defaultSocketTakesOverAStaleOne() {
+    QFETCH(bool, runtimeFolderSet);
+
+    useFolders(runtimeFolderSet, m_dir.filePath(QStringLiteral("runtime")));
+    const QString file = m_dir.filePath(runtimeFolderSet ? QStringLiteral("runtime") : QStringLiteral("tmp")) +
+                         QStringLiteral("/Jrnl-") + QString::number(getuid());
+    QVERIFY(makeStaleSocket(file));
+    const auto removeFile = qScopeGuard([&file] { QFile::remove(file); });
+    QVERIFY(!SingleInstance::sendRestoreRequest());
+
+    SingleInstance running;
+    QVERIFY(running.listen());
+    QCOMPARE(running.fullServerName(), file);
+    QSignalSpy spy(&running, &SingleInstance::restoreRequested);
+    QVERIFY(SingleInstance::sendRestoreRequest());
+    QVERIFY(spy.wait());
+    QCOMPARE(spy.count(), 1);
 }
 
 void TestGuiSingleInstance::requestsReachTheRunningCopy_data() {
