@@ -3,6 +3,7 @@
 #include "store/DataFolder.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <exception>
@@ -74,6 +75,10 @@ public:
     // returning means success.
     virtual void run(const Invocation& invocation) const = 0;
 };
+
+// The date an option gives, written YYYY-MM-DD. Throws UsageError when the
+// option is missing or its value is no such date.
+QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& option);
 
 // Writes text and a line end to stdout or stderr, as UTF-8.
 void printOut(const QString& text);

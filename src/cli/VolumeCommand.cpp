@@ -9,23 +9,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QRegularExpression>
-
-namespace {
-
-QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
-    const QString name = QStringLiteral("--") + option.names().constFirst();
-    if (!parser.isSet(option))
-        throw UsageError(QStringLiteral("需要用 %1 YYYY-MM-DD 给出日期。").arg(name));
-    const QString text = parser.value(option);
-    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
-    const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (!form.match(text).hasMatch() || !date.isValid())
-        throw UsageError(QStringLiteral("%1 的日期无效：%2（应为 YYYY-MM-DD）").arg(name, text));
-    return date;
-}
-
-} // namespace
 
 QString VolumeCommand::name() const {
     return QStringLiteral("volume");

@@ -1,6 +1,7 @@
 // quillon-cli: checks and automation on the data of Quillon, without windows.
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/StatsCommand.h"
 #include "cli/UsersCommand.h"
 #include "cli/VerifyCommand.h"
 #include "cli/VolumeCommand.h"
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
     commands.push_back(std::make_unique<UsersCommand>());
     commands.push_back(std::make_unique<VerifyCommand>());
     commands.push_back(std::make_unique<VolumeCommand>());
+    commands.push_back(std::make_unique<StatsCommand>());
     return RunCommandLine(QCoreApplication::arguments(), commands);
 }

@@ -1,9 +1,9 @@
 #include "reports/ArchiveVolume.h"
 
 #include "reports/DMJrnlReprot.h"
+#include "reports/PageComposer.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRenderer.h"
-#include "reports/ReportText.h"
 #include "shell/UnitGlobal.h"
 #include "store/DataError.h"
 
@@ -22,18 +22,10 @@ namespace {
 
 const QString DateField = QStringLiteral("hd_date");
 
-ReportFontSpec fontOf(const QString& face, int points, bool bold = false) {
-    ReportFontSpec font;
-    font.face = face;
-    font.points = points;
-    font.bold = bold;
-    return font;
-}
-
-const ReportFontSpec TitleFont = fontOf(QStringLiteral("华文中宋"), 18);
-const ReportFontSpec HeadingFont = fontOf(QStringLiteral("宋体"), 12, true);
-const ReportFontSpec BodyFont = fontOf(QStringLiteral("宋体"), 11);
-const ReportFontSpec FooterFont = fontOf(QStringLiteral("宋体"), 9);
+const ReportFontSpec TitleFont = PageFont(QStringLiteral("华文中宋"), 18);
+const ReportFontSpec HeadingFont = PageFont(QStringLiteral("宋体"), 12, true);
+const ReportFontSpec BodyFont = PageFont(QStringLiteral("宋体"), 11);
+const ReportFontSpec FooterFont = PageFont(QStringLiteral("宋体"), 9);
 
 QString monthTitle(const QDate& date) {
     return QStringLiteral("%1年%2月").arg(date.year()).arg(date.month());
@@ -79,124 +71,6 @@ private:
 DataError cannotWrite(const QString& path, const QString& reason) {
     return DataError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
 }
-
-// Lines of the pages the volume makes itself are set half a line apart.
-constexpr double LineSpacing = 1.5;
-
-double pitchOf(const ReportFontSpec& font) {
-    return font.height() * LineSpacing;
-}
-
-// Lays text out on pages of one paper, from the top margin down, starting a
-// new page where the text no longer fits: the cover, the contents, the
-// missing days and the continuation pages. A page that text flows on to
-// starts with the running head, when there is one.
-class PageComposer {
-public:
-    PageComposer(const ReportPageSetup& setup, std::vector<PreparedPage>& pages) : m_setup(setup), m_pages(pages) {}
-
-    void newPage() {
-        m_pages.push_back(PreparedPage::ofPaper(m_setup));
-        m_cursor = m_setup.marginTop;
-    }
-
-    void setRunningHead(const QString& head) { m_runningHead = head; }
-    void skip(double units) { m_cursor += units; }
-    void skipTo(double y) { m_cursor = std::max(m_cursor, y); }
-
-    // A text across the width (less the indent), in lines that flow on to new
-    // pages; every line break of the text starts a line.
-    void text(const QString& text, const ReportFontSpec& font, ReportHAlign align = ReportHAlign::Left,
-              double indent = 0) {
-        const double left = m_setup.marginLeft + indent;
-        const double width = right() - left;
-        ReportObject object;
-        object.font = font;
-        object.hAlign = align;
-        PreparedItem* item = nullptr;
-        for (PreparedTextLine line : LayoutBoxText(object, QRectF(left, 0, width, 1e9), text)) {
-            if (!roomFor(pitchOf(font)))
-                item = nullptr;
-            if (!item)
-                item = &startItem(font, QRectF(left, m_cursor, width, 0));
-            item->text += (item->text.isEmpty() ? QString() : QStringLiteral("\n")) + line.text;
-            placeLine(*item, std::move(line));
-        }
-    }
-
-    // A label ending at `labelEnd` and its value after it, as on a form.
-    void field(const QString& label, const QString& value, const ReportFontSpec& font, double labelEnd) {
-        roomFor(pitchOf(font));
-        const double labelWidth = MeasureReportText(font, label);
-        PreparedItem& item =
-            startItem(font, QRectF(labelEnd - labelWidth, m_cursor, right() - labelEnd + labelWidth, 0));
-        item.text = label + value;
-        placeLine(item, {QPointF(labelEnd - labelWidth, 0), label, labelWidth}, false);
-        placeLine(item, {QPointF(labelEnd, 0), value, MeasureReportText(font, value)});
-    }
-
-    // One line with a text on the left and one on the right, joined by dots,
-    // as in a table of contents.
-    void row(const QString& leftText, const QString& rightText, const ReportFontSpec& font, double indent) {
-        roomFor(pitchOf(font));
-        const double left = m_setup.marginLeft + indent;
-        const double end = right() - indent;
-        const double leftWidth = MeasureReportText(font, leftText);
-        const double rightWidth = MeasureReportText(font, rightText);
-        const QString dot = QStringLiteral(".");
-        const double dotWidth = MeasureReportText(font, dot);
-        const double gap = font.height() / 2.0;
-        const qsizetype dots = qsizetype(std::max(0.0, (end - rightWidth - left - leftWidth - 2 * gap) / dotWidth));
-        const QString leader = dot.repeated(dots);
-        PreparedItem& item = startItem(font, QRectF(left, m_cursor, end - left, 0));
-        item.text = leftText + QLatin1Char(' ') + rightText;
-        placeLine(item, {QPointF(left, 0), leftText, leftWidth}, false);
-        placeLine(item, {QPointF(end - rightWidth - gap - dots * dotWidth, 0), leader, dots * dotWidth}, false);
-        placeLine(item, {QPointF(end - rightWidth, 0), rightText, rightWidth});
-    }
-
-private:
-    double right() const { return m_setup.pageWidth() - m_setup.marginRight; }
-    double bottom() const { return m_setup.pageHeight() - m_setup.marginBottom; }
-
-    // Starts a new page, with the running head, when a line of this pitch
-    // does not fit on this one; returns false then.
-    bool roomFor(double pitch) {
-        if (m_cursor + pitch <= bottom() || m_cursor <= m_setup.marginTop)
-            return true;
-        newPage();
-        if (!m_runningHead.isEmpty()) {
-            text(m_runningHead, HeadingFont);
-            skip(HeadingFont.height() / 2.0);
-        }
-        return false;
-    }
-
-    PreparedItem& startItem(const ReportFontSpec& font, const QRectF& rect) {
-        PreparedItem item;
-        item.font = font;
-        item.rect = rect;
-        m_pages.back().items.push_back(std::move(item));
-        return m_pages.back().items.back();
-    }
-
-    // Puts a line at the cursor, its characters centred in their pitch; the
-    // cursor moves on to the next line unless more follows on this one.
-    void placeLine(PreparedItem& item, PreparedTextLine line, bool ends = true) {
-        const double height = item.font.height();
-        const double pitch = pitchOf(item.font);
-        line.pos.setY(m_cursor + (pitch - height) / 2 + ReportBaselineFactor * height);
-        item.lines.push_back(std::move(line));
-        item.rect.setBottom(m_cursor + pitch);
-        if (ends)
-            m_cursor += pitch;
-    }
-
-    const ReportPageSetup& m_setup;
-    std::vector<PreparedPage>& m_pages;
-    double m_cursor = 0;
-    QString m_runningHead;
-};
 
 } // namespace
 
@@ -426,9 +300,9 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
     if (m_options.cover) {
         compose.newPage();
         compose.skipTo(setup.pageHeight() * 0.22);
-        compose.text(QStringLiteral("施工日志"), fontOf(QStringLiteral("华文中宋"), 36, true), ReportHAlign::Centre);
+        compose.text(QStringLiteral("施工日志"), PageFont(QStringLiteral("华文中宋"), 36, true), ReportHAlign::Centre);
         compose.skipTo(setup.pageHeight() * 0.45);
-        const ReportFontSpec font = fontOf(QStringLiteral("宋体"), 14);
+        const ReportFontSpec font = PageFont(QStringLiteral("宋体"), 14);
         const double labelEnd = setup.marginLeft + (setup.pageWidth() - setup.marginLeft - setup.marginRight) * 0.32;
         const QString position =
             m_owner.position.isEmpty() ? QString() : QStringLiteral("（%1）").arg(m_owner.position);
@@ -502,7 +376,7 @@ void ArchiveVolume::layOutDay(size_t index, std::vector<PreparedPage>& pages, st
         compose.skip(HeadingFont.height() / 2.0);
         const QString date = QStringLiteral("日期：") + sheets.cuts.front().row;
         compose.text(date, HeadingFont);
-        compose.setRunningHead(QStringLiteral("续页（接上页）　") + date);
+        compose.setRunningHead(QStringLiteral("续页（接上页）　") + date, HeadingFont);
         for (const PreparedCut& cut : sheets.cuts) {
             compose.skip(HeadingFont.height());
             compose.text(cut.caption, HeadingFont);
@@ -521,21 +395,9 @@ void ArchiveVolume::layOutDay(size_t index, std::vector<PreparedPage>& pages, st
 }
 
 void ArchiveVolume::addFooter(PreparedPage& page, int index) const {
-    const ReportPageSetup& setup = m_sheet.pageSetup();
     // In the bottom margin, below every box of the sheets.
-    const double height = FooterFont.height() + 4;
-    const double top = setup.pageHeight() - setup.marginBottom + (setup.marginBottom - height) / 2;
-    ReportObject object;
-    object.font = FooterFont;
-    object.hAlign = ReportHAlign::Centre;
-    object.vAlign = ReportVAlign::Middle;
-    PreparedItem item;
-    item.font = FooterFont;
-    item.rect = QRectF(setup.marginLeft, top, setup.pageWidth() - setup.marginLeft - setup.marginRight, height);
-    item.text =
-        QStringLiteral("第 %1 页 共 %2 页").arg(m_options.firstPage + index).arg(m_options.firstPage + m_pageCount - 1);
-    item.lines = LayoutBoxText(object, item.rect, item.text);
-    page.items.push_back(std::move(item));
+    page.items.push_back(
+        PageNumberBox(m_sheet.pageSetup(), m_options.firstPage + index, m_options.firstPage + m_pageCount - 1));
 }
 
 PreparedPage* ArchiveVolume::nextPage() {

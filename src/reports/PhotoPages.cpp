@@ -1,20 +1,12 @@
 #include "reports/PhotoPages.h"
 
-#include "reports/ReportText.h"
+#include "reports/PageComposer.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 
 namespace {
-
-ReportFontSpec fontOf(int points, bool bold = false) {
-    ReportFontSpec font;
-    font.face = QStringLiteral("宋体");
-    font.points = points;
-    font.bold = bold;
-    return font;
-}
 
 // The picture at no more than PrintedPhotoEdge pixels on its long edge, as JPEG.
 QByteArray printable(const QByteArray& jpeg) {
@@ -36,19 +28,6 @@ QByteArray printable(const QByteArray& jpeg) {
     return out;
 }
 
-PreparedItem textItem(const QRectF& rect, const QString& text, const ReportFontSpec& font, ReportHAlign align) {
-    ReportObject object;
-    object.font = font;
-    object.hAlign = align;
-    object.vAlign = ReportVAlign::Top;
-    PreparedItem item;
-    item.rect = rect;
-    item.font = font;
-    item.text = text;
-    item.lines = LayoutBoxText(object, rect, text);
-    return item;
-}
-
 } // namespace
 
 std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString& dayText,
@@ -60,8 +39,8 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
     const double top = setup.marginTop;
     const double width = setup.pageWidth() - setup.marginLeft - setup.marginRight;
     const double height = setup.pageHeight() - setup.marginTop - setup.marginBottom;
-    const ReportFontSpec heading = fontOf(14, true);
-    const ReportFontSpec caption = fontOf(10);
+    const ReportFontSpec heading = PageFont(QStringLiteral("宋体"), 14, true);
+    const ReportFontSpec caption = PageFont(QStringLiteral("宋体"), 10);
     const double headHeight = heading.height() * 2.0;
     const double cellWidth = width / across;
     const double cellHeight = (height - headHeight) / down;
@@ -74,7 +53,7 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
         if (slot == 0) {
             pages.push_back(PreparedPage::ofPaper(setup));
             pages.back().items.push_back(
-                textItem(QRectF(left, top, width, headHeight), head, heading, ReportHAlign::Centre));
+                PreparedTextBox(QRectF(left, top, width, headHeight), head, heading, ReportHAlign::Centre));
         }
         const PrintedPhoto& photo = photos.at(i);
         const double x = left + (slot % across) * cellWidth;
@@ -93,7 +72,7 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
         under += QStringLiteral("日期：") + dayText;
         if (photo.taken.isValid())
             under += QStringLiteral("　拍摄：") + photo.taken.toString(QStringLiteral("HH:mm"));
-        items.push_back(textItem(textBox, under, caption, ReportHAlign::Centre));
+        items.push_back(PreparedTextBox(textBox, under, caption, ReportHAlign::Centre));
     }
     return pages;
 }

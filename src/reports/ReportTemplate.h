@@ -33,7 +33,7 @@ struct ReportFrame {
     QColor colour = Qt::black;
 };
 
-enum class ReportHAlign { Left, Centre };
+enum class ReportHAlign { Left, Centre, Right };
 enum class ReportVAlign { Top, Middle };
 
 // A text box or a dotted vertical line of a template. y is the offset from the

@@ -244,6 +244,8 @@ std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QR
         double x = rect.left() + inset;
         if (object.hAlign == ReportHAlign::Centre)
             x += (innerWidth - piece.width) / 2;
+        else if (object.hAlign == ReportHAlign::Right)
+            x += innerWidth - piece.width;
         lines.push_back({QPointF(x, slot.charTop + ReportBaselineFactor * height), piece.text, piece.width});
     }
     if (cut)

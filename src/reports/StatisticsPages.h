@@ -21,10 +21,13 @@ struct PrintedChart {
 };
 
 // The printout of a diary's statistics on landscape A4: a heading with the
-// project, the recorder, the period and the grouping; then each table under its
-// title, its header rows repeated on every page it runs over, and a table wider
-// than the page split into column bands that each repeat the table's key
-// columns; then each chart on a page of its own. Every page is numbered
-// "第 n 页 共 N 页".
+// project, the recorder, the period, the grouping and the date printed; then
+// each table under its title, in framed cells as wide as their contents within
+// limits, its header rows repeated on every page it runs over, and a table
+// wider than the page split into column bands ("人工统计（续，第 2 部分）")
+// that each repeat the table's key columns; then each chart on a page of its
+// own, as large as the page allows at its proportions (kept as JPEG, on white
+// where the picture is transparent). Every page is numbered "第 n 页 共 N 页"
+// in its bottom margin.
 PreparedReport StatisticsPages(const DiaryStatistics& statistics, const std::vector<PrintedChart>& charts,
                                const StatisticsHeading& heading);

@@ -165,19 +165,38 @@ private Q_SLOTS:
                                           QStringLiteral("监理"), QStringLiteral("西区"));
         m_diaryNames << registerWithDiary(*m_world, users, QStringLiteral("alice"), QStringLiteral("alice-pass"),
                                           QStringLiteral("资料员"), QString());
-        // 张三 kept his diary on 1, 2 and 5 March 2026.
+        // 张三 kept his diary on 1, 2 and 5 March 2026: 钢筋班 on site every
+        // day with 8, 6 and 10 men, 木工班 on the 5th with 4.
         CurUser.FileName = m_diaryNames.front();
         CurUser.Logined = true;
         {
             TJrnlCommDataModule diary(m_world->dataFolder());
             diary.OpenDiary();
-            for (int day : {1, 2, 5}) {
+            DataSet* roster = diary.adodsClassDocs;
+            for (const QString& crew : {QStringLiteral("钢筋班"), QStringLiteral("木工班")}) {
+                roster->append();
+                roster->fieldByName(QStringLiteral("hd_name"))->setValue(crew);
+                roster->fieldByName(QStringLiteral("hd_total"))->setValue(10);
+                roster->post();
+            }
+            const auto addCrewRow = [&diary](int present) {
+                diary.AppendRecord(TJrnlCommDataModule::CrewRow);
+                diary.adodsClassStatus->fieldByName(QStringLiteral("hd_actual"))->setValue(present);
+                diary.SaveRecords();
+            };
+            for (const auto& [day, present] : {std::pair{1, 8}, std::pair{2, 6}, std::pair{5, 10}}) {
                 diary.AppendRecord(TJrnlCommDataModule::Day);
                 diary.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(QDate(2026, 3, day).startOfDay());
                 diary.SaveRecords();
+                roster->first();
+                addCrewRow(present);
             }
+            roster->last();
+            addCrewRow(4);
             diary.CloseDiary();
         }
+        // The statistics take the cold days' threshold from the data folder.
+        m_world->setSetting(QStringLiteral("Statistics/ColdAt"), QStringLiteral("3"));
         CurUser = TJrnlUser{};
         m_goodDiary = m_world->makeDiary(QStringLiteral("good.mdb"));
         m_badFile = m_files.filePath(QStringLiteral("不是日记.mdb"));
@@ -283,6 +302,77 @@ private Q_SLOTS:
             << (volume(QStringLiteral("张三"), march1, march5).mid(0, 8) +
                 QStringList{QStringLiteral("--data-dir"), world})
             << QByteArray("zhang-pass\n") << 2 << QByteArray() << QStringList{QStringLiteral("--output FILE")};
+        const auto stats = [&world, this](const QString& user, const QString& from, const QString& to,
+                                          const QString& file) {
+            return QStringList{QStringLiteral("stats"),
+                               QStringLiteral("--user"),
+                               user,
+                               QStringLiteral("--password-stdin"),
+                               QStringLiteral("--from"),
+                               from,
+                               QStringLiteral("--to"),
+                               to,
+                               QStringLiteral("--output"),
+                               m_files.filePath(file),
+                               QStringLiteral("--data-dir"),
+                               world};
+        };
+        const QString csv = QStringLiteral("stats.csv");
+        const QString xlsx = QStringLiteral("stats.xlsx");
+        QTest::newRow("stats: csv written")
+            << stats(QStringLiteral("张三"), march1, march5, csv) << QByteArray("zhang-pass\n") << 0
+            << utf8(m_files.filePath(csv) + QStringLiteral("：3 天，2 个班组\n")) << QStringList();
+        QTest::newRow("stats: xlsx written by week")
+            << (stats(QStringLiteral("张三"), march1, march5, xlsx) +
+                QStringList{QStringLiteral("--by"), QStringLiteral("week")})
+            << QByteArray("zhang-pass\n") << 0 << utf8(m_files.filePath(xlsx) + QStringLiteral("：3 天，2 个班组\n"))
+            << QStringList();
+        QTest::newRow("stats: wrong password")
+            << stats(QStringLiteral("张三"), march1, march5, csv) << QByteArray("bob-pass\n") << 1 << QByteArray()
+            << QStringList{WrongLogin};
+        // Refused before a password is asked for: there is none on stdin.
+        QTest::newRow("stats: from after to") << stats(QStringLiteral("张三"), march5, march1, csv) << QByteArray() << 1
+                                              << QByteArray() << QStringList{QStringLiteral("起始日期晚于结束日期。")};
+        QTest::newRow("stats: no day in the range")
+            << stats(QStringLiteral("张三"), QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04"), xlsx)
+            << QByteArray("zhang-pass\n") << 1 << QByteArray()
+            << QStringList{QStringLiteral("所选日期范围内没有日记。")};
+        QTest::newRow("stats: another user's empty diary")
+            << stats(QStringLiteral("Bob"), march1, march5, csv) << QByteArray("bob-pass\n") << 1 << QByteArray()
+            << QStringList{QStringLiteral("所选日期范围内没有日记。")};
+        QTest::newRow("stats: missing folder")
+            << stats(QStringLiteral("张三"), march1, march5, QStringLiteral("nowhere/stats.csv"))
+            << QByteArray("zhang-pass\n") << 1 << QByteArray()
+            << QStringList{
+                   QStringLiteral("无法写入文件“%1”：").arg(m_files.filePath(QStringLiteral("nowhere/stats.csv")))};
+        QTest::newRow("stats: a folder at the output")
+            << (stats(QStringLiteral("张三"), march1, march5, csv).mid(0, 9) +
+                QStringList{m_files.path(), QStringLiteral("--format"), QStringLiteral("xlsx"),
+                            QStringLiteral("--data-dir"), world})
+            << QByteArray("zhang-pass\n") << 1 << QByteArray()
+            << QStringList{QStringLiteral("无法写入文件“%1”：").arg(m_files.path())};
+        QTest::newRow("stats: a date in another form")
+            << stats(QStringLiteral("张三"), march1, QStringLiteral("2026-3-5"), csv) << QByteArray("zhang-pass\n") << 2
+            << QByteArray() << QStringList{QStringLiteral("--to 的日期无效：2026-3-5")};
+        QStringList withoutFrom = stats(QStringLiteral("张三"), march1, march5, csv);
+        withoutFrom.remove(4, 2);
+        QTest::newRow("stats: without --from") << withoutFrom << QByteArray("zhang-pass\n") << 2 << QByteArray()
+                                               << QStringList{QStringLiteral("--from YYYY-MM-DD")};
+        QTest::newRow("stats: unknown grouping") << (stats(QStringLiteral("张三"), march1, march5, csv) +
+                                                     QStringList{QStringLiteral("--by"), QStringLiteral("year")})
+                                                 << QByteArray("zhang-pass\n") << 2 << QByteArray()
+                                                 << QStringList{QStringLiteral("--by 只能是 day、week 或 month：year")};
+        QTest::newRow("stats: unknown format") << (stats(QStringLiteral("张三"), march1, march5, csv) +
+                                                   QStringList{QStringLiteral("--format"), QStringLiteral("ods")})
+                                               << QByteArray("zhang-pass\n") << 2 << QByteArray()
+                                               << QStringList{QStringLiteral("--format 只能是 csv 或 xlsx：ods")};
+        QTest::newRow("stats: no format in the file name")
+            << stats(QStringLiteral("张三"), march1, march5, QStringLiteral("stats.txt")) << QByteArray("zhang-pass\n")
+            << 2 << QByteArray() << QStringList{QStringLiteral("--format csv|xlsx")};
+        QTest::newRow("stats: without --output")
+            << (stats(QStringLiteral("张三"), march1, march5, csv).mid(0, 8) +
+                QStringList{QStringLiteral("--data-dir"), world})
+            << QByteArray("zhang-pass\n") << 2 << QByteArray() << QStringList{QStringLiteral("--output FILE")};
         QTest::newRow("verify: unknown user") << verify(QStringLiteral("李四")) << QByteArray("zhang-pass\n") << 1
                                               << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: empty line") << verify(QStringLiteral("Bob")) << QByteArray("\n") << 1 << QByteArray()
@@ -337,16 +427,31 @@ private Q_SLOTS:
         QFETCH(QByteArray, out);
         QFETCH(QStringList, errHas);
 
-        // A volume is written whole or not at all.
+        // A volume or the statistics are written whole or not at all.
         const QString volume = m_files.filePath(QStringLiteral("volume.pdf"));
+        const QStringList statsFiles{m_files.filePath(QStringLiteral("stats.csv")),
+                                     m_files.filePath(QStringLiteral("stats.xlsx"))};
         QFile::remove(volume);
+        for (const QString& file : statsFiles)
+            QFile::remove(file);
         const Run result = run(args, input);
         QCOMPARE(result.code, code);
         QCOMPARE(result.out, out);
         QCOMPARE(QFileInfo::exists(volume), !args.isEmpty() && args.constFirst() == u"volume" && code == 0);
+        const qsizetype output = args.indexOf(QStringLiteral("--output"));
+        QStringList written;
+        for (const QString& file : statsFiles) {
+            QCOMPARE(QFileInfo::exists(file), !args.isEmpty() && args.constFirst() == u"stats" && code == 0 &&
+                                                  output >= 0 && args.value(output + 1) == file);
+            if (QFileInfo::exists(file))
+                written << QFileInfo(file).fileName();
+        }
+        if (QFileInfo::exists(volume))
+            written << QStringLiteral("volume.pdf");
         QCOMPARE(QDir(m_files.path())
-                     .entryList({QStringLiteral("*.pdf*"), QStringLiteral(".quillon*")}, QDir::Files | QDir::Hidden),
-                 QFileInfo::exists(volume) ? QStringList(QStringLiteral("volume.pdf")) : QStringList());
+                     .entryList({QStringLiteral("*.pdf*"), QStringLiteral("stats*"), QStringLiteral(".quillon*")},
+                                QDir::Files | QDir::Hidden),
+                 written);
         for (const QString& piece : std::as_const(errHas))
             QVERIFY2(result.err.contains(utf8(piece)), result.err.constData());
         switch (code) {
@@ -359,6 +464,74 @@ private Q_SLOTS:
         default:
             QVERIFY2(result.err.contains(utf8(QStringLiteral("用法：quillon-cli"))), result.err.constData());
             break;
+        }
+    }
+
+    void statsWritesTheDiarysFigures_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("lines"); // of the CSV file, or texts of the workbook's sheets
+
+        QTest::newRow("csv by month") << QStringList() << QStringLiteral("figures.csv")
+                                      << QStringList{QStringLiteral("班组,2026-03,,合计,"),
+                                                     QStringLiteral("钢筋班,24,3,24,3"),
+                                                     QStringLiteral("木工班,4,1,4,1"), QStringLiteral("合计,28,3,28,3"),
+                                                     QStringLiteral("2026-03,2026-03-01,2026-03-05,3,5,2")};
+        QTest::newRow("csv by day, named by --format")
+            << QStringList{QStringLiteral("--by"), QStringLiteral("day"), QStringLiteral("--format"),
+                           QStringLiteral("csv")}
+            << QStringLiteral("figures.txt")
+            << QStringList{QStringLiteral("钢筋班,8,1,6,1,0,0,0,0,10,1,24,3"),
+                           QStringLiteral("木工班,0,0,0,0,0,0,0,0,4,1,4,1"),
+                           QStringLiteral("2026-03-03,2026-03-03,2026-03-03,0,1,1")};
+        QTest::newRow("xlsx by week") << QStringList{QStringLiteral("--by"), QStringLiteral("week")}
+                                      << QStringLiteral("figures.xlsx")
+                                      << QStringList{QStringLiteral("人工统计"), QStringLiteral("钢筋班"),
+                                                     QStringLiteral("2026年第10周")};
+    }
+
+    // The figures of 张三's diary in the file, with the thresholds of the data folder.
+    void statsWritesTheDiarysFigures() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, file);
+        QFETCH(QStringList, lines);
+
+        const QString path = m_files.filePath(file);
+        const Run result =
+            run(QStringList{QStringLiteral("stats"), QStringLiteral("--user"), QStringLiteral("张三"),
+                            QStringLiteral("--password-stdin"), QStringLiteral("--from"), QStringLiteral("2026-03-01"),
+                            QStringLiteral("--to"), QStringLiteral("2026-03-05"), QStringLiteral("--output"), path,
+                            QStringLiteral("--data-dir"), m_world->folder()} +
+                    options,
+                QByteArray("zhang-pass\n"));
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, utf8(path + QStringLiteral("：3 天，2 个班组\n")));
+        const QByteArray bytes = TestWorld::readBytes(path);
+        QFile::remove(path);
+        if (file.endsWith(QStringLiteral(".xlsx"))) {
+            QVERIFY(bytes.startsWith("PK\x03\x04"));
+            const QString book = m_files.filePath(QStringLiteral("read.xlsx"));
+            QVERIFY(TestWorld::writeBytes(book, bytes));
+            const auto part = [&book](const char* name) {
+                QProcess unzip;
+                unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), book, QLatin1String(name)});
+                unzip.waitForFinished(-1);
+                return QString::fromUtf8(unzip.readAllStandardOutput());
+            };
+            const QString texts = part("xl/workbook.xml") + part("xl/sharedStrings.xml");
+            const QString manpower = part("xl/worksheets/sheet1.xml");
+            QFile::remove(book);
+            for (const QString& text : std::as_const(lines))
+                QVERIFY2(texts.contains(text), qPrintable(text));
+            QVERIFY2(manpower.contains(QStringLiteral("<v>24</v>")) && manpower.contains(QStringLiteral("<v>28</v>")),
+                     qPrintable(manpower));
+            QVERIFY(texts.contains(QStringLiteral("≤3℃天数")));
+        } else {
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+            const QStringList csv = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+            for (const QString& line : std::as_const(lines))
+                QVERIFY2(csv.contains(line), qPrintable(line));
+            QVERIFY(QString::fromUtf8(bytes).contains(QStringLiteral(",≤3℃天数,≥35℃天数")));
         }
     }
 
@@ -487,7 +660,7 @@ private Q_SLOTS:
         QCOMPARE(result.code, 0);
         QCOMPARE(result.err, QByteArray());
         const QString help = QString::fromUtf8(result.out);
-        for (const char* command : {"check", "users", "verify", "volume"})
+        for (const char* command : {"check", "users", "verify", "volume", "stats"})
             QVERIFY2(help.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), qPrintable(help));
         QVERIFY(help.contains(QStringLiteral("退出码：0 成功；1 输入有误或请求被拒绝；2 用法错误。")));
     }
@@ -508,6 +681,12 @@ private Q_SLOTS:
                                                          QStringLiteral("--no-contents"),
                                                          QStringLiteral("--output FILE"),
                                                          QStringLiteral("--user NAME")});
+        QTest::newRow("stats") << QStringLiteral("stats")
+                               << (common + QStringList{QStringLiteral("--from DATE"), QStringLiteral("--to DATE"),
+                                                        QStringLiteral("--by day|week|month"),
+                                                        QStringLiteral("--format csv|xlsx"),
+                                                        QStringLiteral("--output FILE"), QStringLiteral("--user NAME"),
+                                                        QStringLiteral("--password-stdin")});
         QTest::newRow("verify") << QStringLiteral("verify")
                                 << (common + QStringList{QStringLiteral("用法：quillon-cli verify [选项]\n"),
                                                          QStringLiteral("--user NAME"),

@@ -10,8 +10,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qpdf/QPDF.hh>
@@ -35,19 +33,6 @@ QString linesText(const PreparedPage& page) {
         for (const PreparedTextLine& line : page.items[i].lines)
             text += line.text;
     return text;
-}
-
-QString pdfText(const QString& path) {
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    if (!process.waitForFinished() || process.exitCode() != 0)
-        return QStringLiteral("pdftotext failed");
-    // The CJK fonts map 页 and the radical ⻚ to one glyph, which pdftotext
-    // gives back as the radical.
-    return QString::fromUtf8(process.readAllStandardOutput())
-        .normalized(QString::NormalizationForm_KC)
-        .replace(QChar(0x2EDA), QChar(0x9875));
 }
 
 QStringList filesIn(const QString& folder) {

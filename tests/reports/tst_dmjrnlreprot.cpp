@@ -48,20 +48,6 @@ QList<QRectF> lineRects(const PreparedPage& page) {
     return lines;
 }
 
-// The text of a PDF file as a reader's search finds it: pdftotext's output with
-// compatibility characters folded (a CJK character may come back as its
-// compatibility form, which searching folds the same way).
-QString pdfText(const QString& path) {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
-        return QStringLiteral("pdftotext (poppler-utils) is not installed");
-    QProcess process;
-    process.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    if (!process.waitForFinished() || process.exitCode() != 0)
-        return QStringLiteral("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-}
-
 QString pageText(const PreparedPage& page) {
     QStringList texts;
     for (const PreparedItem& item : page.items)

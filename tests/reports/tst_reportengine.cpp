@@ -157,6 +157,9 @@ void TestReportEngine::placesLines_data() {
     QTest::newRow("left top") << 0 << 0 << int(FrameNone) << "一二" << QPointF(12, 21 + baseline) << 1;
     QTest::newRow("frame widens the inset") << 0 << 0 << int(FrameAll) << "一二" << QPointF(12.5, 21 + baseline) << 1;
     QTest::newRow("centred") << 1 << 0 << int(FrameNone) << "一二" << QPointF(10 + 38, 21 + baseline) << 1;
+    QTest::newRow("right") << 2 << 0 << int(FrameNone) << "一二" << QPointF(10 + 2 + 96 - 24, 21 + baseline) << 1;
+    QTest::newRow("right within the frame")
+        << 2 << 0 << int(FrameAll) << "一二" << QPointF(10 + 100 - 2.5 - 24, 21 + baseline) << 1;
     QTest::newRow("middle") << 0 << 1 << int(FrameNone) << "一\r\n二" << QPointF(12, 20 + 6 + baseline) << 2;
     // A middle block taller than its box stays centred; lines whose characters
     // reach more than 3 units past the box are left out: of five lines

@@ -2,6 +2,9 @@
 
 #include "shell/UnitJrnlGlobal.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 PreparedPage blankPage(int paperWidth, int paperHeight) {
     PreparedPage p;
     p.paperWidth = paperWidth;
@@ -10,6 +13,21 @@ PreparedPage blankPage(int paperWidth, int paperHeight) {
     p.width = ReportUnits::fromTenthsMm(paperWidth);
     p.height = ReportUnits::fromTenthsMm(paperHeight);
     return p;
+}
+
+QString pdfText(const QString& path) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        return QStringLiteral("pdftotext (poppler-utils) is not installed");
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!process.waitForFinished() || process.exitCode() != 0)
+        return QStringLiteral("pdftotext failed");
+    // The CJK fonts map 页 and the radical ⻚ to one glyph, which pdftotext
+    // gives back as the radical.
+    return QString::fromUtf8(process.readAllStandardOutput())
+        .normalized(QString::NormalizationForm_KC)
+        .replace(QChar(0x2EDA), QChar(0x9875));
 }
 
 DiaryReportsFixture::DiaryReportsFixture() {

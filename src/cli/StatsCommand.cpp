@@ -1,0 +1,77 @@
+#include "cli/StatsCommand.h"
+
+#include "stats/DiaryStatistics.h"
+#include "stats/StatsExport.h"
+#include "store/DMJrnlComm.h"
+#include "users/DMJrnlUsers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+StatsGrouping groupingOption(const QString& value) {
+    const QString by = value.toLower();
+    if (by == u"day")
+        return StatsGrouping::Day;
+    if (by == u"week")
+        return StatsGrouping::Week;
+    if (by == u"month")
+        return StatsGrouping::Month;
+    throw UsageError(QStringLiteral("--by 只能是 day、week 或 month：%1").arg(value));
+}
+
+// The format --format names, or else the one the file's extension tells.
+StatsFormat formatOption(const QCommandLineParser& parser, const QCommandLineOption& option, const QString& output) {
+    const bool given = parser.isSet(option);
+    const QString format = given ? parser.value(option).toLower() : QFileInfo(output).suffix().toLower();
+    if (format == u"csv")
+        return StatsFormat::Csv;
+    if (format == u"xlsx")
+        return StatsFormat::Xlsx;
+    if (given)
+        throw UsageError(QStringLiteral("--format 只能是 csv 或 xlsx：%1").arg(parser.value(option)));
+    throw UsageError(
+        QStringLiteral("从 --output 的扩展名看不出文件格式（应为 .csv 或 .xlsx），请用 --format csv|xlsx 给出。"));
+}
+
+} // namespace
+
+QString StatsCommand::name() const {
+    return QStringLiteral("stats");
+}
+
+QString StatsCommand::description() const {
+    return QStringLiteral(
+        "统计 --user 的日记从 --from 到 --to 的人工、天气和完整性，写成 CSV 或 .xlsx 文件 --output。");
+}
+
+QList<QCommandLineOption> StatsCommand::options() const {
+    return m_signIn.options() + QList<QCommandLineOption>{m_from, m_to, m_by, m_format, m_output};
+}
+
+void StatsCommand::run(const Invocation& invocation) const {
+    const QCommandLineParser& parser = invocation.parser();
+    const QDate from = dateOption(parser, m_from);
+    const QDate to = dateOption(parser, m_to);
+    const StatsGrouping grouping = groupingOption(parser.value(m_by));
+    const QString output = parser.value(m_output);
+    if (output.isEmpty())
+        throw UsageError(QStringLiteral("需要用 --output FILE 给出要写的文件。"));
+    const StatsFormat format = formatOption(parser, m_format, output);
+    if (from > to)
+        throw CommandFailure(QStringLiteral("起始日期晚于结束日期。"));
+
+    const std::unique_ptr<TJrnlUsersDataModule> users = m_signIn.signIn(invocation);
+    TJrnlCommDataModule diary(users->dataFolder());
+    diary.OpenDiary();
+    const DiaryStatistics statistics(DiaryFacts::read(*diary.adodsDocs->connection(), from, to), from, to, grouping,
+                                     users->dataFolder().settings().statsThresholds());
+    if (statistics.isEmpty())
+        throw CommandFailure(QStringLiteral("所选日期范围内没有日记。"));
+    ExportStatistics(statistics.tables(), format, output);
+    printOut(QStringLiteral("%1：%2 天，%3 个班组")
+                 .arg(QDir::toNativeSeparators(output))
+                 .arg(statistics.totalCompleteness().recorded)
+                 .arg(statistics.crews().size()));
+}
