@@ -372,17 +372,22 @@ void showChart(QChartView* view, QChart* chart) {
     delete old;
 }
 
-// The chart drawn on a picture for the printout.
-QImage chartPicture(QChart* chart) {
+// The chart drawn on a picture for the printout, under its title, which the
+// page shows above the picture.
+PrintedChart printedChart(QChart* chart) {
     QGraphicsScene scene;
     scene.addItem(chart);
+    const QString title = chart->title();
+    chart->setTitle(QString());
+    chart->setDropShadowEnabled(false);
+    chart->setBackgroundRoundness(0);
     chart->resize(PrintedChartSize);
     QImage picture((PrintedChartSize * PrintedChartScale).toSize(), QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     scene.render(&painter, QRectF(picture.rect()), QRectF(QPointF(0, 0), PrintedChartSize));
-    return picture;
+    return {title, picture};
 }
 
 QString formatName(StatsFormat format) {
@@ -658,8 +663,8 @@ void StatisticsWindow::preview() {
     const bool made = Guarded([&] {
         std::vector<PrintedChart> charts;
         if (m_statistics->periods().size() <= BarChartPeriodLimit)
-            charts.push_back({QStringLiteral("各班组人日"), chartPicture(manDaysChart(*m_statistics))});
-        charts.push_back({QStringLiteral("每日气温"), chartPicture(temperatureChart(*m_statistics))});
+            charts.push_back(printedChart(manDaysChart(*m_statistics)));
+        charts.push_back(printedChart(temperatureChart(*m_statistics)));
         report = StatisticsPages(*m_statistics, charts, {m_project, m_recorder, Clock::now().date()});
     });
     if (!made || report.pages.empty())

@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
@@ -187,7 +189,8 @@ private Q_SLOTS:
     void listedDaysAreTheQuerysDays();
     void exportsUnderTheNameChosen_data();
     void exportsUnderTheNameChosen();
-    void previewShowsPages();
+    void previewShowsTablesAndCharts_data();
+    void previewShowsTablesAndCharts();
     void chartsFollowTheCrewsAndDays();
     void tooManyPeriodsGiveANoteInPlaceOfTheBars();
 };
@@ -215,6 +218,7 @@ void TestGuiStatistics::menuOpensItOnTheWholeDiaryByMonth() {
     QVERIFY(whenShown<StatisticsWindow>(
         [&] { command->trigger(); },
         [&](StatisticsWindow* window) {
+            const auto close = qScopeGuard([window] { window->reject(); });
             QCOMPARE(child<QDateEdit>(window, "deFrom")->date(), QDate(2026, 11, 30));
             QCOMPARE(child<QDateEdit>(window, "deTo")->date(), QDate(2026, 12, 4));
             QVERIFY(child<QRadioButton>(window, "rbRange")->isChecked());
@@ -506,7 +510,7 @@ void TestGuiStatistics::exportsUnderTheNameChosen_data() {
                           << "统计.xlsx" << QByteArray("PK\x03\x04") << "统计已导出到“%1”。";
     QTest::newRow("xlsx into a missing folder") << "btnExportXlsx"
                                                 << "nowhere/统计.xlsx"
-                                                << "" << QByteArray() << "“%1”";
+                                                << "" << QByteArray() << "无法写入文件“%1”：";
 }
 
 void TestGuiStatistics::exportsUnderTheNameChosen() {
@@ -526,13 +530,26 @@ void TestGuiStatistics::exportsUnderTheNameChosen() {
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);
     const QString target = QDir::toNativeSeparators(w.out.filePath(written.isEmpty() ? chosen : written));
-    QVERIFY2(texts.front().contains(told.arg(target)), qPrintable(texts.front()));
+    QVERIFY2(texts.front().startsWith(told.arg(target)), qPrintable(texts.front()));
     QVERIFY(window->isVisible());
 }
 
-void TestGuiStatistics::previewShowsPages() {
+void TestGuiStatistics::previewShowsTablesAndCharts_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<int>("grouping");
+    QTest::addColumn<int>("charts");
+    QTest::newRow("by month: bars and temperatures") << QDate(2026, 11, 30) << 2 << 2;
+    QTest::newRow("338 days by day: temperatures only") << QDate(2026, 1, 1) << 0 << 1;
+}
+
+void TestGuiStatistics::previewShowsTablesAndCharts() {
+    QFETCH(QDate, from);
+    QFETCH(int, grouping);
+    QFETCH(int, charts);
     StatisticsWindowFixture w;
     const auto window = w.window();
+    child<QDateEdit>(window.get(), "deFrom")->setDate(from);
+    child<QComboBox>(window.get(), "cbGrouping")->setCurrentIndex(grouping);
     PreparedReport shown;
     bool closed = false;
     QVERIFY(whenShown<TJrnlPreviewForm>(
@@ -545,8 +562,36 @@ void TestGuiStatistics::previewShowsPages() {
             closed = true;
             preview->btnCloseClick();
         }));
-    QVERIFY(!shown.pages.empty());
     QVERIFY(window->isVisible());
+
+    // Landscape pages headed with the recorder, the crews' names in the
+    // tables, and a page with a drawn picture for every chart.
+    QVERIFY(!shown.pages.empty());
+    QString text;
+    int pictures = 0;
+    for (const PreparedPage& page : shown.pages) {
+        QVERIFY(page.landscape);
+        for (const PreparedItem& item : page.items) {
+            text += item.text + u'\n';
+            if (item.kind != ReportObject::Kind::Image)
+                continue;
+            ++pictures;
+            const QImage picture = QImage::fromData(item.image);
+            QVERIFY(!picture.isNull());
+            QSet<QRgb> colours;
+            for (int y = 0; y < picture.height(); y += 8)
+                for (int x = 0; x < picture.width(); x += 8)
+                    colours.insert(picture.pixel(x, y));
+            QVERIFY2(colours.size() > 8, "a chart's picture is blank");
+        }
+    }
+    QCOMPARE(pictures, charts);
+    // Each under its title, the bars only when they are drawn.
+    QVERIFY(text.contains(u"每日气温（2026年）"));
+    QCOMPARE(text.contains(u"各班组人日"), charts == 2);
+    QVERIFY(text.contains(u"张工"));
+    QVERIFY(text.contains(u"钢筋班"));
+    QVERIFY(text.contains(DiaryStatistics::deletedCrewName()));
 }
 
 void TestGuiStatistics::chartsFollowTheCrewsAndDays() {
