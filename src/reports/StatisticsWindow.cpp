@@ -220,6 +220,8 @@ QTableView* statsView(StatsTableModel* model, const char* name, QWidget* parent)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Rows one line of text high, as the figures are.
+    view->verticalHeader()->setDefaultSectionSize(view->verticalHeader()->minimumSectionSize());
     auto* corner = new CornerHeading(view);
     QObject::connect(model, &QAbstractItemModel::modelReset, view, [view, model, corner] {
         corner->setText(model->rowHeading());
