@@ -4,6 +4,7 @@
 #include "reports/FormJrnlPreview.h"
 #include "reports/FormJrnlReportOption.h"
 #include "reports/ReportPrinting.h"
+#include "reports/StatisticsWindow.h"
 #include "reports/VolumeDialog.h"
 #include "shell/AppSettings.h"
 #include "shell/Artwork.h"
@@ -310,6 +311,7 @@ void TJrnlMainForm::createMenus() {
         plainItem("mnuBrowReport", QStringLiteral("预览字段报表(&U)"), &TJrnlMainForm::mnuBrowReportClick));
     mnuReport->addSeparator();
     mnuReport->addAction(plainItem("mnuVolume", QStringLiteral("打印日记册(&B)..."), &TJrnlMainForm::mnuVolumeClick));
+    mnuReport->addAction(plainItem("mnuStatistics", QStringLiteral("统计(&T)..."), &TJrnlMainForm::mnuStatisticsClick));
 
     mnuOption = menu("mnuOption", QStringLiteral("选项(&O)"));
     mnuOption->addAction(
@@ -969,6 +971,13 @@ void TJrnlMainForm::mnuVolumeClick() {
     VolumeDialog dialog(*JrnlCommDataModule->adodsDocs, *JrnlReportDataModule,
                         {CurUser.Project, CurUser.Name, CurUser.Position}, this);
     dialog.exec();
+}
+
+void TJrnlMainForm::mnuStatisticsClick() {
+    JrnlCommDataModule->SaveRecords();
+    StatisticsWindow window(*JrnlCommDataModule->adodsDocs, JrnlCommDataModule->dataFolder().settings(),
+                            CurUser.Project, CurUser.Name, this);
+    window.exec();
 }
 
 void TJrnlMainForm::mnuImportClick() {

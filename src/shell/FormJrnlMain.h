@@ -56,6 +56,7 @@ public:
     void actPrintExecute();
     void mnuBrowReportClick();
     void mnuVolumeClick();
+    void mnuStatisticsClick();
     void mnuCopyPreviousClick();
     void mnuCopyPreviousOptionsClick();
     void mnuImportClick();
