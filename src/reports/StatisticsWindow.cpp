@@ -9,7 +9,7 @@
 #include "shell/Fonts.h"
 #include "shell/MessageBox.h"
 #include "shell/UnitGlobal.h"
-#include "store/DataError.h"
+#include "store/DMJrnlComm.h"
 #include "store/DataSet.h"
 
 #include <QAbstractButton>
@@ -398,10 +398,9 @@ QString formatName(StatsFormat format) {
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(DataSet& days, AppSettings settings, QString project, QString recorder,
-                                   QWidget* parent)
-    : QDialog(parent), m_days(days), m_settings(std::move(settings)), m_project(std::move(project)),
-      m_recorder(std::move(recorder)) {
+StatisticsWindow::StatisticsWindow(const TJrnlCommDataModule& diary, QString project, QString recorder, QWidget* parent)
+    : QDialog(parent), m_diary(diary), m_days(*diary.adodsDocs), m_settings(diary.dataFolder().settings()),
+      m_project(std::move(project)), m_recorder(std::move(recorder)) {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(Title);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -585,16 +584,11 @@ void StatisticsWindow::readFacts() {
     m_to = byRange ? m_toEdit->date() : m_listed.last;
     if (m_from > m_to) {
         m_problem = QStringLiteral("起始日期晚于结束日期。");
-    } else if (!m_days.connection()) {
+    } else if (!m_days.isActive()) {
         m_problem = QStringLiteral("日记没有打开。");
     } else {
-        try {
-            m_facts = DiaryFacts::read(*m_days.connection(), m_from, m_to,
-                                       byRange ? std::nullopt : std::optional<QSet<qint64>>(m_listed.keys));
-        } catch (const DataError& e) {
-            m_problem = e.message();
-            ShowError(e);
-        }
+        m_facts = DiaryFacts::read(m_diary, m_from, m_to,
+                                   byRange ? std::nullopt : std::optional<QSet<qint64>>(m_listed.keys));
     }
     recompute();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class DataSet;
+class TJrnlCommDataModule;
 class QChart;
 class QChartView;
 class QComboBox;
@@ -34,9 +35,10 @@ public:
     // to a note asking for a coarser grouping.
     static constexpr int BarChartPeriodLimit = 200;
 
-    // `days` is the diary's days as the main window lists them; `settings`
-    // holds the cold and hot thresholds; project and recorder head the printout.
-    StatisticsWindow(DataSet& days, AppSettings settings, QString project, QString recorder, QWidget* parent = nullptr);
+    // `diary` is the open diary, its days as the main window lists them; the
+    // settings of its data folder hold the cold and hot thresholds; project
+    // and recorder head the printout.
+    StatisticsWindow(const TJrnlCommDataModule& diary, QString project, QString recorder, QWidget* parent = nullptr);
     ~StatisticsWindow() override;
 
     // The statistics shown; null when the choice holds no day.
@@ -65,6 +67,7 @@ private:
     void showStatistics();
     void showCharts();
 
+    const TJrnlCommDataModule& m_diary;
     DataSet& m_days;
     AppSettings m_settings;
     QString m_project;

@@ -975,8 +975,7 @@ void TJrnlMainForm::mnuVolumeClick() {
 
 void TJrnlMainForm::mnuStatisticsClick() {
     JrnlCommDataModule->SaveRecords();
-    StatisticsWindow window(*JrnlCommDataModule->adodsDocs, JrnlCommDataModule->dataFolder().settings(),
-                            CurUser.Project, CurUser.Name, this);
+    StatisticsWindow window(*JrnlCommDataModule, CurUser.Project, CurUser.Name, this);
     window.exec();
 }
 

@@ -164,8 +164,7 @@ struct StatisticsWindowFixture : SignedInWindow {
     }
 
     std::unique_ptr<StatisticsWindow> window() {
-        auto window = std::make_unique<StatisticsWindow>(*comm.adodsDocs, world.dataFolder().settings(),
-                                                         CurUser.Project, CurUser.Name);
+        auto window = std::make_unique<StatisticsWindow>(comm, CurUser.Project, CurUser.Name);
         window->show();
         // Mnemonics go to the active window; a window of its own becomes active
         // here where one in front of the main window does not.
