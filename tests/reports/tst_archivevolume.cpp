@@ -35,10 +35,6 @@ QString linesText(const PreparedPage& page) {
     return text;
 }
 
-QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 QString planText(int length) {
     QString plan;
     while (plan.size() < length)

@@ -7,6 +7,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/ReportFixtures.h"
 #include "util/SignedInWindow.h"
 
 #include <QAbstractItemModel>
@@ -34,10 +35,6 @@
 #include <QTimer>
 
 namespace {
-
-QDateTime day(int y, int m, int d) {
-    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
-}
 
 template <typename T> T* child(QWidget* window, const char* name) {
     return window->findChild<T*>(QString::fromLatin1(name));
@@ -82,27 +79,6 @@ QStringList rowHeadings(QWidget* window, const char* name) {
     for (int r = 0; r < model->rowCount(); ++r)
         headings << model->headerData(r, Qt::Vertical).toString();
     return headings;
-}
-
-// Runs `step` on the next modal window once it shows, while `open` runs.
-template <typename Window> bool whenShown(const std::function<void()>& open, const std::function<void(Window*)>& step) {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
-        if (!window)
-            return;
-        poll.stop();
-        seen = true;
-        step(window);
-    });
-    poll.start(5);
-    open();
-    return seen;
-}
-
-QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/ReportFixtures.h"
 #include "util/SignedInWindow.h"
 
 #include <QApplication>
@@ -26,37 +27,12 @@
 
 namespace {
 
-QDateTime day(int y, int m, int d) {
-    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
-}
-
 template <typename T> T* child(QWidget* dialog, const char* name) {
     return dialog->findChild<T*>(QString::fromLatin1(name));
 }
 
 QString summaryOf(QWidget* dialog) {
     return child<QLabel>(dialog, "lblSummary")->text();
-}
-
-// Runs `step` on the next modal window once it shows, while `open` runs.
-template <typename Window> bool whenShown(const std::function<void()>& open, const std::function<void(Window*)>& step) {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
-        if (!window)
-            return;
-        poll.stop();
-        seen = true;
-        step(window);
-    });
-    poll.start(5);
-    open();
-    return seen;
-}
-
-QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace

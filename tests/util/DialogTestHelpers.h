@@ -2,6 +2,7 @@
 
 #include "util/UserFixtures.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,3 +54,20 @@ private:
 
 // Whether the application shows the busy cursor.
 bool cursorIsBusy();
+
+// Runs `step` on the next modal window once it shows, while `open` runs.
+template <typename Window> bool whenShown(const std::function<void()>& open, const std::function<void(Window*)>& step) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        poll.stop();
+        seen = true;
+        step(window);
+    });
+    poll.start(5);
+    open();
+    return seen;
+}

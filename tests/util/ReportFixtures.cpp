@@ -2,6 +2,7 @@
 
 #include "shell/UnitJrnlGlobal.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -39,4 +40,8 @@ DiaryReportsFixture::DiaryReportsFixture() {
     QueryText = QStringLiteral("全部日记");
     CurFieldIndex = 1;
     module.OpenDiary();
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }

@@ -21,3 +21,6 @@ struct DiaryReportsFixture : DiaryFixture {
 
     DiaryReportsFixture();
 };
+
+// Every file of a folder, hidden ones too: what a failed write left behind.
+QStringList filesIn(const QString& folder);
