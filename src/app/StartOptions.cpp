@@ -1,10 +1,8 @@
 #include "app/StartOptions.h"
+#include "shell/CommandLineText.h"
 
 #include <QCommandLineParser>
 #include <QList>
-#include <QPair>
-
-#include <algorithm>
 
 namespace {
 
@@ -19,21 +17,6 @@ struct Options {
 
     QList<QCommandLineOption> all() const { return {help, version, dataDir}; }
 };
-
-// The option as typed: -h, --help.
-QString dashed(const QString& name) {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-}
-
-QString optionSyntax(const QCommandLineOption& option) {
-    QStringList names;
-    for (const QString& name : option.names())
-        names << dashed(name);
-    QString syntax = names.join(QStringLiteral(", "));
-    if (!option.valueName().isEmpty())
-        syntax += QLatin1Char(' ') + option.valueName();
-    return syntax;
-}
 
 StartOptions invalid(const QString& error) {
     StartOptions options;
@@ -62,16 +45,8 @@ StartOptions StartOptions::parse(const QStringList& arguments) {
         options.request = Request::Version;
         return options;
     }
-    if (!parsed) {
-        if (!parser.unknownOptionNames().isEmpty()) {
-            QStringList unknown;
-            for (const QString& name : parser.unknownOptionNames())
-                unknown << dashed(name);
-            return invalid(QStringLiteral("未知的选项：%1").arg(unknown.join(QStringLiteral("、"))));
-        }
-        // A value missing after an option or given to one that takes none.
-        return invalid(QStringLiteral("命令行有误：%1").arg(parser.errorText()));
-    }
+    if (!parsed)
+        return invalid(refusalText(parser));
     if (!parser.positionalArguments().isEmpty())
         return invalid(QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().join(QLatin1Char(' '))));
     if (parser.isSet(known.dataDir) && parser.value(known.dataDir).isEmpty())
@@ -81,18 +56,10 @@ StartOptions StartOptions::parse(const QStringList& arguments) {
 }
 
 QString StartOptions::helpText() {
-    QList<QPair<QString, QString>> rows;
-    for (const QCommandLineOption& option : Options().all())
-        rows.append({optionSyntax(option), option.description()});
-    qsizetype width = 0;
-    for (const auto& row : rows)
-        width = std::max(width, row.first.size());
-
     QStringList lines{QStringLiteral("用法：quillon [选项]"),
                       QStringLiteral("Quillon 施工日志：逐日记录施工现场的天气、施工内容和班组，查询、打印和备份。"),
                       QString(), QStringLiteral("选项：")};
-    for (const auto& row : rows)
-        lines << QStringLiteral("  ") + row.first.leftJustified(width + 2) + row.second;
+    lines << optionHelp(Options().all());
     lines << QString() << QStringLiteral("另外接受 Qt 的通用选项，例如 -platform、-style。");
     return lines.join(QLatin1Char('\n'));
 }

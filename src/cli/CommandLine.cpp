@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "shell/CommandLineText.h"
 #include "store/DataError.h"
 
 #include <QCoreApplication>
@@ -16,17 +17,6 @@ struct CommonOptions {
                                QStringLiteral("DIR")};
 };
 
-// Rows of two columns, the second lined up.
-QStringList table(const QList<QPair<QString, QString>>& rows) {
-    qsizetype width = 0;
-    for (const auto& row : rows)
-        width = std::max(width, row.first.size());
-    QStringList lines;
-    for (const auto& row : rows)
-        lines << QStringLiteral("  ") + row.first.leftJustified(width + 2) + row.second;
-    return lines;
-}
-
 QString overview(const std::vector<std::unique_ptr<Command>>& commands) {
     QStringList lines{QStringLiteral("用法：%1 <子命令> [选项] [参数]").arg(CliName),
                       QStringLiteral("      %1 --help | --version").arg(CliName), QString(),
@@ -34,7 +24,7 @@ QString overview(const std::vector<std::unique_ptr<Command>>& commands) {
     QList<QPair<QString, QString>> rows;
     for (const auto& command : commands)
         rows.append({command->name(), command->description()});
-    lines << table(rows);
+    lines << helpTable(rows);
     lines << QString()
           << QStringLiteral("每个子命令都接受 --data-dir DIR；%1 <子命令> --help 列出它的全部选项。").arg(CliName)
           << QStringLiteral("退出码：0 成功；1 输入有误或请求被拒绝；2 用法错误。");
@@ -48,21 +38,6 @@ QString usageLine(const Command& command) {
     return line;
 }
 
-// The option as typed: -h, --help.
-QString dashed(const QString& name) {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-}
-
-QString optionSyntax(const QCommandLineOption& option) {
-    QStringList names;
-    for (const QString& name : option.names())
-        names << dashed(name);
-    QString syntax = names.join(QStringLiteral(", "));
-    if (!option.valueName().isEmpty())
-        syntax += QLatin1Char(' ') + option.valueName();
-    return syntax;
-}
-
 QString commandHelp(const Command& command, const QList<QCommandLineOption>& options) {
     QStringList lines{usageLine(command), command.description()};
     if (!command.arguments().isEmpty()) {
@@ -70,13 +45,9 @@ QString commandHelp(const Command& command, const QList<QCommandLineOption>& opt
         QList<QPair<QString, QString>> rows;
         for (const CommandArgument& argument : command.arguments())
             rows.append({argument.name, argument.description});
-        lines << table(rows);
+        lines << helpTable(rows);
     }
-    lines << QString() << QStringLiteral("选项：");
-    QList<QPair<QString, QString>> rows;
-    for (const QCommandLineOption& option : options)
-        rows.append({optionSyntax(option), option.description()});
-    lines << table(rows);
+    lines << QString() << QStringLiteral("选项：") << optionHelp(options);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -95,16 +66,8 @@ int runCommand(const Command& command, const QStringList& arguments) {
     const QString usage = usageLine(command) + QLatin1Char('\n') +
                           QStringLiteral("%1 %2 --help 列出它的全部选项。").arg(CliName, command.name());
 
-    if (!parser.parse(QStringList{CliName} + arguments)) {
-        if (!parser.unknownOptionNames().isEmpty()) {
-            QStringList unknown;
-            for (const QString& name : parser.unknownOptionNames())
-                unknown << dashed(name);
-            return usageError(QStringLiteral("未知的选项：%1").arg(unknown.join(QStringLiteral("、"))), usage);
-        }
-        // A value missing after an option or given to one that takes none.
-        return usageError(QStringLiteral("命令行有误：%1").arg(parser.errorText()), usage);
-    }
+    if (!parser.parse(QStringList{CliName} + arguments))
+        return usageError(refusalText(parser), usage);
     if (parser.isSet(common.help)) {
         printOut(commandHelp(command, options));
         return ExitSuccess;

@@ -60,22 +60,6 @@ QString dateText(QDate date) {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString cellText(const QVariant& value, StatsTable::Type type) {
-    if (value.isNull())
-        return {};
-    switch (type) {
-    case StatsTable::Type::Text:
-        break;
-    case StatsTable::Type::Integer:
-        return QString::number(value.toLongLong());
-    case StatsTable::Type::Number:
-        return QString::number(value.toDouble(), 'f', 1);
-    case StatsTable::Type::Date:
-        return dateText(value.toDate());
-    }
-    return value.toString();
-}
-
 ReportObject cellStyle(const ReportFontSpec& font, ReportHAlign align, bool wrap) {
     ReportObject style;
     style.font = font;
@@ -101,60 +85,7 @@ PreparedItem movedDown(PreparedItem item, double by) {
     return item;
 }
 
-// The boxes of a table's header. In every row but the last a cell takes in
-// the empty cells to its right under the same box of the row above; below a
-// box of one column an empty cell belongs to that box.
-struct HeaderBox {
-    int row = 0;
-    int column = 0;
-    int rows = 1;
-    int columns = 1;
-    QString text;
-};
-
-struct Header {
-    std::vector<HeaderBox> boxes;
-    std::vector<std::vector<int>> boxAt; // by row and column
-
-    int rowCount() const { return int(boxAt.size()); }
-};
-
-Header headerOf(const StatsTable& table) {
-    Header header;
-    const int rows = int(table.header.size());
-    const int columns = table.columnCount();
-    header.boxAt.assign(size_t(rows), std::vector<int>(size_t(columns), -1));
-    for (int r = 0; r < rows; ++r) {
-        const QStringList& labels = table.header[size_t(r)];
-        std::vector<int>& here = header.boxAt[size_t(r)];
-        for (int c = 0; c < columns; ++c) {
-            const QString text = c < labels.size() ? labels.at(c) : QString();
-            int box = -1;
-            if (text.isEmpty() && r > 0) {
-                const int above = header.boxAt[size_t(r) - 1][size_t(c)];
-                if (header.boxes[size_t(above)].columns == 1) {
-                    box = above;
-                    header.boxes[size_t(box)].rows = r - header.boxes[size_t(box)].row + 1;
-                }
-            }
-            if (box < 0 && text.isEmpty() && r + 1 < rows && c > 0) {
-                const int left = here[size_t(c) - 1];
-                const bool sameAbove =
-                    r == 0 || header.boxAt[size_t(r) - 1][size_t(c)] == header.boxAt[size_t(r) - 1][size_t(c) - 1];
-                if (header.boxes[size_t(left)].row == r && sameAbove) {
-                    box = left;
-                    header.boxes[size_t(box)].columns = c - header.boxes[size_t(box)].column + 1;
-                }
-            }
-            if (box < 0) {
-                box = int(header.boxes.size());
-                header.boxes.push_back({r, c, 1, 1, text});
-            }
-            here[size_t(c)] = box;
-        }
-    }
-    return header;
-}
+using HeaderBox = StatsTable::HeaderBox;
 
 // One table made ready for the pages: its cells' texts and styles, its
 // header's boxes and the widths of its columns.
@@ -181,7 +112,7 @@ private:
     const StatsTable& m_table;
     double m_room;
     int m_keys;
-    Header m_header;
+    StatsTable::HeaderLayout m_header;
     std::vector<std::vector<QString>> m_texts; // by row and column
     std::vector<double> m_widths;
     ReportObject m_headerStyle;
@@ -192,7 +123,7 @@ private:
 
 TableLayout::TableLayout(const StatsTable& table, double room)
     : m_table(table), m_room(room), m_keys(std::clamp(table.keyColumns, 0, table.columnCount())),
-      m_header(headerOf(table)) {
+      m_header(table.headerLayout()) {
     m_headerStyle = cellStyle(BoldCellFont, ReportHAlign::Centre, true);
     m_headerStyle.fill = QColor(238, 238, 238);
     for (int bold = 0; bold < 2; ++bold) {
@@ -210,7 +141,7 @@ TableLayout::TableLayout(const StatsTable& table, double room)
         std::vector<QString> texts(static_cast<size_t>(columns));
         for (int c = 0; c < columns && c < values.size(); ++c) {
             const StatsTable::Type type = table.types[size_t(c)];
-            texts[size_t(c)] = cellText(values.at(c), type);
+            texts[size_t(c)] = StatsTable::cellText(values.at(c), type);
             double width = MeasureReportText(styleOf(r, c).font, texts[size_t(c)]) + CellPadding;
             if (type == StatsTable::Type::Text)
                 width = std::min(width, MaxTextColumnWidth);
@@ -282,7 +213,7 @@ std::vector<std::vector<int>> TableLayout::bands() const {
     const int columns = m_table.columnCount();
     for (int c = m_keys; c < columns;) {
         int end = c + 1;
-        if (m_header.rowCount() > 0) {
+        if (int(m_header.boxAt.size()) > 0) {
             const HeaderBox& top = m_header.boxes[size_t(m_header.boxAt.front()[size_t(c)])];
             end = std::max(end, top.column + top.columns);
         }
@@ -299,7 +230,7 @@ std::vector<std::vector<int>> TableLayout::bands() const {
 }
 
 std::vector<PreparedItem> TableLayout::header(const std::vector<int>& columns, double left, double* height) const {
-    const int rows = m_header.rowCount();
+    const int rows = int(m_header.boxAt.size());
     std::vector<double> lefts;
     lefts.reserve(columns.size() + 1);
     lefts.push_back(left);

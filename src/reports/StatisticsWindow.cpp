@@ -59,22 +59,6 @@ constexpr qreal PrintedChartScale = 2.5;
 // The most columns of a table sized one by one to their contents.
 constexpr int MeasuredColumns = 400;
 
-QString cellText(const QVariant& value, StatsTable::Type type) {
-    if (value.isNull())
-        return {};
-    switch (type) {
-    case StatsTable::Type::Text:
-        return value.toString();
-    case StatsTable::Type::Integer:
-        return QString::number(value.toLongLong());
-    case StatsTable::Type::Number:
-        return QString::number(value.toDouble(), 'f', 1);
-    case StatsTable::Type::Date:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    }
-    return {};
-}
-
 // The header of every column, its header rows top to bottom on lines of
 // their own: a cell left empty in a row above the last is spanned by the
 // nearest cell before it; one left empty in the last row adds no line.
@@ -166,7 +150,7 @@ public:
         const StatsTable::Type type = m_table.types.at(static_cast<size_t>(column));
         switch (role) {
         case Qt::DisplayRole:
-            return cellText(m_table.rows.at(static_cast<size_t>(index.row())).value(column), type);
+            return StatsTable::cellText(m_table.rows.at(static_cast<size_t>(index.row())).value(column), type);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignVCenter | (isNumber(type) ? Qt::AlignRight : Qt::AlignHCenter));
         case Qt::FontRole:

@@ -317,6 +317,61 @@ DiaryStatistics::DiaryStatistics(const DiaryFacts& facts, QDate from, QDate to, 
         m_crews.push_back(std::move(tally.crew));
 }
 
+QString StatsTable::cellText(const QVariant& value, Type type) {
+    if (value.isNull())
+        return {};
+    switch (type) {
+    case Type::Text:
+        break;
+    case Type::Integer:
+        return QString::number(value.toLongLong());
+    case Type::Number:
+        // + 0.0 so that a value rounded to nothing shows no minus sign.
+        return QString::number(std::round(value.toDouble() * 10) / 10 + 0.0, 'f', 1);
+    case Type::Date:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return value.toString();
+}
+
+StatsTable::HeaderLayout StatsTable::headerLayout() const {
+    HeaderLayout layout;
+    const size_t rowCount = header.size();
+    const size_t columns = types.size();
+    layout.boxAt.assign(rowCount, std::vector<int>(columns, -1));
+    for (size_t r = 0; r < rowCount; ++r) {
+        const QStringList& labels = header[r];
+        std::vector<int>& here = layout.boxAt[r];
+        for (size_t c = 0; c < columns; ++c) {
+            const QString text = labels.value(static_cast<qsizetype>(c));
+            int box = -1;
+            if (text.isEmpty() && r > 0) {
+                const int above = layout.boxAt[r - 1][c];
+                HeaderBox& over = layout.boxes[static_cast<size_t>(above)];
+                if (over.columns == 1) {
+                    box = above;
+                    over.rows = static_cast<int>(r) - over.row + 1;
+                }
+            }
+            if (box < 0 && text.isEmpty() && r + 1 < rowCount && c > 0) {
+                const int left = here[c - 1];
+                const bool sameAbove = r == 0 || layout.boxAt[r - 1][c] == layout.boxAt[r - 1][c - 1];
+                HeaderBox& before = layout.boxes[static_cast<size_t>(left)];
+                if (before.row == static_cast<int>(r) && sameAbove) {
+                    box = left;
+                    before.columns = static_cast<int>(c) - before.column + 1;
+                }
+            }
+            if (box < 0) {
+                box = static_cast<int>(layout.boxes.size());
+                layout.boxes.push_back({static_cast<int>(r), static_cast<int>(c), 1, 1, text});
+            }
+            here[c] = box;
+        }
+    }
+    return layout;
+}
+
 StatsTable DiaryStatistics::manpowerTable() const {
     StatsTable table;
     table.title = QStringLiteral("人工统计");

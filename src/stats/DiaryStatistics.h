@@ -79,6 +79,29 @@ struct StatsTable {
     int keyColumns = 1;
 
     int columnCount() const { return static_cast<int>(types.size()); }
+
+    // A cell as every table shows it: Integer as it is, Number to one decimal,
+    // Date as yyyy-MM-dd, null as nothing.
+    static QString cellText(const QVariant& value, Type type);
+
+    // One box of the header: a header cell with the cells it spans.
+    struct HeaderBox {
+        int row = 0;
+        int column = 0;
+        int rows = 1;
+        int columns = 1;
+        QString text; // empty for a cell that nothing heads
+    };
+    // The boxes of the header rows, row by row, left to right, with the box
+    // that covers each cell (boxAt[row][column] indexes boxes). In every row
+    // but the last a cell takes in the empty cells to its right that lie under
+    // the same box of the row above; below a box of one column an empty cell
+    // belongs to that box.
+    struct HeaderLayout {
+        std::vector<HeaderBox> boxes;
+        std::vector<std::vector<int>> boxAt;
+    };
+    HeaderLayout headerLayout() const;
 };
 
 // The statistics of a diary over a period.

@@ -95,11 +95,6 @@ QString defused(const QString& text) {
     return text;
 }
 
-// One decimal; a value that rounds to nothing shows as 0.0, not -0.0.
-QString oneDecimal(double value) {
-    return QString::number(std::round(value * 10) / 10 + 0.0, 'f', 1);
-}
-
 QString csvField(const QString& text) {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
         !text.contains(QLatin1Char('\n')))
@@ -110,19 +105,8 @@ QString csvField(const QString& text) {
 }
 
 QString csvCell(const QVariant& value, StatsTable::Type type) {
-    if (value.isNull())
-        return QString();
-    switch (type) {
-    case StatsTable::Type::Integer:
-        return QString::number(value.toLongLong());
-    case StatsTable::Type::Number:
-        return oneDecimal(value.toDouble());
-    case StatsTable::Type::Date:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case StatsTable::Type::Text:
-        break;
-    }
-    return csvField(defused(value.toString()));
+    const QString text = StatsTable::cellText(value, type);
+    return type == StatsTable::Type::Text ? csvField(defused(text)) : text;
 }
 
 QByteArray csvBytes(const std::vector<StatsTable>& tables) {
@@ -195,8 +179,7 @@ QString sheetName(const QString& title, const QStringList& taken) {
     return unique;
 }
 
-// One block of the header rows that a header cell heads: the cell itself, the
-// empty cells after it in a header row but the last, and the empty cells below.
+// The boxes of a table's header that head something, as the sheet merges them.
 struct HeaderBlock {
     int row = 0;
     int column = 0;
@@ -206,58 +189,16 @@ struct HeaderBlock {
 };
 
 std::vector<HeaderBlock> headerBlocks(const StatsTable& table) {
-    const int rowCount = static_cast<int>(table.header.size());
-    const int columnCount = table.columnCount();
-    std::vector<std::vector<bool>> covered(static_cast<size_t>(rowCount),
-                                           std::vector<bool>(static_cast<size_t>(columnCount), false));
-    const auto isFree = [&](int r, int c) {
-        return !covered[static_cast<size_t>(r)][static_cast<size_t>(c)] &&
-               table.header[static_cast<size_t>(r)].value(c).isEmpty();
-    };
     std::vector<HeaderBlock> blocks;
-    for (int r = 0; r < rowCount; ++r) {
-        for (int c = 0; c < columnCount; ++c) {
-            const QString text = table.header[static_cast<size_t>(r)].value(c);
-            if (covered[static_cast<size_t>(r)][static_cast<size_t>(c)] || text.isEmpty())
-                continue;
-            HeaderBlock block{r, c, r, c, text};
-            if (r + 1 < rowCount)
-                while (block.lastColumn + 1 < columnCount && isFree(r, block.lastColumn + 1))
-                    ++block.lastColumn;
-            const auto freeBelow = [&](int below) {
-                for (int k = block.column; k <= block.lastColumn; ++k)
-                    if (!isFree(below, k))
-                        return false;
-                return true;
-            };
-            while (block.lastRow + 1 < rowCount && freeBelow(block.lastRow + 1))
-                ++block.lastRow;
-            for (int rr = block.row; rr <= block.lastRow; ++rr)
-                for (int cc = block.column; cc <= block.lastColumn; ++cc)
-                    covered[static_cast<size_t>(rr)][static_cast<size_t>(cc)] = true;
-            blocks.push_back(std::move(block));
-        }
-    }
+    for (const StatsTable::HeaderBox& box : table.headerLayout().boxes)
+        if (!box.text.isEmpty())
+            blocks.push_back({box.row, box.column, box.row + box.rows - 1, box.column + box.columns - 1, box.text});
     return blocks;
 }
 
 // The first and last day Excel's dates reach.
 bool isSheetDate(QDate date) {
     return date >= QDate(1900, 1, 1) && date <= QDate(9999, 12, 31);
-}
-
-QString cellText(const QVariant& value, StatsTable::Type type) {
-    switch (type) {
-    case StatsTable::Type::Integer:
-        return QString::number(value.toLongLong());
-    case StatsTable::Type::Number:
-        return oneDecimal(value.toDouble());
-    case StatsTable::Type::Date:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case StatsTable::Type::Text:
-        break;
-    }
-    return value.toString();
 }
 
 // Column widths in widths of a digit, wide enough for every cell and for every
@@ -274,7 +215,7 @@ std::vector<double> columnWidths(const StatsTable& table, const std::vector<Head
     for (const QVariantList& row : table.rows)
         for (int c = 0; c < table.columnCount(); ++c)
             if (!row.value(c).isNull())
-                widen(c, displayWidth(cellText(row.value(c), table.types[static_cast<size_t>(c)])));
+                widen(c, displayWidth(StatsTable::cellText(row.value(c), table.types[static_cast<size_t>(c)])));
     for (const HeaderBlock& block : blocks)
         if (block.column == block.lastColumn)
             widen(block.column, displayWidth(block.text));
@@ -392,7 +333,7 @@ private:
             const QDate date = value.toDate();
             // A day outside the years 1900 to 9999 has no date number in a workbook: it is shown as text.
             if (!isSheetDate(date)) {
-                writeText(r, c, cellText(value, type), bold);
+                writeText(r, c, StatsTable::cellText(value, type), bold);
                 return;
             }
             lxw_datetime day{date.year(), date.month(), date.day(), 0, 0, 0.0};
