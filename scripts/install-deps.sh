@@ -13,6 +13,7 @@ packages=(
     libqpdf-dev
     qt6-charts-dev libxlsxwriter-dev unzip
     libbenchmark-dev
+    libpq-dev postgresql-15
     fonts-noto-cjk fonts-liberation2 fonts-dejavu-core
     fcitx5-frontend-qt6
     xvfb xauth x11-utils

@@ -1,6 +1,7 @@
 // quillon-cli: checks and automation on the data of Quillon, without windows.
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/ServerCommand.h"
 #include "cli/StatsCommand.h"
 #include "cli/UsersCommand.h"
 #include "cli/VerifyCommand.h"
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
     commands.push_back(std::make_unique<VerifyCommand>());
     commands.push_back(std::make_unique<VolumeCommand>());
     commands.push_back(std::make_unique<StatsCommand>());
+    commands.push_back(std::make_unique<ServerCommand>());
     return RunCommandLine(QCoreApplication::arguments(), commands);
 }

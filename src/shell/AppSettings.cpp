@@ -20,6 +20,14 @@ QString AppSettings::defaultDatabasePassword() {
     return QStringLiteral("839");
 }
 
+QString AppSettings::serverConnection() const {
+    // An unquoted value with a comma, as a list of hosts has, reads as a list.
+    const QVariant server = value("Database/Server", QString());
+    if (server.typeId() == QMetaType::QStringList)
+        return server.toStringList().join(QLatin1Char(',')).trimmed();
+    return server.toString().trimmed();
+}
+
 QString AppSettings::homePage() const {
     return value("General/HomePage", QStringLiteral("https://quillon.example.org/")).toString();
 }

@@ -39,6 +39,10 @@ public:
     // The password the shipped templates are keyed with, and the default of databasePassword().
     static QString defaultDatabasePassword();
 
+    // The libpq connection string of the database server (Database/Server);
+    // empty when the data stay in local files.
+    QString serverConnection() const;
+
     // The maker's web site, opened from the help menu.
     QString homePage() const;
 
