@@ -7,9 +7,11 @@
 #include "BenchSupport.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "stats/DiaryStatistics.h"
+#include "stats/StatsExport.h"
 #include "store/DMJrnlComm.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -73,6 +75,15 @@ int run() {
         });
         printTiming("taken, worked out, with the tables", whole, "(target < 100 ms)", whole.median < TargetMs);
         check("  man-days", manDays, storedManDays);
+        const DiaryStatistics statistics(facts, from, to, g.grouping, StatsThresholds{});
+        for (const auto& [format, name] :
+             {std::pair{StatsFormat::Csv, "statistics.csv"}, std::pair{StatsFormat::Xlsx, "statistics.xlsx"}}) {
+            const QString path = folder.path() + QString::fromLatin1(name);
+            const auto start = SteadyClock::now();
+            ExportStatistics(statistics.tables(), format, path);
+            std::printf("  %-40s %9.1f ms, %lld bytes\n", name, millisecondsSince(start),
+                        static_cast<long long>(QFileInfo(path).size()));
+        }
         check("  periods", periods, g.periods);
         check("  manpower rows (crews and 合计)", crewRows, qint64(built.crews.size()) + 1);
     }
