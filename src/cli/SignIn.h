@@ -2,6 +2,8 @@
 
 #include "cli/Command.h"
 
+#include "cli/Password.h"
+
 #include <QCommandLineOption>
 #include <QList>
 #include <memory>
@@ -20,7 +22,15 @@ public:
     // CommandFailure when the name or the password is wrong.
     std::unique_ptr<TJrnlUsersDataModule> signIn(const Invocation& invocation) const;
 
+    // The name given with --user. Throws UsageError without one.
+    QString userName(const Invocation& invocation) const;
+    // Reads the password of the user called name, as signIn does, and throws
+    // CommandFailure unless it is the one storedHash (argon2id) was made of.
+    void checkPassword(const Invocation& invocation, const QString& name, const QString& storedHash) const;
+
 private:
+    Password readPassword(const Invocation& invocation, const QString& name) const;
+
     QCommandLineOption m_user{QStringLiteral("user"), QStringLiteral("用户名。"), QStringLiteral("NAME")};
     QCommandLineOption m_passwordStdin{
         QStringLiteral("password-stdin"),
