@@ -22,6 +22,7 @@
 #include "store/DataError.h"
 #include "store/DiaryFiles.h"
 #include "store/Schema.h"
+#include "store/Storage.h"
 #include "tools/FormJrnlBrowse.h"
 #include "tools/FormJrnlClass.h"
 #include "tools/FormJrnlExIm.h"
@@ -115,6 +116,15 @@ QFrame* bevelledPanel(const char* name, QWidget* parent) {
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(2);
     return panel;
+}
+
+// Import, export and restoring copy diary files, which a diary kept on the
+// server has none of; they refuse there, saying so.
+bool refusedOnServer(const DataFolder& folder, const QString& action, const QString& title) {
+    if (!Storage(folder).onServer())
+        return false;
+    MessageBox::show(QStringLiteral("服务器模式下暂不能%1。").arg(action), title, MessageBox::Warning);
+    return true;
 }
 
 } // namespace
@@ -980,6 +990,8 @@ void TJrnlMainForm::mnuStatisticsClick() {
 }
 
 void TJrnlMainForm::mnuImportClick() {
+    if (refusedOnServer(JrnlCommDataModule->dataFolder(), QStringLiteral("导入日记数据"), QStringLiteral("导入")))
+        return;
     JrnlExImForm->setWindowTitle(QStringLiteral("导入日记"));
     JrnlExImForm->setStartCaption(QStringLiteral("导入(&I)"));
     JrnlExImForm->exec();
@@ -1005,6 +1017,8 @@ void TJrnlMainForm::mnuImportClick() {
 }
 
 void TJrnlMainForm::mnuExportClick() {
+    if (refusedOnServer(JrnlCommDataModule->dataFolder(), QStringLiteral("导出日记数据"), QStringLiteral("导出日记")))
+        return;
     JrnlExImForm->setWindowTitle(QStringLiteral("导出日记"));
     JrnlExImForm->setStartCaption(QStringLiteral("导出(&X)"));
     JrnlExImForm->exec();
@@ -1029,6 +1043,9 @@ void TJrnlMainForm::mnuExportClick() {
 // Restoring works as an import of the backup chosen: checked first, and the
 // diary it replaces becomes a backup itself.
 void TJrnlMainForm::mnuRestoreClick() {
+    if (refusedOnServer(JrnlCommDataModule->dataFolder(), QStringLiteral("恢复以前的日记"),
+                        QStringLiteral("恢复以前的日记")))
+        return;
     const QString live = JrnlCommDataModule->diaryPath();
     const AppSettings settings = JrnlCommDataModule->dataFolder().settings();
     TJrnlRestoreForm picker(DiaryFiles::ListBackups(live, settings.databasePassword()), this);

@@ -3,9 +3,8 @@
 #include "shell/Clock.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
-#include "store/DiaryFiles.h"
 #include "store/Schema.h"
-#include "store/SqlCipherConnection.h"
+#include "store/Storage.h"
 
 #include <cstring>
 
@@ -23,14 +22,9 @@ bool containsInLine(QByteArrayView text, const QByteArray& needle) {
     return hit && !std::memchr(text.data(), 0, static_cast<size_t>(static_cast<const char*>(hit) - text.data()));
 }
 
-const char* const DaysQuery = "SELECT * FROM JrnlDocs";
-const char* const CrewRowsQuery = "select * from JrnlClassStatus";
-const char* const CrewsQuery = "select * from JrnlClassDocs";
-
-bool isPlainFileName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           name != QLatin1String(".") && name != QLatin1String("..");
-}
+const char* const DaysQuery = "SELECT * FROM \"JrnlDocs\"";
+const char* const CrewRowsQuery = "select * from \"JrnlClassStatus\"";
+const char* const CrewsQuery = "select * from \"JrnlClassDocs\"";
 
 } // namespace
 
@@ -79,14 +73,10 @@ std::function<DiaryRead()> TJrnlCommDataModule::BeginOpenDiary() {
     DiaryDbPath = m_folder.diaryPath(CurUser.FileName);
     if (!CurUser.Logined)
         return [] { return DiaryRead{}; };
-    // The name comes from the registry file; it must not lead out of UsersData.
-    if (!isPlainFileName(CurUser.FileName))
-        throw DataError(QStringLiteral("用户的日记文件名“%1”无效。").arg(CurUser.FileName));
-    return [path = DiaryDbPath, password = m_folder.settings().databasePassword()] {
-        DiaryFiles::RemoveStaleParts(path);
+    Storage::checkDiaryName(CurUser.FileName);
+    return [storage = Storage(m_folder), fileName = CurUser.FileName] {
         DiaryRead read;
-        std::unique_ptr<Connection> connection = SqlCipherConnection::open(path, password);
-        Schema::upgradeDiary(*connection);
+        std::unique_ptr<Connection> connection = storage.openDiary(fileName);
         read.days = connection->select(QLatin1String(DaysQuery));
         read.crewRows = connection->select(QLatin1String(CrewRowsQuery));
         read.crews = connection->select(QLatin1String(CrewsQuery));
@@ -194,7 +184,7 @@ namespace {
 std::pair<QVariant, QDate> latestDay(Connection& connection) {
     std::pair<QVariant, QDate> latest;
     qint64 latestKey = 0;
-    for (const SqlRow& row : connection.select(QStringLiteral("SELECT hd_did, hd_date FROM JrnlDocs")).rows) {
+    for (const SqlRow& row : connection.select(QStringLiteral("SELECT hd_did, hd_date FROM \"JrnlDocs\"")).rows) {
         const QDate date = row.at(1).toDateTime().date();
         const qint64 key = row.at(0).toLongLong();
         if (!date.isValid())
@@ -241,10 +231,11 @@ int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
         if (!fields.isEmpty())
             sections =
                 adoconComm
-                    ->select(QStringLiteral("SELECT %1 FROM JrnlDocs WHERE hd_did=?1").arg(fields.join(u',')), {source})
+                    ->select(QStringLiteral("SELECT %1 FROM \"JrnlDocs\" WHERE hd_did=?1").arg(fields.join(u',')),
+                             {source})
                     .rows.at(0);
         const QueryResult rows = adoconComm->select(
-            QStringLiteral("SELECT hd_sid, hd_total, hd_actual, hd_item, hd_part, hd_problem FROM JrnlClassStatus "
+            QStringLiteral("SELECT hd_sid, hd_total, hd_actual, hd_item, hd_part, hd_problem FROM \"JrnlClassStatus\" "
                            "WHERE hd_did=?1 ORDER BY hd_cid"),
             {source});
         for (const SqlRow& row : rows.rows) {
@@ -285,9 +276,10 @@ void TJrnlCommDataModule::storeCarriedCrewRows(const QVariant& dayKey) {
         return;
     }
     for (const QVariantList& row : m_carried)
-        adoconComm->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_total, hd_actual, hd_item, "
-                                           "hd_part, hd_problem) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-                            QVariantList{dayKey} + row);
+        adoconComm->execute(
+            QStringLiteral("INSERT INTO \"JrnlClassStatus\" (hd_did, hd_sid, hd_total, hd_actual, hd_item, "
+                           "hd_part, hd_problem) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+            QVariantList{dayKey} + row);
     // The rows show with their day once it is stored.
     adodsClassStatus->refresh();
     m_carried.clear();

@@ -627,18 +627,12 @@ void DataSet::post() {
                 stored = result.lastInsertId;
         } else {
             // The row and what the hook writes go together or not at all.
-            m_connection->execute(QStringLiteral("SAVEPOINT datasetinsert"));
-            try {
+            m_connection->transaction([&] {
                 const ExecResult result = m_connection->execute(insert, params);
                 if (key->type() == FieldType::AutoInc)
                     stored = result.lastInsertId;
                 onAfterInsertStored(*this, stored);
-                m_connection->execute(QStringLiteral("RELEASE datasetinsert"));
-            } catch (const DataError&) {
-                m_connection->execute(QStringLiteral("ROLLBACK TO datasetinsert"));
-                m_connection->execute(QStringLiteral("RELEASE datasetinsert"));
-                throw;
-            }
+            });
         }
         m_buffer[keyIndex] = stored;
         m_inserted->values = std::move(m_buffer);

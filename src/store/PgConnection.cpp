@@ -252,7 +252,9 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
 }
 
 bool PgConnection::inTransaction() const {
-    return PQtransactionStatus(m_connection) != PQTRANS_IDLE;
+    // A dropped connection holds none: its next statement reports it lost.
+    const PGTransactionStatusType status = PQtransactionStatus(m_connection);
+    return status != PQTRANS_IDLE && status != PQTRANS_UNKNOWN;
 }
 
 // The message says what went wrong in words for the user; the server's report

@@ -49,7 +49,7 @@ QList<PhotoInfo> PhotoStore::photos(qint64 dayKey) const {
     return attempt(QStringLiteral("读取照片"), [&] {
         QList<PhotoInfo> found;
         const QueryResult result =
-            m_connection->select(QStringLiteral("SELECT hd_pid, hd_order, hd_caption, hd_taken FROM JrnlPhotos "
+            m_connection->select(QStringLiteral("SELECT hd_pid, hd_order, hd_caption, hd_taken FROM \"JrnlPhotos\" "
                                                 "WHERE hd_did = ?1 ORDER BY hd_order, hd_pid"),
                                  {dayKey});
         for (const SqlRow& row : result.rows)
@@ -63,7 +63,7 @@ QList<PhotoThumbnail> PhotoStore::thumbnails(qint64 dayKey) const {
     return attempt(QStringLiteral("读取照片"), [&] {
         QList<PhotoThumbnail> found;
         const QueryResult result = m_connection->select(
-            QStringLiteral("SELECT hd_pid, hd_thumb FROM JrnlPhotos WHERE hd_did = ?1 ORDER BY hd_order, hd_pid"),
+            QStringLiteral("SELECT hd_pid, hd_thumb FROM \"JrnlPhotos\" WHERE hd_did = ?1 ORDER BY hd_order, hd_pid"),
             {dayKey});
         for (const SqlRow& row : result.rows)
             found.append({row.at(0).toLongLong(), row.at(1).toByteArray()});
@@ -74,7 +74,7 @@ QList<PhotoThumbnail> PhotoStore::thumbnails(qint64 dayKey) const {
 QByteArray PhotoStore::image(qint64 photoKey) const {
     return attempt(QStringLiteral("读取照片"), [&] {
         const QueryResult result =
-            m_connection->select(QStringLiteral("SELECT hd_image FROM JrnlPhotos WHERE hd_pid = ?1"), {photoKey});
+            m_connection->select(QStringLiteral("SELECT hd_image FROM \"JrnlPhotos\" WHERE hd_pid = ?1"), {photoKey});
         if (result.rows.empty())
             throw DataError(Gone);
         return result.rows.front().at(0).toByteArray();
@@ -89,11 +89,12 @@ QList<qint64> PhotoStore::add(qint64 dayKey, const QList<NewPhoto>& photos) {
         }
         QList<qint64> keys;
         m_connection->transaction([&] {
-            if (m_connection->select(QStringLiteral("SELECT 1 FROM JrnlDocs WHERE hd_did = ?1"), {dayKey}).rows.empty())
+            if (m_connection->select(QStringLiteral("SELECT 1 FROM \"JrnlDocs\" WHERE hd_did = ?1"), {dayKey})
+                    .rows.empty())
                 throw DataError(QStringLiteral("这一天的日记还没有保存，或者已经删除了。"));
             const qint64 last =
                 m_connection
-                    ->select(QStringLiteral("SELECT coalesce(max(hd_order), 0) FROM JrnlPhotos WHERE hd_did = ?1"),
+                    ->select(QStringLiteral("SELECT coalesce(max(hd_order), 0) FROM \"JrnlPhotos\" WHERE hd_did = ?1"),
                              {dayKey})
                     .rows.at(0)
                     .at(0)
@@ -101,7 +102,7 @@ QList<qint64> PhotoStore::add(qint64 dayKey, const QList<NewPhoto>& photos) {
             for (qsizetype i = 0; i < photos.size(); ++i) {
                 const NewPhoto& photo = photos.at(i);
                 const ExecResult result = m_connection->execute(
-                    QStringLiteral("INSERT INTO JrnlPhotos (hd_did, hd_order, hd_caption, hd_taken, hd_image, "
+                    QStringLiteral("INSERT INTO \"JrnlPhotos\" (hd_did, hd_order, hd_caption, hd_taken, hd_image, "
                                    "hd_thumb) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
                     {dayKey, last + 1 + i, photo.caption.toUtf8(), photo.taken.isValid() ? photo.taken : QVariant(),
                      sqlBlob(photo.jpeg), sqlBlob(photo.thumb)});
@@ -116,7 +117,7 @@ void PhotoStore::setCaption(qint64 photoKey, const QString& caption) {
     attempt(QStringLiteral("保存照片说明"), [&] {
         // One statement: a transaction of its own.
         if (m_connection
-                ->execute(QStringLiteral("UPDATE JrnlPhotos SET hd_caption = ?1 WHERE hd_pid = ?2"),
+                ->execute(QStringLiteral("UPDATE \"JrnlPhotos\" SET hd_caption = ?1 WHERE hd_pid = ?2"),
                           {caption.toUtf8(), photoKey})
                 .changes == 0)
             throw DataError(Gone);
@@ -144,7 +145,7 @@ void PhotoStore::remove(qint64 photoKey) {
     attempt(QStringLiteral("删除照片"), [&] {
         m_connection->transaction([&] {
             const qint64 day = dayOf(photoKey);
-            m_connection->execute(QStringLiteral("DELETE FROM JrnlPhotos WHERE hd_pid = ?1"), {photoKey});
+            m_connection->execute(QStringLiteral("DELETE FROM \"JrnlPhotos\" WHERE hd_pid = ?1"), {photoKey});
             renumber(orderedKeys(day));
         });
     });
@@ -152,7 +153,7 @@ void PhotoStore::remove(qint64 photoKey) {
 
 qint64 PhotoStore::dayOf(qint64 photoKey) const {
     const QueryResult result =
-        m_connection->select(QStringLiteral("SELECT hd_did FROM JrnlPhotos WHERE hd_pid = ?1"), {photoKey});
+        m_connection->select(QStringLiteral("SELECT hd_did FROM \"JrnlPhotos\" WHERE hd_pid = ?1"), {photoKey});
     if (result.rows.empty())
         throw DataError(Gone);
     return result.rows.front().at(0).toLongLong();
@@ -161,7 +162,7 @@ qint64 PhotoStore::dayOf(qint64 photoKey) const {
 QList<qint64> PhotoStore::orderedKeys(qint64 dayKey) const {
     QList<qint64> keys;
     for (const SqlRow& row : m_connection
-                                 ->select(QStringLiteral("SELECT hd_pid FROM JrnlPhotos WHERE hd_did = ?1 "
+                                 ->select(QStringLiteral("SELECT hd_pid FROM \"JrnlPhotos\" WHERE hd_did = ?1 "
                                                          "ORDER BY hd_order, hd_pid"),
                                           {dayKey})
                                  .rows)
@@ -172,6 +173,7 @@ QList<qint64> PhotoStore::orderedKeys(qint64 dayKey) const {
 void PhotoStore::renumber(const QList<qint64>& keys) {
     for (qsizetype i = 0; i < keys.size(); ++i)
         m_connection->execute(
-            QStringLiteral("UPDATE JrnlPhotos SET hd_order = ?1 WHERE hd_pid = ?2 AND hd_order IS NOT ?1"),
+            QStringLiteral(
+                "UPDATE \"JrnlPhotos\" SET hd_order = ?1 WHERE hd_pid = ?2 AND (hd_order <> ?1 OR hd_order IS NULL)"),
             {qint64(i + 1), keys.at(i)});
 }

@@ -4,8 +4,10 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
 #include "store/DiaryFiles.h"
+#include "store/PgConnection.h"
 #include "store/Schema.h"
-#include "store/SqlCipherConnection.h"
+#include "store/ServerSchema.h"
+#include "store/Storage.h"
 #include "users/PasswordHash.h"
 
 #include <QFile>
@@ -16,12 +18,12 @@ TJrnlUsersDataModule* JrnlUsersDataModule = nullptr;
 
 namespace {
 
-const QString AllUsers = QStringLiteral("SELECT * FROM JrnlUsers");
-// Names are found whatever their letter case, as users type them.
-const QString UserByName = QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_name=?1 COLLATE NOCASE");
+const QString AllUsers = QStringLiteral("SELECT * FROM \"JrnlUsers\"");
+// Names are found whatever their letter case, as users type them. Both engines
+// fold the same letters; the registry is small enough to be read whole.
+const QString UserByName = QStringLiteral("SELECT * FROM \"JrnlUsers\" WHERE lower(hd_name)=lower(?1)");
 const QString OtherUserByName =
-    QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_name=?1 COLLATE NOCASE AND hd_name<>?2 COLLATE NOCASE");
-const QString UserByFileName = QStringLiteral("SELECT * FROM JrnlUsers WHERE hd_filename=?1");
+    QStringLiteral("SELECT * FROM \"JrnlUsers\" WHERE lower(hd_name)=lower(?1) AND lower(hd_name)<>lower(?2)");
 
 void warnNameTaken() {
     MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
@@ -57,11 +59,10 @@ void TJrnlUsersDataModule::DataModuleCreate() {
 }
 
 void TJrnlUsersDataModule::connectRegistry() {
-    if (adoconUsers && adoconUsers->path() == UsersDbPath)
+    if (adoconUsers)
         return;
     adodsUsers->setConnection(nullptr);
-    adoconUsers.reset();
-    adoconUsers = SqlCipherConnection::open(UsersDbPath, m_folder.settings().databasePassword());
+    adoconUsers = Storage(m_folder).openRegistry();
     adodsUsers->setConnection(adoconUsers.get());
 }
 
@@ -90,20 +91,29 @@ void TJrnlUsersDataModule::storeCurUser(const QString& passwordHash) {
     adodsUsers->fieldByName(QStringLiteral("hd_note"))->setValue(JoinTextLines(CurUser.UserNotes));
 }
 
-// A stamp that no registry row and no file in UsersData has yet; a taken stamp
+// A stamp that no registry row (the open data set holds them all) and no diary
+// has yet: no file in UsersData locally, no schema on the server. A taken stamp
 // gives way to the next one.
-QString TJrnlUsersDataModule::freeFileName() {
+QString TJrnlUsersDataModule::freeFileName(PgConnection* server) {
     const Field* fileName = adodsUsers->fieldByName(QStringLiteral("hd_filename"));
     QSet<QString> taken;
     for (int row = 0; row < adodsUsers->recordCount(); ++row)
         taken.insert(adodsUsers->valueAt(row, fileName).toString().toLower());
+    QSet<QString> schemas;
+    if (server)
+        for (const SqlRow& row :
+             server->select(QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE 'diary%'"))
+                 .rows)
+            schemas.insert(QString::fromUtf8(row.at(0).toByteArray()));
     const QString folder = m_folder.usersDataPath();
     qlonglong stamp = MakeFileStamp().toLongLong();
     for (;;) {
         const QString base = QStringLiteral("%1").arg(stamp, 8, 10, QLatin1Char('0'));
         const QString name = base + QStringLiteral(".mdb");
-        if (!taken.contains(name) && !QFileInfo::exists(folder + name) &&
-            !QFileInfo::exists(folder + base + QStringLiteral(".kwd")))
+        const bool diaryThere =
+            server ? schemas.contains(ServerSchema::diarySchemaName(name))
+                   : QFileInfo::exists(folder + name) || QFileInfo::exists(folder + base + QStringLiteral(".kwd"));
+        if (!taken.contains(name) && !diaryThere)
             return name;
         stamp = (stamp + 1) % 100000000;
     }
@@ -132,6 +142,8 @@ void TJrnlUsersDataModule::AddHashedUser(const QString& passwordHash) {
 bool TJrnlUsersDataModule::registerInTransaction(const QString& passwordHash) {
     CloseUsers();
     connectRegistry();
+    if (auto* server = dynamic_cast<PgConnection*>(adoconUsers.get()))
+        return registerOnServer(*server, passwordHash);
     adoconUsers->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
     QString madeDiary;
     try {
@@ -142,7 +154,7 @@ bool TJrnlUsersDataModule::registerInTransaction(const QString& passwordHash) {
             return false;
         }
         openUsers(AllUsers);
-        const QString fileName = freeFileName();
+        const QString fileName = freeFileName(nullptr);
         DiaryFiles::CreateUserDiary(m_folder, fileName);
         madeDiary = m_folder.diaryPath(fileName);
         adodsUsers->append();
@@ -166,6 +178,56 @@ bool TJrnlUsersDataModule::registerInTransaction(const QString& passwordHash) {
             QFile::remove(madeDiary);
         throw;
     }
+}
+
+// The same on the server, where the registry row and the diary's schema are
+// stored in one transaction. Writers are not held off while the stamp is
+// chosen; the registry's keys catch a collision instead: a registration that
+// loses the race for a name is refused as the name is taken, and one that
+// loses the race for a stamp is tried again with the next free stamp.
+bool TJrnlUsersDataModule::registerOnServer(PgConnection& server, const QString& passwordHash) {
+    for (int attempt = 1;; ++attempt) {
+        QString fileName;
+        bool nameTaken = false;
+        try {
+            server.transaction([&] {
+                openUsers(UserByName, {CurUser.Name});
+                nameTaken = !adodsUsers->isEmpty();
+                if (nameTaken)
+                    return;
+                openUsers(AllUsers);
+                fileName = freeFileName(&server);
+                adodsUsers->append();
+                storeCurUser(passwordHash);
+                adodsUsers->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
+                adodsUsers->post();
+                ServerSchema::createDiarySchema(server, fileName);
+            });
+        } catch (const DataError&) {
+            CloseUsers();
+            if (UserExists())
+                return false;
+            // Anything but a stamp taken meanwhile, or the same again and again, goes to the caller.
+            if (fileName.isEmpty() || attempt >= MaxRegistrationAttempts || !stampTaken(server, fileName))
+                throw;
+            continue;
+        }
+        CloseUsers();
+        if (nameTaken)
+            return false;
+        CurUser.FileName = fileName;
+        CurUser.Logined = true;
+        return true;
+    }
+}
+
+// Whether the server has a registry row or a diary for the stamp of fileName.
+bool TJrnlUsersDataModule::stampTaken(PgConnection& server, const QString& fileName) {
+    return !server
+                .select(QStringLiteral("SELECT 1 FROM \"JrnlUsers\" WHERE hd_filename=?1 UNION ALL "
+                                       "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname=?2"),
+                        {fileName, ServerSchema::diarySchemaName(fileName)})
+                .rows.empty();
 }
 
 int TJrnlUsersDataModule::UserCount() {

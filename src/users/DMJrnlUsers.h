@@ -7,6 +7,7 @@
 #include <memory>
 
 class Connection;
+class PgConnection;
 
 // The user registry: adds, counts, lists, checks and updates the registered
 // users. Input and output go through the sign-in state (CurUser); the typed
@@ -23,6 +24,7 @@ public:
     // Registers CurUser with a diary of his own. The diary file is made and on
     // disk before the registry row that names it is stored; both happen while
     // the registry is held, so registrations from several programs never collide.
+    // On a server the row and the diary's schema are stored in one transaction.
     void AddUser();
     int UserCount();
     void OpenUserList();
@@ -55,8 +57,13 @@ private:
     void connectRegistry();
     // Stores CurUser's details; the password hash only when one is given.
     void storeCurUser(const QString& passwordHash);
-    QString freeFileName();
+    // server null: the registry file's data folder.
+    QString freeFileName(PgConnection* server);
     bool registerInTransaction(const QString& passwordHash);
+    bool registerOnServer(PgConnection& server, const QString& passwordHash);
+    bool stampTaken(PgConnection& server, const QString& fileName);
+
+    static constexpr int MaxRegistrationAttempts = 20;
 
     DataFolder m_folder;
     QString UsersDbPath;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "store/Connection.h"
+#include "store/DataFolder.h"
+
+#include <QString>
+#include <memory>
+
+// Where the registry and the diaries are kept: the encrypted files of the data
+// folder, or the PostgreSQL server that its setting Database/Server names (a
+// libpq connection string; empty means the files). The registry and the diary
+// of a diary file name open the same way on both, as a Connection on which the
+// data sets run unchanged.
+class Storage {
+public:
+    // Reads the data folder's settings once.
+    explicit Storage(const DataFolder& folder);
+
+    bool onServer() const { return !m_server.isEmpty(); }
+
+    // The user registry: the registry file, or the server's quillon schema.
+    std::unique_ptr<Connection> openRegistry() const;
+    // The diary of fileName, as the registry names it: UsersData/<fileName>,
+    // brought up to this version's layout after a cut-short write is cleared
+    // away, or the diary's schema on the server. Raises DataError for a name
+    // that is no diary's, and when the diary cannot be opened.
+    std::unique_ptr<Connection> openDiary(const QString& fileName) const;
+
+    // Raises DataError unless fileName, which comes from the registry, is a
+    // plain file name that stays inside UsersData.
+    static void checkDiaryName(const QString& fileName);
+
+private:
+    DataFolder m_folder;
+    QString m_server;
+    QString m_password;
+};

@@ -1,0 +1,463 @@
+// The program on a PostgreSQL server: a data folder whose settings name the
+// private cluster of the test run, with registration, signing in, a diary's
+// days, crew rows and photos, the keyword filter, a connection lost while
+// saving, and quillon-cli, all as they run on the diary files.
+#include "shell/Clock.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "store/DataError.h"
+#include "store/PgConnection.h"
+#include "store/ServerSchema.h"
+#include "users/DMJrnlUsers.h"
+#include "util/BoxRecorder.h"
+#include "util/PgTestServer.h"
+#include "util/TestWorld.h"
+#include "util/UserFixtures.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString Database = QStringLiteral("tst_servermode");
+const QString LostConnection =
+    QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。");
+const QString NameTaken = QStringLiteral("该用户已经存在，请重新取名！");
+
+QDateTime midnight(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
+// Every data field of every row of a data set, as text, in the order shown.
+QStringList rowsOf(DataSet& rows) {
+    QStringList texts;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        QStringList row;
+        for (int i = 0; i < rows.fieldCount(); ++i) {
+            const Field* field = rows.field(i);
+            if (field->kind() == FieldKind::Data)
+                row << field->name() + QLatin1Char('=') + field->asString();
+        }
+        texts << row.join(QLatin1Char('|'));
+    }
+    return texts;
+}
+
+struct CliRun {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun runCli(const QStringList& args, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(QUILLON_CLI), args);
+    if (!process.waitForStarted(-1))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+} // namespace
+
+class TestServerMode : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void registrationAndSignIn();
+    void racingRegistration_data();
+    void racingRegistration();
+    void dayRoundTrip();
+    void keywordFilterAndSort();
+    void connectionLostWhileSaving_data();
+    void connectionLostWhileSaving();
+    void commandLine();
+
+private:
+    // Registers name and leaves him signed in, with his diary open in m_diary.
+    QString signUpAndOpen(const QString& name);
+    qlonglong storedCount(const QString& fileName, const QString& table) const;
+    void terminateOtherBackends() const;
+
+    QString m_conninfo;
+    std::unique_ptr<PgConnection> m_admin;
+    TestWorld m_world;
+    std::unique_ptr<TJrnlUsersDataModule> m_users;
+    std::unique_ptr<TJrnlCommDataModule> m_diary;
+};
+
+void TestServerMode::initTestCase() {
+    QVERIFY2(!PgTestServer::adminConnection().isEmpty(),
+             "QUILLON_TEST_PG is not set: run the server tests with ctest, which starts their PostgreSQL cluster");
+    m_conninfo = PgTestServer::freshDatabase(Database);
+    m_admin = PgConnection::open(m_conninfo, QStringLiteral("public"));
+    QCOMPARE(ServerSchema::initServer(*m_admin), ServerSchema::InitResult::Created);
+    QFile settings(m_world.path(QStringLiteral("quillon.ini")));
+    QVERIFY(settings.open(QIODevice::Append));
+    settings.write("\n[Database]\nServer=" + m_conninfo.toUtf8() + "\n");
+    settings.close();
+    m_world.dataFolder().prepare(m_world.folder());
+}
+
+void TestServerMode::init() {
+    BoxRecorder::clearShown();
+    CurUser = TJrnlUser{};
+    m_users = std::make_unique<TJrnlUsersDataModule>(m_world.dataFolder());
+    m_diary = std::make_unique<TJrnlCommDataModule>(m_world.dataFolder());
+}
+
+void TestServerMode::cleanup() {
+    m_diary.reset();
+    m_users.reset();
+    Clock::resetNow();
+    CurUser = TJrnlUser{};
+}
+
+QString TestServerMode::signUpAndOpen(const QString& name) {
+    signUp(*m_users, name, QStringLiteral("secret"));
+    if (!CurUser.Logined)
+        return {};
+    m_diary->OpenDiary();
+    return CurUser.FileName;
+}
+
+qlonglong TestServerMode::storedCount(const QString& fileName, const QString& table) const {
+    return m_admin
+        ->select(
+            QStringLiteral("SELECT count(*) FROM \"%1\".\"%2\"").arg(ServerSchema::diarySchemaName(fileName), table))
+        .rows.at(0)
+        .at(0)
+        .toLongLong();
+}
+
+// Every connection of the program to the test database goes, as when the
+// server restarts or the network drops.
+void TestServerMode::terminateOtherBackends() const {
+    m_admin->select(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+}
+
+void TestServerMode::registrationAndSignIn() {
+    signUp(*m_users, QStringLiteral("Wang"), QStringLiteral("right-pass"), QStringLiteral("施工员"),
+           QStringLiteral("一号楼"), {QStringLiteral("第一行"), QStringLiteral("第二行")});
+    QVERIFY(CurUser.Logined);
+    const QString fileName = CurUser.FileName;
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{8}\\.mdb$")).match(fileName).hasMatch(), qPrintable(fileName));
+
+    // The registry row on the server, the password as its argon2id hash; the diary's schema beside it.
+    const QueryResult row = m_admin->select(
+        QStringLiteral("SELECT hd_name, hd_pass FROM quillon.\"JrnlUsers\" WHERE hd_filename = ?1"), {fileName});
+    QCOMPARE(row.rows.size(), size_t(1));
+    QCOMPARE(row.rows.at(0).at(0).toByteArray(), QByteArray("Wang"));
+    QVERIFY(row.rows.at(0).at(1).toByteArray().startsWith("$argon2id$"));
+    QCOMPARE(storedCount(fileName, QStringLiteral("JrnlDocs")), 0);
+
+    // Signing in from another program.
+    CurUser = TJrnlUser{};
+    TJrnlUsersDataModule other(m_world.dataFolder());
+    QVERIFY(!other.CheckLogin(QStringLiteral("Wang"), QStringLiteral("wrong-pass")));
+    QVERIFY(!CurUser.Logined);
+    QVERIFY(other.CheckLogin(QStringLiteral("wANG"), QStringLiteral("right-pass")));
+    QVERIFY(CurUser.Logined);
+    QCOMPARE(CurUser.FileName, fileName);
+    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
+    QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
+    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("第一行"), QStringLiteral("第二行")}));
+    QVERIFY(other.NameTakenByOther(QStringLiteral("WANG"), QStringLiteral("Li")));
+    QVERIFY(!other.NameTakenByOther(QStringLiteral("WANG"), QStringLiteral("wang")));
+
+    // The same name in other letters is refused, and nothing is added.
+    const int users = other.UserCount();
+    signUp(other, QStringLiteral("WANG"), QStringLiteral("another"));
+    QVERIFY(!CurUser.Logined);
+    QCOMPARE(other.UserCount(), users);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().at(0).text, NameTaken);
+}
+
+// Another computer registers at the same moment: its row is written but not
+// committed yet when this program stores its own, which waits for it.
+void TestServerMode::racingRegistration_data() {
+    QTest::addColumn<QString>("otherName");
+    QTest::addColumn<bool>("sameStamp");
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("same stamp, other name: both kept") << QStringLiteral("racer-b") << true << true;
+    QTest::newRow("same name in other letters: refused") << QStringLiteral("RACER-A") << false << false;
+}
+
+void TestServerMode::racingRegistration() {
+    QFETCH(QString, otherName);
+    QFETCH(bool, sameStamp);
+    QFETCH(bool, registered);
+    m_admin->executeScript(QStringLiteral("DELETE FROM quillon.\"JrnlUsers\" WHERE lower(hd_name) LIKE 'racer-%'"));
+    Clock::setFixedNow(QDateTime(QDate(2026, 5, 4), QTime(10, 30)));
+    const QString stamp = MakeFileStamp() + QStringLiteral(".mdb");
+    const QString otherStamp = sameStamp ? stamp : QStringLiteral("00000001.mdb");
+
+    const auto other = PgConnection::open(m_conninfo, ServerSchema::registrySchema());
+    other->executeScript(QStringLiteral("BEGIN"));
+    other->execute(QStringLiteral("INSERT INTO \"JrnlUsers\" (hd_filename, hd_name, hd_pass) VALUES (?1, ?2, 'x')"),
+                   {otherStamp, otherName});
+
+    CurUser = TJrnlUser{};
+    CurUser.Name = QStringLiteral("racer-a");
+    std::thread registration([this] { m_users->AddHashedUser(QStringLiteral("$argon2id$stand-in")); });
+    // The other computer commits once this program waits for its row.
+    bool waiting = false;
+    for (QDeadlineTimer deadline(20000); !waiting && !deadline.hasExpired(); QTest::qWait(20))
+        waiting = !m_admin
+                       ->select(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                                               "AND wait_event_type = 'Lock'"))
+                       .rows.empty();
+    other->executeScript(QStringLiteral("COMMIT"));
+    registration.join();
+    QVERIFY(waiting);
+
+    QCOMPARE(CurUser.Logined, registered);
+    const QueryResult rows = m_admin->select(
+        QStringLiteral("SELECT hd_name, hd_filename FROM quillon.\"JrnlUsers\" WHERE lower(hd_name) LIKE 'racer-%' "
+                       "ORDER BY hd_name"));
+    if (registered) {
+        QCOMPARE(rows.rows.size(), size_t(2));
+        QCOMPARE(CurUser.FileName,
+                 QStringLiteral("%1.mdb").arg(stamp.left(8).toLongLong() + 1, 8, 10, QLatin1Char('0')));
+        QCOMPARE(storedCount(CurUser.FileName, QStringLiteral("JrnlDocs")), 0);
+        QVERIFY(BoxRecorder::shown().isEmpty());
+    } else {
+        QCOMPARE(rows.rows.size(), size_t(1));
+        QCOMPARE(rows.rows.at(0).at(0).toByteArray(), otherName.toUtf8());
+        QCOMPARE(BoxRecorder::shown().size(), 1);
+        QCOMPARE(BoxRecorder::shown().at(0).text, NameTaken);
+        // No diary was left behind for the refused registration.
+        QVERIFY(m_admin
+                    ->select(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?1"),
+                             {ServerSchema::diarySchemaName(stamp)})
+                    .rows.empty());
+    }
+}
+
+void TestServerMode::dayRoundTrip() {
+    const QString fileName = signUpAndOpen(QStringLiteral("round-trip"));
+    QVERIFY(!fileName.isEmpty());
+    DataSet& days = *m_diary->adodsDocs;
+    DataSet& roster = *m_diary->adodsClassDocs;
+    DataSet& crewRows = *m_diary->adodsClassStatus;
+
+    roster.append();
+    roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("钢筋班"));
+    roster.fieldByName(QStringLiteral("hd_total"))->setValue(12);
+    roster.fieldByName(QStringLiteral("hd_charge"))->setValue(QStringLiteral("李四"));
+    roster.post();
+
+    m_diary->AppendRecord(TJrnlCommDataModule::Day);
+    days.fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 3, 1));
+    for (int section = 1; section <= SectionCount; ++section)
+        days.fieldByName(SectionField(section))
+            ->setValue(QStringLiteral("第%1栏：'引号' \"双引号\" ?1 $1\n第二行").arg(section));
+    days.fieldByName(QStringLiteral("hd_amw"))->setValue(QStringLiteral("小雨"));
+    days.fieldByName(QStringLiteral("hd_pmw"))->setValue(QStringLiteral("多云"));
+    days.fieldByName(QStringLiteral("hd_htemp"))->setValue(18);
+    days.fieldByName(QStringLiteral("hd_ltemp"))->setValue(-3);
+    m_diary->SaveRecords();
+
+    m_diary->AppendRecord(TJrnlCommDataModule::CrewRow);
+    crewRows.fieldByName(QStringLiteral("hd_actual"))->setValue(9);
+    crewRows.fieldByName(QStringLiteral("hd_item"))->setValue(QStringLiteral("绑扎"));
+    crewRows.fieldByName(QStringLiteral("hd_part"))->setValue(QStringLiteral("二层楼板"));
+    crewRows.fieldByName(QStringLiteral("hd_problem"))->setValue(QStringLiteral("无"));
+    m_diary->SaveRecords();
+
+    const qint64 dayKey = days.fieldByName(QStringLiteral("hd_did"))->asInteger();
+    const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray("\0\x01\x7F\x80\xFF\\x", 7).repeated(100);
+    const QByteArray thumb = QByteArray("\xFF\xD8\xFF\xDB\0\0", 6);
+    const QDateTime taken(QDate(2026, 3, 1), QTime(9, 15, 30));
+    const QList<qint64> photoKeys = m_diary->Photos()->add(dayKey, {{QStringLiteral("北立面"), taken, jpeg, thumb}});
+    QCOMPARE(photoKeys.size(), 1);
+
+    const QStringList storedDays = rowsOf(days);
+    const QStringList storedRoster = rowsOf(roster);
+    const QStringList storedCrewRows = rowsOf(crewRows);
+    m_diary->CloseDiary();
+
+    TJrnlCommDataModule reopened(m_world.dataFolder());
+    reopened.OpenDiary();
+    QCOMPARE(rowsOf(*reopened.adodsDocs), storedDays);
+    QCOMPARE(rowsOf(*reopened.adodsClassDocs), storedRoster);
+    QCOMPARE(rowsOf(*reopened.adodsClassStatus), storedCrewRows);
+    reopened.adodsDocs->first();
+    QCOMPARE(reopened.adodsDocs->fieldByName(QStringLiteral("hd_date"))->asDateTime(), midnight(2026, 3, 1));
+    QCOMPARE(reopened.adodsDocs->fieldByName(SectionField(3))->asString(),
+             QStringLiteral("第3栏：'引号' \"双引号\" ?1 $1\n第二行"));
+    QCOMPARE(reopened.adodsDocs->fieldByName(QStringLiteral("hd_ltemp"))->asInteger(), -3);
+    QCOMPARE(reopened.adodsClassStatus->recordCount(), 1);
+    QCOMPARE(reopened.adodsClassStatus->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("钢筋班"));
+    QCOMPARE(reopened.adodsClassStatus->fieldByName(QStringLiteral("hd_actual"))->asInteger(), 9);
+
+    const QList<PhotoInfo> photos = reopened.Photos()->photos(dayKey);
+    QCOMPARE(photos.size(), 1);
+    QCOMPARE(photos.at(0).caption, QStringLiteral("北立面"));
+    QCOMPARE(photos.at(0).taken, taken);
+    QCOMPARE(reopened.Photos()->image(photoKeys.at(0)), jpeg);
+    const QList<PhotoThumbnail> thumbs = reopened.Photos()->thumbnails(dayKey);
+    QCOMPARE(thumbs.size(), 1);
+    QCOMPARE(thumbs.at(0).jpeg, thumb);
+}
+
+void TestServerMode::keywordFilterAndSort() {
+    QVERIFY(!signUpAndOpen(QStringLiteral("filter")).isEmpty());
+    DataSet& days = *m_diary->adodsDocs;
+    const struct {
+        QDateTime date;
+        QString fair;
+        QString plan;
+    } stored[] = {{midnight(2026, 4, 2), QStringLiteral("绑扎钢筋"), QStringLiteral("浇筑")},
+                  {midnight(2026, 4, 1), QStringLiteral("支模板"), QStringLiteral("钢筋进场")},
+                  {midnight(2026, 4, 3), QStringLiteral("养护"), QStringLiteral("拆模")}};
+    for (const auto& day : stored) {
+        m_diary->AppendRecord(TJrnlCommDataModule::Day);
+        days.fieldByName(QStringLiteral("hd_date"))->setValue(day.date);
+        days.fieldByName(QStringLiteral("hd_fair"))->setValue(day.fair);
+        days.fieldByName(QStringLiteral("hd_plan"))->setValue(day.plan);
+        m_diary->SaveRecords();
+    }
+    m_diary->OpenDiary();
+    DataSet& read = *m_diary->adodsDocs;
+    const auto shownDates = [&read] {
+        QList<QDate> dates;
+        for (read.first(); !read.eof(); read.next())
+            dates << read.fieldByName(QStringLiteral("hd_date"))->asDateTime().date();
+        return dates;
+    };
+    m_diary->SortDocs(QStringLiteral("hd_date ASC"));
+    m_diary->SetFilter(0, 0, {}, {}, 0, QStringLiteral("钢筋"));
+    QCOMPARE(shownDates(), (QList<QDate>{QDate(2026, 4, 1), QDate(2026, 4, 2)}));
+    m_diary->SortDocs(QStringLiteral("hd_date DESC"));
+    QCOMPARE(shownDates(), (QList<QDate>{QDate(2026, 4, 2), QDate(2026, 4, 1)}));
+    m_diary->SetFilter(2, 0, midnight(2026, 4, 2), midnight(2026, 4, 3), 0, QString());
+    QCOMPARE(shownDates(), (QList<QDate>{QDate(2026, 4, 3), QDate(2026, 4, 2)}));
+    QCOMPARE(m_diary->CountDocs(), 2);
+}
+
+void TestServerMode::connectionLostWhileSaving_data() {
+    QTest::addColumn<bool>("newDayWithCrewRows");
+    QTest::newRow("edited day, connection dropped before the save") << false;
+    QTest::newRow("new day with carried crew rows, backend killed between its rows") << true;
+}
+
+void TestServerMode::connectionLostWhileSaving() {
+    QFETCH(bool, newDayWithCrewRows);
+    const QString fileName =
+        signUpAndOpen(newDayWithCrewRows ? QStringLiteral("lost-new") : QStringLiteral("lost-edit"));
+    QVERIFY(!fileName.isEmpty());
+    DataSet& days = *m_diary->adodsDocs;
+    DataSet& roster = *m_diary->adodsClassDocs;
+    roster.append();
+    roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("木工班"));
+    roster.fieldByName(QStringLiteral("hd_total"))->setValue(6);
+    roster.post();
+    m_diary->AppendRecord(TJrnlCommDataModule::Day);
+    days.fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 6, 1));
+    days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("已保存"));
+    m_diary->SaveRecords();
+    m_diary->AppendRecord(TJrnlCommDataModule::CrewRow);
+    m_diary->SaveRecords();
+    QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), 1);
+
+    const QString schema = ServerSchema::diarySchemaName(fileName);
+    if (newDayWithCrewRows) {
+        // The server goes away after the new day's row, while its crew rows are written.
+        m_admin->executeScript(
+            QStringLiteral("CREATE FUNCTION \"%1\".die() RETURNS trigger LANGUAGE plpgsql AS "
+                           "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END'; "
+                           "CREATE TRIGGER die BEFORE INSERT ON \"%1\".\"JrnlClassStatus\" "
+                           "FOR EACH ROW EXECUTE FUNCTION \"%1\".die()")
+                .arg(schema));
+        QCOMPARE(m_diary->CopyPreviousDay(CarryForward{}), 1);
+        days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("未保存"));
+    } else {
+        days.edit();
+        days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("未保存"));
+        terminateOtherBackends();
+    }
+
+    try {
+        m_diary->SaveRecords();
+        QFAIL("the save went through without a server");
+    } catch (const DataError& e) {
+        QCOMPARE(e.message(), LostConnection);
+    }
+    if (newDayWithCrewRows)
+        m_admin->executeScript(QStringLiteral("DROP FUNCTION \"%1\".die() CASCADE").arg(schema));
+
+    // The edit stays in the window, to be saved again or copied out.
+    QVERIFY(m_diary->HasPendingEdits());
+    QCOMPARE(days.state(), newDayWithCrewRows ? DataSet::State::Insert : DataSet::State::Edit);
+    QCOMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), QStringLiteral("未保存"));
+    if (newDayWithCrewRows)
+        QCOMPARE(m_diary->PendingCarriedCrewRows(), 1);
+    // Nothing of it reached the server.
+    QCOMPARE(storedCount(fileName, QStringLiteral("JrnlDocs")), 1);
+    QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), 1);
+    const QueryResult fair = m_admin->select(QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\"").arg(schema));
+    QCOMPARE(fair.rows.at(0).at(0).toByteArray(), QStringLiteral("已保存").toUtf8());
+    // Every later statement says the same, until the diary is opened again.
+    try {
+        m_diary->SaveRecords();
+        QFAIL("the save went through on a dropped connection");
+    } catch (const DataError& e) {
+        QCOMPARE(e.message(), LostConnection);
+    }
+}
+
+void TestServerMode::commandLine() {
+    signUp(*m_users, QStringLiteral("cli-user"), QStringLiteral("cli-pass"), QStringLiteral("资料员"),
+           QStringLiteral("二号楼"));
+    QVERIFY(CurUser.Logined);
+    m_diary->OpenDiary();
+    m_diary->AppendRecord(TJrnlCommDataModule::Day);
+    m_diary->adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 7, 1));
+    m_diary->SaveRecords();
+    m_diary->CloseDiary();
+    const QString folder = m_world.folder();
+
+    const CliRun users = runCli({QStringLiteral("users"), QStringLiteral("--data-dir"), folder});
+    QCOMPARE(users.code, 0);
+    QVERIFY2(users.out.contains(QStringLiteral("cli-user\t资料员\t二号楼\n").toUtf8()), users.out.constData());
+
+    const QStringList verify{QStringLiteral("verify"),     QStringLiteral("--user"),
+                             QStringLiteral("CLI-USER"),   QStringLiteral("--password-stdin"),
+                             QStringLiteral("--data-dir"), folder};
+    const CliRun right = runCli(verify, "cli-pass\n");
+    QCOMPARE(right.code, 0);
+    QCOMPARE(right.out, QByteArray("ok\n"));
+    const CliRun wrong = runCli(verify, "other-pass\n");
+    QCOMPARE(wrong.code, 1);
+    QCOMPARE(wrong.out, QByteArray());
+
+    QTemporaryDir output;
+    const QString csv = output.filePath(QStringLiteral("stats.csv"));
+    const CliRun stats = runCli({QStringLiteral("stats"), QStringLiteral("--user"), QStringLiteral("cli-user"),
+                                 QStringLiteral("--password-stdin"), QStringLiteral("--from"),
+                                 QStringLiteral("2026-07-01"), QStringLiteral("--to"), QStringLiteral("2026-07-01"),
+                                 QStringLiteral("--output"), csv, QStringLiteral("--data-dir"), folder},
+                                "cli-pass\n");
+    QVERIFY2(stats.code == 0, stats.err.constData());
+    QVERIFY(TestWorld::readBytes(csv).contains("2026"));
+}
+
+QTEST_GUILESS_MAIN(TestServerMode)
+#include "tst_servermode.moc"
