@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -20,6 +21,11 @@ Q_DECLARE_METATYPE(SqlBlob)
 inline QVariant sqlBlob(const QByteArray& bytes) {
     return QVariant::fromValue(SqlBlob{bytes});
 }
+
+// A date parameter as every engine stores it: a QDate as its midnight (UTC),
+// a QDateTime as it is. Raises DataError, naming the database, for a date
+// outside the years 1 to 9999, which the stored text form cannot hold.
+QDateTime storableDate(const QVariant& value, const QString& database);
 
 struct QueryResult {
     QStringList columns;

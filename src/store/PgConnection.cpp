@@ -37,11 +37,6 @@ QString oneLine(const char* text) {
     return QString::fromUtf8(text).simplified();
 }
 
-// The text form holds four-digit years only, as in the diary files.
-bool isStorableDate(const QDateTime& value) {
-    return value.isValid() && value.date().year() >= 1 && value.date().year() <= 9999;
-}
-
 // The statement with the placeholders of the diary files, ? and ?N, written as
 // PostgreSQL's $N. A bare ? takes the number after the largest one so far, as
 // SQLite numbers it. String literals, quoted identifiers and comments are
@@ -344,11 +339,7 @@ PgResult PgConnection::run(const QString& sql, const QVariantList& params) {
             break;
         case QMetaType::QDate:
         case QMetaType::QDateTime: {
-            const QDateTime dt =
-                p.metaType().id() == QMetaType::QDate ? QDateTime(p.toDate(), QTime(0, 0), Qt::UTC) : p.toDateTime();
-            if (!isStorableDate(dt))
-                throw DataError(
-                    QStringLiteral("数据库“%1”只能保存公元1年到9999年之间的日期，这个日期无法保存。").arg(m_path));
+            const QDateTime dt = storableDate(p, m_path);
             text = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
             types[i] = TimestampOid;
             break;

@@ -15,11 +15,6 @@ namespace {
 
 constexpr int BusyTimeoutMs = 2000;
 
-// The text form holds four-digit years only.
-bool isStorableDate(const QDateTime& value) {
-    return value.isValid() && value.date().year() >= 1 && value.date().year() <= 9999;
-}
-
 QString dateTimeToText(const QDateTime& value) {
     if (value.time() == QTime(0, 0))
         return value.date().toString(Qt::ISODate);
@@ -213,11 +208,7 @@ QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& 
         }
         case QMetaType::QDate:
         case QMetaType::QDateTime: {
-            const QDateTime dt =
-                p.metaType().id() == QMetaType::QDate ? QDateTime(p.toDate(), QTime(0, 0), Qt::UTC) : p.toDateTime();
-            if (!isStorableDate(dt))
-                throw DataError(
-                    QStringLiteral("数据库“%1”只能保存公元1年到9999年之间的日期，这个日期无法保存。").arg(m_path));
+            const QDateTime dt = storableDate(p, m_path);
             const QByteArray bytes = dateTimeToText(dt).toUtf8();
             rc = sqlite3_bind_text(stmt.handle, n, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
             break;
