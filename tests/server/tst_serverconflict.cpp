@@ -182,6 +182,8 @@ void TestServerConflict::changeRefused_data() {
                                                           << "crew-add" << deleted << 0 << 1;
     QTest::newRow("B deletes the crew row, A edits it") << "crew-delete"
                                                         << "crew-edit" << deleted << 1 << 0;
+    QTest::newRow("B edits the roster, A edits it") << "roster-edit"
+                                                    << "roster-edit" << changed << 1 << 1;
 }
 
 void TestServerConflict::changeRefused() {
@@ -206,6 +208,10 @@ void TestServerConflict::changeRefused() {
             computer.SaveRecords();
         } else if (what == QLatin1String("crew-delete")) {
             computer.DeleteRecord(TJrnlCommDataModule::CrewRow);
+        } else if (what == QLatin1String("roster-edit")) {
+            computer.adodsClassDocs->edit();
+            computer.adodsClassDocs->fieldByName(QStringLiteral("hd_charge"))->setValue(text);
+            computer.SavePendingEdits();
         }
     };
     act(*m_b, byB, QStringLiteral("B"));
@@ -225,6 +231,9 @@ void TestServerConflict::changeRefused() {
     };
     QCOMPARE(count(QStringLiteral("JrnlDocs")), storedDays);
     QCOMPARE(count(QStringLiteral("JrnlClassStatus")), storedCrewRows);
+    QVERIFY(
+        m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlClassDocs\" WHERE hd_charge = 'A'").arg(m_schema))
+            .rows.empty());
     if (byA.endsWith(QLatin1String("edit")) || byA.endsWith(QLatin1String("add")))
         QVERIFY(m_a->HasPendingEdits());
     // A stored crew row never carries A's text.
@@ -239,6 +248,8 @@ void TestServerConflict::changeRefused() {
     if (storedDays == 0)
         return;
     QCOMPARE(m_a->adodsClassStatus->recordCount(), storedCrewRows);
+    QCOMPARE(m_a->adodsClassDocs->fieldByName(QStringLiteral("hd_charge"))->asString(),
+             byB == QLatin1String("roster-edit") ? QStringLiteral("B") : QString());
     setFair(*m_a->adodsDocs, QStringLiteral("A 读入后"));
     m_a->SaveRecords();
     QCOMPARE(storedFair(), QStringLiteral("A 读入后"));
