@@ -55,4 +55,9 @@ public:
     virtual void transaction(const std::function<void()>& work) = 0;
     virtual bool hasTable(const QString& table) = 0;
     virtual QString path() const = 0;
+    // An expression that reads a row's version as text, which changes with
+    // every write to the row, and which INSERT, UPDATE and DELETE can name in
+    // a RETURNING clause; empty when the engine keeps no such version (a
+    // single-writer file needs none).
+    virtual QString rowVersion() const { return {}; }
 };

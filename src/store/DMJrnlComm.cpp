@@ -22,9 +22,9 @@ bool containsInLine(QByteArrayView text, const QByteArray& needle) {
     return hit && !std::memchr(text.data(), 0, static_cast<size_t>(static_cast<const char*>(hit) - text.data()));
 }
 
-const char* const DaysQuery = "SELECT * FROM \"JrnlDocs\"";
-const char* const CrewRowsQuery = "select * from \"JrnlClassStatus\"";
-const char* const CrewsQuery = "select * from \"JrnlClassDocs\"";
+const QString DaysTable = QStringLiteral("JrnlDocs");
+const QString CrewRowsTable = QStringLiteral("JrnlClassStatus");
+const QString CrewsTable = QStringLiteral("JrnlClassDocs");
 
 } // namespace
 
@@ -53,6 +53,13 @@ TJrnlCommDataModule::TJrnlCommDataModule(const DataFolder& folder, QObject* pare
     adodsClassStatus->setMaster(adodsDocs, QStringLiteral("hd_did"), QStringLiteral("hd_did"));
     adodsClassStatus->onAfterInsert = [this](DataSet& ds) { adodsClassStatusAfterInsert(ds); };
     adodsClassStatus->onBeforePost = [this](DataSet& ds) { return adodsClassStatusBeforePost(ds); };
+    // On the server a day is its row with its crew rows: the day row's version
+    // is the day's, renewed by every change to a crew row of it, so that a
+    // change to either from another computer refuses a save of both.
+    adodsDocs->checkRowVersions(QStringLiteral("这一天的日记"));
+    adodsClassStatus->checkRowVersions(QStringLiteral("这一天的班组施工记录"));
+    adodsClassStatus->setMasterVersioned(true);
+    adodsClassDocs->checkRowVersions(QStringLiteral("这个班组"));
 
     adodsClassDocs->addDataFields(Schema::JrnlClassDocs());
     adodsClassDocs->setUpdateTable(Schema::JrnlClassDocs());
@@ -77,9 +84,9 @@ std::function<DiaryRead()> TJrnlCommDataModule::BeginOpenDiary() {
     return [storage = Storage(m_folder), fileName = CurUser.FileName] {
         DiaryRead read;
         std::unique_ptr<Connection> connection = storage.openDiary(fileName);
-        read.days = connection->select(QLatin1String(DaysQuery));
-        read.crewRows = connection->select(QLatin1String(CrewRowsQuery));
-        read.crews = connection->select(QLatin1String(CrewsQuery));
+        read.days = connection->select(DataSet::selectRows(*connection, DaysTable));
+        read.crewRows = connection->select(DataSet::selectRows(*connection, CrewRowsTable));
+        read.crews = connection->select(DataSet::selectRows(*connection, CrewsTable));
         read.connection = std::move(connection);
         return read;
     };
@@ -93,14 +100,14 @@ void TJrnlCommDataModule::OpenDiary(DiaryRead read) {
     m_photos = std::make_unique<PhotoStore>(*adoconComm);
     const struct {
         DataSet* dataSet;
-        const char* sql;
+        const QString& table;
         QueryResult& rows;
-    } sets[] = {{adodsDocs, DaysQuery, read.days},
-                {adodsClassStatus, CrewRowsQuery, read.crewRows},
-                {adodsClassDocs, CrewsQuery, read.crews}};
+    } sets[] = {{adodsDocs, DaysTable, read.days},
+                {adodsClassStatus, CrewRowsTable, read.crewRows},
+                {adodsClassDocs, CrewsTable, read.crews}};
     for (const auto& s : sets) {
         s.dataSet->setConnection(adoconComm.get());
-        s.dataSet->setCommandText(QLatin1String(s.sql));
+        s.dataSet->setCommandText(DataSet::selectRows(*adoconComm, s.table));
         s.dataSet->open(std::move(s.rows));
     }
 }
@@ -283,6 +290,21 @@ void TJrnlCommDataModule::storeCarriedCrewRows(const QVariant& dayKey) {
     // The rows show with their day once it is stored.
     adodsClassStatus->refresh();
     m_carried.clear();
+}
+
+void TJrnlCommDataModule::ReloadCurrentDay() {
+    m_carried.clear();
+    adodsClassStatus->cancel();
+    adodsClassDocs->cancel();
+    adodsClassDocs->refresh();
+    if (adodsDocs->state() == DataSet::State::Insert || adodsDocs->isEmpty()) {
+        adodsDocs->cancel();
+        return;
+    }
+    adodsDocs->cancel();
+    const QVariant day = adodsDocs->fieldByName(QStringLiteral("hd_did"))->value();
+    adodsClassStatus->reloadRows(QStringLiteral("hd_did"), day);
+    adodsDocs->reloadRows(QStringLiteral("hd_did"), day);
 }
 
 qint64 TJrnlCommDataModule::StoreCurrentDay() {

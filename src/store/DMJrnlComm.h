@@ -84,6 +84,10 @@ public:
     // The key of the current day, stored first when it is a new one (photos,
     // like crew rows, need it); 0 when there is no day.
     qint64 StoreCurrentDay();
+    // After a ConflictError: drops what is pending and reads the current day,
+    // its crew rows and the crew roster anew from the diary, as another
+    // computer left them. A day deleted there leaves the diary here too.
+    void ReloadCurrentDay();
     const DataFolder& dataFolder() const { return m_folder; }
 
 private:

@@ -6,3 +6,6 @@ DataError::DataError(QString message, QString details)
 const char* DataError::what() const noexcept {
     return m_utf8.constData();
 }
+
+ConflictError::ConflictError(Kind kind, QString message, QString details)
+    : DataError(std::move(message), std::move(details)), m_kind(kind) {}

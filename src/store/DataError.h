@@ -20,3 +20,17 @@ private:
     QString m_details;
     QByteArray m_utf8;
 };
+
+// A write refused because another computer changed or deleted the row since it
+// was read; the pending edit stays as it was. Its message asks whether to read
+// the row anew.
+class ConflictError : public DataError {
+public:
+    enum Kind { Changed, Deleted };
+    ConflictError(Kind kind, QString message, QString details = QString());
+
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    Kind m_kind;
+};

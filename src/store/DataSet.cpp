@@ -27,6 +27,9 @@ bool lessThan(const QVariant& a, const QVariant& b) {
     return QVariant::compare(a, b) == QPartialOrdering::Less;
 }
 
+// The name under which selectRows() reads a row's version.
+const QString RowVersionColumn = QStringLiteral("quillon_row_version");
+
 } // namespace
 
 DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent), m_name(name) {
@@ -75,6 +78,96 @@ QString DataSet::quoted(const QString& name) const {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
+QString DataSet::selectRows(const Connection& connection, const QString& table) {
+    const QString version = connection.rowVersion();
+    return version.isEmpty() ? QStringLiteral("SELECT * FROM \"%1\"").arg(table)
+                             : QStringLiteral("SELECT *, %1 AS %2 FROM \"%3\"").arg(version, RowVersionColumn, table);
+}
+
+bool DataSet::versioned() const {
+    return !m_conflictNoun.isEmpty() && m_connection && !m_connection->rowVersion().isEmpty();
+}
+
+bool DataSet::renewsMaster() const {
+    return m_masterVersioned && m_master && versioned() && !m_syncedKey.isNull();
+}
+
+void DataSet::raiseConflict(const QVariant& key) const {
+    const Field* keyField = findField(m_table->keyField);
+    const bool gone =
+        m_connection
+            ->select(
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(quoted(m_table->name), quoted(keyField->name())),
+                {key})
+            .rows.empty();
+    const QString retry = QStringLiteral("是否重新读入？（重新读入将放弃这里未保存的修改）");
+    if (gone)
+        throw ConflictError(ConflictError::Deleted, m_conflictNoun + QStringLiteral("已在另一台电脑上删除。") + retry);
+    throw ConflictError(ConflictError::Changed, m_conflictNoun + QStringLiteral("已在另一台电脑上修改。") + retry);
+}
+
+QByteArray DataSet::renewVersion(const QVariant& key, Record*& record) {
+    const Field* keyField = fieldByName(m_table->keyField);
+    const auto keyIndex = static_cast<size_t>(keyField->index());
+    const auto found = std::find_if(m_records.begin(), m_records.end(),
+                                    [&](const std::unique_ptr<Record>& r) { return r->values[keyIndex] == key; });
+    if (found == m_records.end())
+        raiseConflict(key);
+    record = found->get();
+    const QueryResult renewed =
+        m_connection->select(QStringLiteral("UPDATE %1 SET %2=%2 WHERE %2=?1 AND %3=?2 RETURNING %3")
+                                 .arg(quoted(m_table->name), quoted(keyField->name()), m_connection->rowVersion()),
+                             {key, record->version});
+    if (renewed.rows.empty())
+        raiseConflict(key);
+    return renewed.rows.front().front().toByteArray();
+}
+
+void DataSet::reloadRows(const QString& fieldName, const QVariant& value) {
+    requireActive();
+    cancel();
+    if (!m_table)
+        throw DataError(QStringLiteral("数据集“%1”是只读的。").arg(m_name));
+    const Bookmark keep = bookmark();
+    const Field* field = fieldByName(fieldName);
+    const Field* key = fieldByName(m_table->keyField);
+    const auto fieldIndex = static_cast<size_t>(field->index());
+    const auto keyIndex = static_cast<size_t>(key->index());
+    QueryResult result = m_connection->select(selectRows(*m_connection, m_table->name) +
+                                                  QStringLiteral(" WHERE %1=?1").arg(quoted(field->name())),
+                                              {field->toStored(value)});
+    std::vector<std::unique_ptr<Record>> fresh = recordsFrom(result);
+    const QVariant stored = field->toStored(value);
+    if (notifying())
+        Q_EMIT aboutToReset();
+    m_view.clear();
+    // Rows still there take their new values in place, keeping their position.
+    for (auto it = m_records.begin(); it != m_records.end();) {
+        if ((*it)->values[fieldIndex] != stored) {
+            ++it;
+            continue;
+        }
+        const auto same = std::find_if(fresh.begin(), fresh.end(), [&](const std::unique_ptr<Record>& r) {
+            return r->values[keyIndex] == (*it)->values[keyIndex];
+        });
+        if (same == fresh.end()) {
+            it = m_records.erase(it);
+            continue;
+        }
+        (*it)->values = std::move((*same)->values);
+        (*it)->version = std::move((*same)->version);
+        fresh.erase(same);
+        ++it;
+    }
+    for (auto& record : fresh)
+        m_records.push_back(std::move(record));
+    rebuildView(keep);
+    if (notifying()) {
+        Q_EMIT reset();
+        Q_EMIT currentChanged(m_current);
+    }
+}
+
 // ---- opening and closing ----
 
 void DataSet::open() {
@@ -90,7 +183,23 @@ void DataSet::open(QueryResult result) {
         return;
     if (!m_connection)
         throw DataError(QStringLiteral("数据集“%1”没有连接到数据库。").arg(m_name));
+    std::vector<std::unique_ptr<Record>> records = recordsFrom(result);
 
+    if (notifying())
+        Q_EMIT aboutToReset();
+    m_records = std::move(records);
+    m_state = State::Browse;
+    m_modified = false;
+    m_syncedKey = masterKey();
+    rebuildView(0);
+    if (notifying()) {
+        Q_EMIT reset();
+        Q_EMIT stateChanged();
+        Q_EMIT currentChanged(m_current);
+    }
+}
+
+std::vector<std::unique_ptr<DataSet::Record>> DataSet::recordsFrom(QueryResult& result) {
     // Every data field must come from a column of the result.
     std::vector<int> source(m_fields.size(), -1);
     for (const auto& f : m_fields) {
@@ -104,6 +213,7 @@ void DataSet::open(QueryResult result) {
                                 .arg(m_connection->path(), f->name(), m_name));
     }
 
+    const int version = static_cast<int>(result.columns.indexOf(RowVersionColumn));
     std::vector<std::unique_ptr<Record>> records;
     records.reserve(result.rows.size());
     for (SqlRow& row : result.rows) {
@@ -129,23 +239,13 @@ void DataSet::open(QueryResult result) {
                                     .arg(m_connection->path(), f->name(), m_name));
             record->values[static_cast<size_t>(f->index())] = std::move(v);
         }
+        if (version >= 0)
+            record->version = row[static_cast<size_t>(version)].toByteArray();
         records.push_back(std::move(record));
     }
     for (auto& record : records)
         calculate(record->values);
-
-    if (notifying())
-        Q_EMIT aboutToReset();
-    m_records = std::move(records);
-    m_state = State::Browse;
-    m_modified = false;
-    m_syncedKey = masterKey();
-    rebuildView(0);
-    if (notifying()) {
-        Q_EMIT reset();
-        Q_EMIT stateChanged();
-        Q_EMIT currentChanged(m_current);
-    }
+    return records;
 }
 
 void DataSet::close() {
@@ -621,7 +721,24 @@ void DataSet::post() {
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(quoted(m_table->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         QVariant stored = m_buffer[keyIndex];
-        if (!onAfterInsertStored) {
+        if (versioned()) {
+            Record* master = nullptr;
+            QByteArray masterVersion;
+            m_connection->transaction([&] {
+                const QueryResult added = m_connection->select(
+                    insert + QStringLiteral(" RETURNING %1, %2").arg(quoted(key->name()), m_connection->rowVersion()),
+                    params);
+                if (key->type() == FieldType::AutoInc)
+                    stored = added.rows.front().at(0);
+                m_inserted->version = added.rows.front().at(1).toByteArray();
+                if (renewsMaster())
+                    masterVersion = m_master->renewVersion(m_syncedKey, master);
+                if (onAfterInsertStored)
+                    onAfterInsertStored(*this, stored);
+            });
+            if (master)
+                master->version = masterVersion;
+        } else if (!onAfterInsertStored) {
             const ExecResult result = m_connection->execute(insert, params);
             if (key->type() == FieldType::AutoInc)
                 stored = result.lastInsertId;
@@ -649,7 +766,29 @@ void DataSet::post() {
             params << m_buffer[i];
             sets << QStringLiteral("%1=?%2").arg(quoted(f->name())).arg(params.size());
         }
-        if (!sets.isEmpty()) {
+        if (!sets.isEmpty() && versioned()) {
+            params << record->values[keyIndex] << record->version;
+            Record* master = nullptr;
+            QByteArray masterVersion;
+            QByteArray version;
+            m_connection->transaction([&] {
+                const QueryResult updated = m_connection->select(
+                    QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4 AND %5=?%6 RETURNING %5")
+                        .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), quoted(key->name()))
+                        .arg(params.size() - 1)
+                        .arg(m_connection->rowVersion())
+                        .arg(params.size()),
+                    params);
+                if (updated.rows.empty())
+                    raiseConflict(record->values[keyIndex]);
+                version = updated.rows.front().front().toByteArray();
+                if (renewsMaster())
+                    masterVersion = m_master->renewVersion(m_syncedKey, master);
+            });
+            record->version = version;
+            if (master)
+                master->version = masterVersion;
+        } else if (!sets.isEmpty()) {
             params << record->values[keyIndex];
             const ExecResult result =
                 m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
@@ -684,8 +823,26 @@ void DataSet::deleteRecord() {
         throw DataError(QStringLiteral("数据集“%1”是只读的。").arg(m_name));
     const Field* key = fieldByName(m_table->keyField);
     Record* record = m_view[static_cast<size_t>(m_current)];
-    m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2=?1").arg(quoted(m_table->name), quoted(key->name())),
-                          {record->values[static_cast<size_t>(key->index())]});
+    const QVariant keyValue = record->values[static_cast<size_t>(key->index())];
+    if (versioned()) {
+        Record* master = nullptr;
+        QByteArray masterVersion;
+        m_connection->transaction([&] {
+            const ExecResult deleted =
+                m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2=?1 AND %3=?2")
+                                          .arg(quoted(m_table->name), quoted(key->name()), m_connection->rowVersion()),
+                                      {keyValue, record->version});
+            if (deleted.changes == 0)
+                raiseConflict(keyValue);
+            if (renewsMaster())
+                masterVersion = m_master->renewVersion(m_syncedKey, master);
+        });
+        if (master)
+            master->version = masterVersion;
+    } else {
+        m_connection->execute(
+            QStringLiteral("DELETE FROM %1 WHERE %2=?1").arg(quoted(m_table->name), quoted(key->name())), {keyValue});
+    }
 
     const int row = m_current;
     if (notifying())

@@ -46,6 +46,23 @@ public:
     void addDataFields(const TableDef& table);
     Field* addField(const QString& name, FieldType type, int size, FieldKind kind);
 
+    // With row versions checked, on a connection that keeps them, every row
+    // is stored and deleted only as the version it was read in, each write in
+    // a transaction of its own: a row another computer changed or deleted
+    // since raises ConflictError, whose message names the row as noun says
+    // ("这一天的日记"), and the pending row stays. The command text selects
+    // the versions with selectRows().
+    void checkRowVersions(const QString& noun) { m_conflictNoun = noun; }
+    static QString selectRows(const Connection& connection, const QString& table);
+    // A stored change to a row of this detail set counts as a change to its
+    // master row: the master row's version is renewed in the same transaction,
+    // and a master row changed or deleted elsewhere refuses the change.
+    void setMasterVersioned(bool versioned) { m_masterVersioned = versioned; }
+    // Drops the pending row and reads the stored rows whose field equals value
+    // anew from the update table; rows deleted elsewhere go, rows added
+    // elsewhere come, and the current row stays current while it exists.
+    void reloadRows(const QString& fieldName, const QVariant& value);
+
     Field* findField(const QString& name) const;
     // Raises DataError when the data set has no such field.
     Field* fieldByName(const QString& name) const;
@@ -160,7 +177,17 @@ private:
     struct Record {
         Bookmark id;
         std::vector<QVariant> values;
+        QByteArray version; // as read, on a connection that keeps row versions
     };
+
+    std::vector<std::unique_ptr<Record>> recordsFrom(QueryResult& result);
+    bool versioned() const;
+    [[noreturn]] void raiseConflict(const QVariant& key) const;
+    // Renews the version of the stored row with that key, checking it; returns
+    // the new version.
+    QByteArray renewVersion(const QVariant& key, Record*& record);
+    // Whether a stored change of this set renews the version of its master row.
+    bool renewsMaster() const;
 
     // Has every control write the value it holds into the pending row; storing
     // and leaving the row do this first. Raises DataError.
@@ -187,6 +214,8 @@ private:
     QString m_commandText;
     QVariantList m_params;
     const TableDef* m_table = nullptr;
+    QString m_conflictNoun; // empty: versions not checked
+    bool m_masterVersioned = false;
     std::vector<std::unique_ptr<Field>> m_fields;
 
     std::vector<std::unique_ptr<Record>> m_records;      // stored rows in database order

@@ -46,6 +46,8 @@ public:
     bool hasTable(const QString& table) override;
     // "服务器 <database>@<host>/<schema>", for messages.
     QString path() const override { return m_path; }
+    // The row's transaction stamp, xmin: every UPDATE writes a new row version.
+    QString rowVersion() const override { return QStringLiteral("xmin::text"); }
 
     const QString& schema() const { return m_schema; }
     // Whether a transaction is open, by transaction() or by statements of the caller.
