@@ -14,7 +14,6 @@
 #include "util/UserFixtures.h"
 
 #include <QAction>
-#include <QFile>
 #include <QTest>
 #include <memory>
 
@@ -34,14 +33,9 @@ private:
 void TestGuiServerConflict::initTestCase() {
     QVERIFY2(!PgTestServer::adminConnection().isEmpty(),
              "QUILLON_TEST_PG is not set: run the server tests with ctest, which starts their PostgreSQL cluster");
-    const QString conninfo = PgTestServer::freshDatabase(QStringLiteral("tst_guiserverconflict"));
+    const QString conninfo = PgTestServer::serveWorld(m_world, QStringLiteral("tst_guiserverconflict"));
     m_admin = PgConnection::open(conninfo, QStringLiteral("public"));
-    QCOMPARE(ServerSchema::initServer(*m_admin), ServerSchema::InitResult::Created);
-    QFile settings(m_world.path(QStringLiteral("quillon.ini")));
-    QVERIFY(settings.open(QIODevice::Append));
-    settings.write("\n[Database]\nServer=" + conninfo.toUtf8() + "\n");
-    settings.close();
-    m_world.dataFolder().prepare(m_world.folder());
+    QCOMPARE(ServerSchema::recordedVersion(*m_admin), ServerSchema::Version);
 }
 
 void TestGuiServerConflict::saveAsksToReload_data() {

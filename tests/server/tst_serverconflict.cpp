@@ -13,7 +13,6 @@
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
-#include <QFile>
 #include <QTest>
 #include <memory>
 
@@ -66,14 +65,9 @@ private:
 void TestServerConflict::initTestCase() {
     QVERIFY2(!PgTestServer::adminConnection().isEmpty(),
              "QUILLON_TEST_PG is not set: run the server tests with ctest, which starts their PostgreSQL cluster");
-    m_conninfo = PgTestServer::freshDatabase(Database);
+    m_conninfo = PgTestServer::serveWorld(m_world, Database);
     m_admin = PgConnection::open(m_conninfo, QStringLiteral("public"));
-    QCOMPARE(ServerSchema::initServer(*m_admin), ServerSchema::InitResult::Created);
-    QFile settings(m_world.path(QStringLiteral("quillon.ini")));
-    QVERIFY(settings.open(QIODevice::Append));
-    settings.write("\n[Database]\nServer=" + m_conninfo.toUtf8() + "\n");
-    settings.close();
-    m_world.dataFolder().prepare(m_world.folder());
+    QCOMPARE(ServerSchema::recordedVersion(*m_admin), ServerSchema::Version);
     CurUser = TJrnlUser{};
     TJrnlUsersDataModule users(m_world.dataFolder());
     signUp(users, QStringLiteral("shared"), QStringLiteral("secret"));

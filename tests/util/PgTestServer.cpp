@@ -1,6 +1,11 @@
 #include "util/PgTestServer.h"
 
+#include "store/DataError.h"
 #include "store/PgConnection.h"
+#include "store/ServerSchema.h"
+#include "util/TestWorld.h"
+
+#include <QFile>
 
 #include <QtGlobal>
 
@@ -34,6 +39,17 @@ void freshRole(const QString& name) {
     const auto connection = admin();
     connection->executeScript(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(name));
     connection->executeScript(QStringLiteral("CREATE ROLE \"%1\" LOGIN").arg(name));
+}
+
+QString serveWorld(const TestWorld& world, const QString& database) {
+    const QString conninfo = freshDatabase(database);
+    ServerSchema::initServer(*PgConnection::open(conninfo, QStringLiteral("public")));
+    QFile settings(world.path(QStringLiteral("quillon.ini")));
+    if (!settings.open(QIODevice::Append) || settings.write("\n[Database]\nServer=" + conninfo.toUtf8() + "\n") < 0)
+        throw DataError(QStringLiteral("无法写入测试的设置文件。"));
+    settings.close();
+    world.dataFolder().prepare(world.folder());
+    return conninfo;
 }
 
 } // namespace PgTestServer
