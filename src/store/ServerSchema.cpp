@@ -18,12 +18,6 @@ namespace {
 constexpr qint64 LayoutLock = 0x7175696C6C6F6E;
 constexpr qint64 DiaryLockClass = 0x716C6E;
 
-// Every name quoted here is one of ours or has passed a strict pattern; the
-// doubling keeps the quoting right whatever it is.
-QString quoted(const QString& name) {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 QString columnType(FieldType type) {
     switch (type) {
     case FieldType::AutoInc:
@@ -203,6 +197,10 @@ void grantApplicationRole(PgConnection& connection, const QString& role) {
                     .arg(quoted(schema), grantee));
         }
     });
+}
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 } // namespace ServerSchema

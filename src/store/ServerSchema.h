@@ -49,6 +49,10 @@ namespace ServerSchema {
 // The layout version this program knows.
 constexpr int Version = 1;
 
+// An identifier quoted for a statement, inner quotes doubled. Every name
+// quoted so is one of ours or has passed diarySchemaName()'s pattern.
+QString quoted(const QString& name);
+
 inline QString registrySchema() {
     return QStringLiteral("quillon");
 }

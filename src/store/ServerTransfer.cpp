@@ -19,10 +19,7 @@ namespace ServerTransfer {
 
 namespace {
 
-// The names quoted here are ours or have passed diarySchemaName()'s pattern.
-QString quoted(const QString& name) {
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
+using ServerSchema::quoted;
 
 QString text(const QVariant& value) {
     return QString::fromUtf8(value.toByteArray());
