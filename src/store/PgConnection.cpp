@@ -5,10 +5,12 @@
 #include "store/ServerSchema.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QDateTime>
 #include <QDebug>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 
@@ -225,8 +227,13 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
 
     // The string goes in as dbname, which libpq expands; the keywords after it
     // override what it says, those before it are defaults it may override.
-    const char* const keywords[] = {"fallback_application_name", "dbname", "client_encoding", nullptr};
-    const char* const values[] = {"quillon", info.constData(), "UTF8", nullptr};
+    // A server that does not answer is given up after 10 s, and one that went
+    // away while the connection was idle is noticed within about a minute,
+    // instead of the window waiting for the system's TCP timeouts.
+    const char* const keywords[] = {
+        "fallback_application_name", "connect_timeout", "keepalives_idle", "keepalives_interval",
+        "keepalives_count",          "dbname",          "client_encoding", nullptr};
+    const char* const values[] = {"quillon", "10", "30", "10", "3", info.constData(), "UTF8", nullptr};
     pg_conn* raw = PQconnectdbParams(keywords, values, 1);
     if (!raw)
         throw DataError(QStringLiteral("无法连接数据库服务器：内存不足。"));
@@ -238,12 +245,41 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
                             reason);
         throw DataError(QStringLiteral("无法连接数据库服务器：%1").arg(reason), reason);
     }
-    // The placeholders are read with standard string literals; timestamps are
-    // read in the ISO form.
-    connection->executeScript(
-        QStringLiteral("SET search_path = \"%1\", \"%2\"; SET datestyle = ISO; SET standard_conforming_strings = on")
-            .arg(schema, ServerSchema::registrySchema()));
+    connection->setUpSession();
     return connection;
+}
+
+// The placeholders are read with standard string literals; timestamps are read
+// in the ISO form.
+void PgConnection::setUpSession() {
+    executeScript(
+        QStringLiteral("SET search_path = \"%1\", \"%2\"; SET datestyle = ISO; SET standard_conforming_strings = on")
+            .arg(m_schema, ServerSchema::registrySchema()));
+}
+
+// A session the server ended while nothing was open in it (restarted, or the
+// backend stopped by an administrator) is seen here before anything is sent,
+// and is made again with the same settings; so is one that a failed statement
+// left broken. Nothing is resent: a statement that failed was reported, and
+// the caller decides whether to run it again. Inside transaction() a lost
+// session is never replaced, so its later statements cannot run outside it.
+void PgConnection::reconnectIfDropped() {
+    if (m_working)
+        return;
+    // Reads only what the server has sent without being asked, such as its
+    // report that it ended the session, until the socket has nothing more or
+    // is seen closed. Nothing here waits.
+    if (!inTransaction()) {
+        pollfd socket{PQsocket(m_connection), POLLIN, 0};
+        while (PQstatus(m_connection) == CONNECTION_OK && poll(&socket, 1, 0) > 0 && PQconsumeInput(m_connection)) {
+        }
+    }
+    if (PQstatus(m_connection) != CONNECTION_BAD)
+        return;
+    PQreset(m_connection);
+    if (PQstatus(m_connection) != CONNECTION_OK)
+        throw DataError(LostConnection, m_path + QLatin1Char('\n') + oneLine(PQerrorMessage(m_connection)));
+    setUpSession();
 }
 
 bool PgConnection::inTransaction() const {
@@ -354,6 +390,7 @@ PgResult PgConnection::run(const QString& sql, const QVariantList& params) {
         values[i] = text.constData();
     }
     const QByteArray statement = sql.toUtf8();
+    reconnectIfDropped();
     PgResult result(PQexecParams(m_connection, statement.constData(), static_cast<int>(count), types.data(),
                                  values.data(), lengths.data(), formats.data(), 0),
                     PQclear);
@@ -395,6 +432,7 @@ ExecResult PgConnection::execute(const QString& sql, const QVariantList& params)
 }
 
 void PgConnection::executeScript(const QString& sql) {
+    reconnectIfDropped();
     const PgResult result(PQexec(m_connection, sql.toUtf8().constData()), PQclear);
     check(result.get(), sql);
 }
@@ -404,6 +442,8 @@ void PgConnection::transaction(const std::function<void()>& work) {
         throw DataError(QStringLiteral("数据库“%1”出错，操作没有完成。").arg(m_path),
                         QStringLiteral("A transaction was begun inside another one."));
     executeScript(QStringLiteral("BEGIN"));
+    m_working = true;
+    const auto done = qScopeGuard([this] { m_working = false; });
     try {
         work();
         // The server ends a transaction in which a statement failed with a

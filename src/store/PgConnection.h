@@ -19,8 +19,10 @@ struct pg_result;
 // real numbers as double, timestamps as QDateTime in UTC (never converted),
 // text as UTF-8 QByteArray, bytea as its bytes, NULL as a null QVariant.
 //
-// Every failure is raised as DataError. A connection the server has dropped
-// stays broken: every later statement raises the lost-connection error.
+// Every failure is raised as DataError. A statement the lost connection cut
+// off raises the lost-connection error; the next statement outside
+// transaction() connects again first, and raises the same error while the
+// server cannot be reached. Transactions are made with transaction() only.
 class PgConnection final : public Connection {
 public:
     ~PgConnection() override;
@@ -58,10 +60,13 @@ private:
     // Runs one statement, its placeholders written as $N, with its
     // parameters. Returns a result that holds no error.
     std::unique_ptr<pg_result, void (*)(pg_result*)> run(const QString& sql, const QVariantList& params);
+    void setUpSession();
+    void reconnectIfDropped();
     void check(const pg_result* result, const QString& sql) const;
     [[noreturn]] void fail(const pg_result* result, const QString& sql) const;
 
     pg_conn* m_connection;
     QString m_schema;
     QString m_path;
+    bool m_working = false; // inside transaction()'s work
 };

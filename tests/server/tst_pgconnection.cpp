@@ -6,7 +6,9 @@
 #include "util/PgTestServer.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -443,47 +445,77 @@ void TestPgConnection::pathNamesServerWithoutPassword() {
 
 void TestPgConnection::lostConnection_data() {
     QTest::addColumn<bool>("inTransaction");
-    QTest::newRow("idle") << false;
-    QTest::newRow("in a transaction") << true;
+    QTest::addColumn<bool>("serverRefuses");
+    QTest::newRow("idle") << false << false;
+    QTest::newRow("idle, the server refusing new sessions") << false << true;
+    QTest::newRow("in a transaction") << true << false;
+    QTest::newRow("in a transaction, the server refusing new sessions") << true << true;
 }
 
-// The server ends the connection, as when it is restarted or the network
-// fails: the next statement says so, and what the transaction wrote is gone.
+// The server ends the session, as when it is restarted or the network fails.
+// A statement it cut off says so, and what its transaction wrote is gone. The
+// connection is made again for the next statement, with the diary's schema
+// first again; while the server takes no one, that statement says the
+// connection is lost.
 void TestPgConnection::lostConnection() {
     QFETCH(bool, inTransaction);
+    QFETCH(bool, serverRefuses);
     const auto victim = PgConnection::open(m_conninfo, Diary);
-    const qint64 pid = scalar(*victim, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    const auto pidOf = [](Connection& c) { return scalar(c, QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); };
+    const qint64 pid = pidOf(*victim);
+    // A database cannot close itself to new sessions; the cluster's own database can.
+    const auto cluster = PgConnection::open(PgTestServer::adminConnection(), QStringLiteral("public"));
+    const auto allowConnections = [&cluster](bool allow) {
+        cluster->executeScript(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2")
+                                   .arg(Database, allow ? QStringLiteral("true") : QStringLiteral("false")));
+    };
+    const auto allowAgain = qScopeGuard([&] { allowConnections(true); });
     const auto cutOff = [&] {
+        if (serverRefuses)
+            allowConnections(false);
         // Waits until the server process has gone.
         return scalar(*m_admin, QStringLiteral("SELECT pg_terminate_backend(?1::integer, 10000)"), {pid});
     };
     const QString insert = QStringLiteral("INSERT INTO \"JrnlClassDocs\" (hd_name) VALUES (?1)");
+    const auto expectLost = [&](const std::function<void()>& statement) {
+        try {
+            statement();
+            QFAIL("a statement went through on a lost connection");
+        } catch (const DataError& e) {
+            QVERIFY2(e.message().startsWith(Lost), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("INSERT")), qPrintable(e.message()));
+        }
+    };
     QVariant cut;
-    try {
-        if (inTransaction) {
+    if (inTransaction) {
+        expectLost([&] {
             victim->transaction([&] {
                 victim->execute(insert, {QStringLiteral("甲")});
                 cut = cutOff();
                 victim->execute(insert, {QStringLiteral("乙")});
             });
-        } else {
-            cut = cutOff();
-            victim->execute(insert, {QStringLiteral("甲")});
-        }
-        QFAIL("the statement after the cut succeeded");
-    } catch (const DataError& e) {
-        QVERIFY2(e.message().startsWith(Lost), qPrintable(e.message()));
-        QVERIFY2(!e.message().contains(QStringLiteral("INSERT")), qPrintable(e.message()));
+        });
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        cut = cutOff();
     }
     QCOMPARE(cut, QVariant(qint64(1)));
     QCOMPARE(crewNames(*m_admin).size(), 2);
-    // The connection stays broken.
-    try {
-        victim->select(QStringLiteral("SELECT 1"));
-        QFAIL("a broken connection answered");
-    } catch (const DataError& e) {
-        QVERIFY2(e.message().startsWith(Lost), qPrintable(e.message()));
+    if (serverRefuses) {
+        expectLost([&] { victim->execute(insert, {QStringLiteral("丙")}); });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(crewNames(*m_admin).size(), 2);
+        allowConnections(true);
     }
+    // A new session, in the diary's schema.
+    victim->execute(insert, {QStringLiteral("丁")});
+    QVERIFY(pidOf(*victim) != pid);
+    QCOMPARE(crewNames(*m_admin),
+             (QStringList{QStringLiteral("木工班"), QStringLiteral("瓦工班"), QStringLiteral("丁")}));
+    victim->transaction([&] { victim->execute(insert, {QStringLiteral("戊")}); });
+    QCOMPARE(crewNames(*m_admin).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestPgConnection)

@@ -141,7 +141,7 @@ qlonglong TestServerMode::storedCount(const QString& fileName, const QString& ta
 // Every connection of the program to the test database goes, as when the
 // server restarts or the network drops.
 void TestServerMode::terminateOtherBackends() const {
-    m_admin->select(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+    m_admin->select(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
 }
 
@@ -348,14 +348,21 @@ void TestServerMode::keywordFilterAndSort() {
 
 void TestServerMode::connectionLostWhileSaving_data() {
     QTest::addColumn<bool>("newDayWithCrewRows");
-    QTest::newRow("edited day, connection dropped before the save") << false;
-    QTest::newRow("new day with carried crew rows, backend killed between its rows") << true;
+    QTest::addColumn<bool>("cutDuringSave");
+    QTest::newRow("edited day, session ended while idle") << false << false;
+    QTest::newRow("edited day, backend killed by its update") << false << true;
+    QTest::newRow("new day with carried crew rows, session ended while idle") << true << false;
+    QTest::newRow("new day with carried crew rows, backend killed between its rows") << true << true;
 }
 
+// The server ends the diary's session. One that ended while the window was
+// idle is made again before the save, which goes through. A save the cut
+// interrupts says the connection is lost and stores nothing of the day; the
+// edit stays pending, and saving it again stores all of it.
 void TestServerMode::connectionLostWhileSaving() {
     QFETCH(bool, newDayWithCrewRows);
-    const QString fileName =
-        signUpAndOpen(newDayWithCrewRows ? QStringLiteral("lost-new") : QStringLiteral("lost-edit"));
+    QFETCH(bool, cutDuringSave);
+    const QString fileName = signUpAndOpen(QStringLiteral("lost-%1-%2").arg(newDayWithCrewRows).arg(cutDuringSave));
     QVERIFY(!fileName.isEmpty());
     DataSet& days = *m_diary->adodsDocs;
     DataSet& roster = *m_diary->adodsClassDocs;
@@ -372,49 +379,63 @@ void TestServerMode::connectionLostWhileSaving() {
     QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), 1);
 
     const QString schema = ServerSchema::diarySchemaName(fileName);
+    const auto fairs = [&] {
+        QStringList values;
+        for (const SqlRow& row :
+             m_admin->select(QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\" ORDER BY hd_did").arg(schema))
+                 .rows)
+            values << QString::fromUtf8(row.at(0).toByteArray());
+        return values;
+    };
     if (newDayWithCrewRows) {
-        // The server goes away after the new day's row, while its crew rows are written.
-        m_admin->executeScript(
-            QStringLiteral("CREATE FUNCTION \"%1\".die() RETURNS trigger LANGUAGE plpgsql AS "
-                           "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END'; "
-                           "CREATE TRIGGER die BEFORE INSERT ON \"%1\".\"JrnlClassStatus\" "
-                           "FOR EACH ROW EXECUTE FUNCTION \"%1\".die()")
-                .arg(schema));
         QCOMPARE(m_diary->CopyPreviousDay(CarryForward{}), 1);
-        days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("未保存"));
     } else {
         days.edit();
-        days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("未保存"));
+    }
+    days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("后保存"));
+    const QStringList saved = newDayWithCrewRows ? QStringList{QStringLiteral("已保存"), QStringLiteral("后保存")}
+                                                 : QStringList{QStringLiteral("后保存")};
+
+    if (!cutDuringSave) {
         terminateOtherBackends();
+        m_diary->SaveRecords();
+        QVERIFY(!m_diary->HasPendingEdits());
+        QCOMPARE(fairs(), saved);
+        QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), newDayWithCrewRows ? 2 : 1);
+        return;
     }
 
+    // The server goes away in the middle of the save: after the new day's row,
+    // while its crew rows are written, or as the day's row is updated.
+    m_admin->executeScript(
+        QStringLiteral("CREATE FUNCTION \"%1\".die() RETURNS trigger LANGUAGE plpgsql AS "
+                       "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END'; "
+                       "CREATE TRIGGER die BEFORE %2 ON \"%1\".\"%3\" FOR EACH ROW EXECUTE FUNCTION \"%1\".die()")
+            .arg(schema, newDayWithCrewRows ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"),
+                 newDayWithCrewRows ? QStringLiteral("JrnlClassStatus") : QStringLiteral("JrnlDocs")));
     try {
         m_diary->SaveRecords();
         QFAIL("the save went through without a server");
     } catch (const DataError& e) {
         QCOMPARE(e.message(), LostConnection);
     }
-    if (newDayWithCrewRows)
-        m_admin->executeScript(QStringLiteral("DROP FUNCTION \"%1\".die() CASCADE").arg(schema));
+    m_admin->executeScript(QStringLiteral("DROP FUNCTION \"%1\".die() CASCADE").arg(schema));
 
     // The edit stays in the window, to be saved again or copied out.
     QVERIFY(m_diary->HasPendingEdits());
     QCOMPARE(days.state(), newDayWithCrewRows ? DataSet::State::Insert : DataSet::State::Edit);
-    QCOMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), QStringLiteral("未保存"));
+    QCOMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), QStringLiteral("后保存"));
     if (newDayWithCrewRows)
         QCOMPARE(m_diary->PendingCarriedCrewRows(), 1);
     // Nothing of it reached the server.
-    QCOMPARE(storedCount(fileName, QStringLiteral("JrnlDocs")), 1);
+    QCOMPARE(fairs(), QStringList{QStringLiteral("已保存")});
     QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), 1);
-    const QueryResult fair = m_admin->select(QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\"").arg(schema));
-    QCOMPARE(fair.rows.at(0).at(0).toByteArray(), QStringLiteral("已保存").toUtf8());
-    // Every later statement says the same, until the diary is opened again.
-    try {
-        m_diary->SaveRecords();
-        QFAIL("the save went through on a dropped connection");
-    } catch (const DataError& e) {
-        QCOMPARE(e.message(), LostConnection);
-    }
+
+    // Saved again, on a new session, all of it is stored.
+    m_diary->SaveRecords();
+    QVERIFY(!m_diary->HasPendingEdits());
+    QCOMPARE(fairs(), saved);
+    QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), newDayWithCrewRows ? 2 : 1);
 }
 
 void TestServerMode::commandLine() {
