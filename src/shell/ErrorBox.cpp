@@ -1,12 +1,27 @@
 #include "shell/ErrorBox.h"
 
 #include "shell/MessageBox.h"
+#include "store/DMJrnlComm.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 void ShowError(const std::exception& error) {
+    if (const auto* conflict = dynamic_cast<const ConflictError*>(&error)) {
+        if (MessageBox::show(conflict->message(), QStringLiteral("Quillon"), MessageBox::Question,
+                             MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
+            return;
+        // Read once the command, grid or dialog that saved has let go of the rows.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                if (JrnlCommDataModule)
+                    Guarded([] { JrnlCommDataModule->ReloadCurrentDay(); });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (const auto* dataError = dynamic_cast<const DataError*>(&error))
         MessageBox::error(dataError->message());
     else

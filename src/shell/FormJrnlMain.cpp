@@ -186,7 +186,7 @@ QAction* TJrnlMainForm::makeAction(const char* name, const QString& caption, int
     // A hidden command does nothing, whichever way it is reached.
     connect(action, &QAction::triggered, this, [this, action, handler] {
         if (action->isVisible())
-            runCommand([this, handler] { (this->*handler)(); });
+            Guarded([this, handler] { (this->*handler)(); });
     });
     m_actions.append(action);
     return action;
@@ -220,22 +220,8 @@ QAction* TJrnlMainForm::bindItem(QAction* action, const char* name, const QStrin
 QAction* TJrnlMainForm::plainItem(const char* name, const QString& caption, Handler handler) {
     auto* item = new QAction(caption, this);
     item->setObjectName(QLatin1String(name));
-    connect(item, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    connect(item, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     return item;
-}
-
-bool TJrnlMainForm::runCommand(const std::function<void()>& command) {
-    try {
-        command();
-        return true;
-    } catch (const ConflictError& conflict) {
-        if (MessageBox::show(conflict.message(), QStringLiteral("Quillon"), MessageBox::Question,
-                             MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
-            Guarded([] { JrnlCommDataModule->ReloadCurrentDay(); });
-    } catch (const std::exception& e) {
-        ShowError(e);
-    }
-    return false;
 }
 
 void TJrnlMainForm::createActions() {
@@ -821,7 +807,7 @@ bool TJrnlMainForm::settlePendingChanges() {
     switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
                              MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
     case MessageBox::Yes:
-        return runCommand([] { JrnlCommDataModule->SavePendingEdits(); });
+        return Guarded([] { JrnlCommDataModule->SavePendingEdits(); });
     case MessageBox::No:
         JrnlCommDataModule->CancelPendingEdits();
         return true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <functional>
 
 class DBGridEh;
 class PhotoPanel;
@@ -107,10 +106,6 @@ private:
     // (unless it has one of its own), image, shortcut text, state and visibility.
     QAction* bindItem(QAction* action, const char* name, const QString& ownCaption = QString());
     QAction* plainItem(const char* name, const QString& caption, Handler handler);
-    // Runs a command and shows any error it raises; a save refused because
-    // another computer changed the day asks whether to read the day anew, and
-    // otherwise keeps the edit pending. Returns whether it ran to the end.
-    bool runCommand(const std::function<void()>& command);
     // Asks whether to keep unsaved changes of the diary before it is closed.
     // Returns false when the user chose to stay.
     bool settlePendingChanges();

@@ -1,20 +1,29 @@
-// The main window on a server diary that another computer changed: saving the
-// day asks whether to read it anew; 是 takes the other computer's day, 否 keeps
-// the edit pending.
+// The windows on a server diary that another computer changed: saving the day
+// from the main window, or a crew from the roster dialog's grid, asks whether
+// to read the day anew; 是 takes the other computer's rows, 否 keeps the edit
+// pending. A save the server's going away cut off says so and keeps the edit,
+// which the next save stores.
 #include "reports/DMJrnlReprot.h"
+#include "shell/DBNavigator.h"
+#include "shell/DataControls.h"
 #include "shell/FormJrnlMain.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
+#include "tools/FormJrnlClass.h"
 #include "users/DMJrnlUsers.h"
 #include "util/BoxRecorder.h"
+#include "util/DialogTestHelpers.h"
 #include "util/PgTestServer.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 class TestGuiServerConflict : public QObject {
@@ -24,8 +33,14 @@ private Q_SLOTS:
     void initTestCase();
     void saveAsksToReload_data();
     void saveAsksToReload();
+    void rosterDialogAsksToReload_data();
+    void rosterDialogAsksToReload();
+    void lostConnectionKeepsEdit();
 
 private:
+    QString storedFair() const;
+    QStringList storedCrews() const;
+
     std::unique_ptr<PgConnection> m_admin;
     TestWorld m_world;
 };
@@ -36,6 +51,22 @@ void TestGuiServerConflict::initTestCase() {
     const QString conninfo = PgTestServer::serveWorld(m_world, QStringLiteral("tst_guiserverconflict"));
     m_admin = PgConnection::open(conninfo, QStringLiteral("public"));
     QCOMPARE(ServerSchema::recordedVersion(*m_admin), ServerSchema::Version);
+}
+
+QString TestGuiServerConflict::storedFair() const {
+    const QueryResult stored = m_admin->select(
+        QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\"").arg(ServerSchema::diarySchemaName(CurUser.FileName)));
+    return QString::fromUtf8(stored.rows.at(0).at(0).toByteArray());
+}
+
+QStringList TestGuiServerConflict::storedCrews() const {
+    QStringList names;
+    for (const SqlRow& row : m_admin
+                                 ->select(QStringLiteral("SELECT hd_name FROM \"%1\".\"JrnlClassDocs\" ORDER BY hd_sid")
+                                              .arg(ServerSchema::diarySchemaName(CurUser.FileName)))
+                                 .rows)
+        names << QString::fromUtf8(row.at(0).toByteArray());
+    return names;
 }
 
 void TestGuiServerConflict::saveAsksToReload_data() {
@@ -90,13 +121,12 @@ void TestGuiServerConflict::saveAsksToReload() {
              QStringLiteral("这一天的日记已在另一台电脑上修改。是否重新读入？（重新读入将放弃这里未保存的修改）"));
     QCOMPARE(box.icon, MessageBox::Question);
     QCOMPARE(box.buttons, MessageBox::Yes | MessageBox::No);
-    QCOMPARE(comm.HasPendingEdits(), pending);
-    QCOMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), shownFair);
+    // The day is read once the command has finished.
+    QTRY_COMPARE(comm.HasPendingEdits(), pending);
+    QTRY_COMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), shownFair);
     QCOMPARE(days.recordCount(), 1);
     // The server keeps the other computer's day either way.
-    const QueryResult stored = m_admin->select(
-        QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\"").arg(ServerSchema::diarySchemaName(CurUser.FileName)));
-    QCOMPARE(QString::fromUtf8(stored.rows.at(0).at(0).toByteArray()), QStringLiteral("另一台电脑"));
+    QCOMPARE(storedFair(), QStringLiteral("另一台电脑"));
 
     // After 是 the day saves again as this computer's.
     if (!pending) {
@@ -107,6 +137,139 @@ void TestGuiServerConflict::saveAsksToReload() {
         QVERIFY(!comm.HasPendingEdits());
     }
     comm.CancelPendingEdits();
+    form.reset();
+    JrnlCommDataModule = nullptr;
+    JrnlUsersDataModule = nullptr;
+    CurUser = TJrnlUser{};
+}
+
+void TestGuiServerConflict::rosterDialogAsksToReload_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("是: the roster read anew") << "roster-yes" << int(MessageBox::Yes) << "另一台电脑的班组" << false;
+    QTest::newRow("否: the edit kept") << "roster-no" << int(MessageBox::No) << "这台电脑的班组" << true;
+}
+
+// The crew is edited in the roster dialog's grid and posted with the
+// navigator, while another computer has renamed it.
+void TestGuiServerConflict::rosterDialogAsksToReload() {
+    QFETCH(QString, user);
+    QFETCH(int, answer);
+    QFETCH(QString, shownName);
+    QFETCH(bool, pending);
+    TJrnlCommDataModule comm(m_world.dataFolder());
+    TJrnlUsersDataModule users(m_world.dataFolder());
+    JrnlCommDataModule = &comm;
+    JrnlUsersDataModule = &users;
+    CurUser = TJrnlUser{};
+    signUp(users, user, QStringLiteral("pw1"));
+    QVERIFY(CurUser.Logined);
+    comm.OpenDiary();
+    DataSet& roster = *comm.adodsClassDocs;
+    roster.append();
+    roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("木工班"));
+    roster.post();
+
+    TJrnlCommDataModule other(m_world.dataFolder());
+    other.OpenDiary();
+    other.adodsClassDocs->edit();
+    other.adodsClassDocs->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("另一台电脑的班组"));
+    other.adodsClassDocs->post();
+
+    QWidget owner;
+    owner.show();
+    auto form = std::make_unique<TJrnlClassForm>(&owner);
+    form->show();
+    auto* grid = form->findChild<DBGridEh*>(QStringLiteral("dbgdehClass"));
+    auto* navigator = form->findChild<DBNavigator*>(QStringLiteral("dbnvClass"));
+    QVERIFY(grid && navigator);
+    QTest::mouseClick(navigator->button(DBNavigator::Edit), Qt::LeftButton);
+    const QModelIndex cell = grid->model()->index(0, 0);
+    grid->setCurrentIndex(cell);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    typeText(editor, QStringLiteral("这台电脑的班组"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+
+    BoxRecorder::clearShown();
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
+    QTest::mouseClick(navigator->button(DBNavigator::Post), Qt::LeftButton);
+
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    const MessageBox::Shown box = BoxRecorder::shown().at(0);
+    QCOMPARE(box.text,
+             QStringLiteral("这个班组已在另一台电脑上修改。是否重新读入？（重新读入将放弃这里未保存的修改）"));
+    QCOMPARE(box.icon, MessageBox::Question);
+    QCOMPARE(box.buttons, MessageBox::Yes | MessageBox::No);
+    QTRY_COMPARE(grid->model()->index(0, 0).data().toString(), shownName);
+    QCOMPARE(roster.state() != DataSet::State::Browse, pending);
+    QCOMPARE(storedCrews(), QStringList{QStringLiteral("另一台电脑的班组")});
+
+    // After 是 the crew saves again as this computer's.
+    if (!pending) {
+        QTest::mouseClick(navigator->button(DBNavigator::Edit), Qt::LeftButton);
+        roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("读入后"));
+        QTest::mouseClick(navigator->button(DBNavigator::Post), Qt::LeftButton);
+        QCOMPARE(BoxRecorder::shown().size(), 1);
+        QCOMPARE(storedCrews(), QStringList{QStringLiteral("读入后")});
+    }
+    comm.CancelPendingEdits();
+    form.reset();
+    JrnlCommDataModule = nullptr;
+    JrnlUsersDataModule = nullptr;
+    CurUser = TJrnlUser{};
+}
+
+void TestGuiServerConflict::lostConnectionKeepsEdit() {
+    TJrnlReportDataModule reports;
+    TJrnlCommDataModule comm(m_world.dataFolder());
+    TJrnlUsersDataModule users(m_world.dataFolder());
+    JrnlCommDataModule = &comm;
+    JrnlUsersDataModule = &users;
+    CurUser = TJrnlUser{};
+    signUp(users, QStringLiteral("lost-gui"), QStringLiteral("pw1"));
+    QVERIFY(CurUser.Logined);
+    auto form = std::make_unique<TJrnlMainForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(users.CheckLogin(QStringLiteral("lost-gui"), QStringLiteral("pw1")));
+    form->RefreshMainWindow();
+    DataSet& days = *comm.adodsDocs;
+    comm.AppendRecord(TJrnlCommDataModule::Day);
+    days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("原文"));
+    comm.SaveRecords();
+
+    // The server ends the session as the day's row is written.
+    const QString schema = ServerSchema::diarySchemaName(CurUser.FileName);
+    m_admin->executeScript(
+        QStringLiteral(
+            "CREATE FUNCTION \"%1\".die() RETURNS trigger LANGUAGE plpgsql AS "
+            "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END'; "
+            "CREATE TRIGGER die BEFORE UPDATE ON \"%1\".\"JrnlDocs\" FOR EACH ROW EXECUTE FUNCTION \"%1\".die()")
+            .arg(schema));
+    days.edit();
+    days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("断线时写的"));
+    BoxRecorder::clearShown();
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().at(0).text,
+             QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。"));
+    QVERIFY(comm.HasPendingEdits());
+    QCOMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), QStringLiteral("断线时写的"));
+    QCOMPARE(storedFair(), QStringLiteral("原文"));
+
+    // The server is back: the same keys store the edit.
+    m_admin->executeScript(QStringLiteral("DROP FUNCTION \"%1\".die() CASCADE").arg(schema));
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QVERIFY(!comm.HasPendingEdits());
+    QCOMPARE(storedFair(), QStringLiteral("断线时写的"));
     form.reset();
     JrnlCommDataModule = nullptr;
     JrnlUsersDataModule = nullptr;
