@@ -4,7 +4,9 @@
 #   pg-cluster.sh stop DIR    stops it and removes DIR
 # The server listens on a Unix socket in DIR only, never on TCP, and trusts
 # local connections; its superuser is quillon_admin. Durability is switched
-# off: the cluster lives for one test run. initdb refuses to run as root, so
+# off: the cluster lives for one test run. With QUILLON_PG_DURABLE=1 it is kept,
+# so that every commit waits for its write to reach the disk as on a real
+# server (the benchmarks time saves so). initdb refuses to run as root, so
 # root runs the server as nobody, with DIR owned by nobody.
 set -euo pipefail
 
@@ -45,9 +47,11 @@ start)
     fi
     as_owner "$bindir/initdb" -D "$data" -U quillon_admin --auth=trust --encoding=UTF8 --no-locale --no-sync \
         >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
-    if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-        start >/dev/null; then
+    options="-c listen_addresses='' -c unix_socket_directories='$dir'"
+    if [ "${QUILLON_PG_DURABLE:-0}" != 1 ]; then
+        options="$options -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    fi
+    if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 -o "$options" start >/dev/null; then
         cat "$dir/server.log" >&2 || true
         exit 1
     fi
