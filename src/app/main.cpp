@@ -8,6 +8,7 @@
 #include "shell/MessageBox.h"
 #include "shell/ProcessSecurity.h"
 #include "shell/QuillonApplication.h"
+#include "shell/ServerPasswordDialog.h"
 #include "shell/SingleInstance.h"
 #include "shell/UnitGlobal.h"
 #include "store/DMJrnlComm.h"
@@ -81,10 +82,16 @@ int main(int argc, char** argv) {
     QApplication::setFont(Fonts::font(QStringLiteral("宋体"), 12));
     InstallMessageBoxPresenter();
 
-    const DataFolder folder = DataFolder::choose(options.dataDir, ProgramFolder());
+    DataFolder folder = DataFolder::choose(options.dataDir, ProgramFolder());
     QString notice;
     if (!Guarded([&] { notice = folder.prepare(ProgramFolder()); }))
         return 1;
+    // A server that wants a password libpq found nowhere gets it typed in now.
+    bool unlocked = false;
+    if (!Guarded([&] { unlocked = ServerPasswordDialog::unlock(folder); }))
+        return 1;
+    if (!unlocked)
+        return 0;
 
     auto splash = std::make_unique<TJrnlSplashForm>();
     splash->setWindowTitle(QStringLiteral("Quillon"));

@@ -39,9 +39,15 @@ public:
     // when the folder cannot be made ready.
     QString prepare(const QString& programFolder) const;
 
+    // The database server's password typed in for this run, when the
+    // server asked for one; kept in memory only, never written anywhere.
+    const QString& serverPassword() const { return m_serverPassword; }
+    void setServerPassword(const QString& password) { m_serverPassword = password; }
+
 private:
     QString migrateFrom(const QString& programFolder) const;
 
     QString m_root;
     QString m_templates;
+    QString m_serverPassword;
 };

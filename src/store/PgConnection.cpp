@@ -209,7 +209,8 @@ PgConnection::~PgConnection() {
     PQfinish(m_connection);
 }
 
-std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& schema) {
+std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& schema,
+                                                 const QString& password) {
     static const QRegularExpression identifier(
         QRegularExpression::anchoredPattern(QStringLiteral("[a-z_][a-z0-9_]{0,62}")));
     if (!identifier.match(schema).hasMatch())
@@ -230,10 +231,20 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
     // A server that does not answer is given up after 10 s, and one that went
     // away while the connection was idle is noticed within about a minute,
     // instead of the window waiting for the system's TCP timeouts.
-    const char* const keywords[] = {
-        "fallback_application_name", "connect_timeout", "keepalives_idle", "keepalives_interval",
-        "keepalives_count",          "dbname",          "client_encoding", nullptr};
-    const char* const values[] = {"quillon", "10", "30", "10", "3", info.constData(), "UTF8", nullptr};
+    // A password typed in for this run goes last, over what the string and
+    // libpq's files say.
+    const QByteArray typedPassword = password.toUtf8();
+    const char* const keywords[] = {"fallback_application_name",
+                                    "connect_timeout",
+                                    "keepalives_idle",
+                                    "keepalives_interval",
+                                    "keepalives_count",
+                                    "dbname",
+                                    "client_encoding",
+                                    password.isEmpty() ? nullptr : "password",
+                                    nullptr};
+    const char* const values[] = {"quillon", "10", "30", "10", "3", info.constData(), "UTF8", typedPassword.constData(),
+                                  nullptr};
     pg_conn* raw = PQconnectdbParams(keywords, values, 1);
     if (!raw)
         throw DataError(QStringLiteral("无法连接数据库服务器：内存不足。"));
@@ -241,8 +252,10 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
     if (PQstatus(raw) != CONNECTION_OK) {
         const QString reason = oneLine(PQerrorMessage(raw));
         if (PQconnectionNeedsPassword(raw))
-            throw DataError(QStringLiteral("无法连接数据库服务器：服务器要求密码，请把密码写进 ~/.pgpass 或服务文件。"),
-                            reason);
+            throw ServerPasswordError(
+                QStringLiteral("无法连接数据库服务器：服务器要求密码，请把密码写进 ~/.pgpass 或服务文件。"), reason);
+        if (!password.isEmpty() && PQconnectionUsedPassword(raw))
+            throw ServerPasswordError(QStringLiteral("数据库服务器没有接受这个密码：%1").arg(reason), reason);
         throw DataError(QStringLiteral("无法连接数据库服务器：%1").arg(reason), reason);
     }
     connection->setUpSession();

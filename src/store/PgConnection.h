@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Connection.h"
+#include "store/DataError.h"
 
 #include <memory>
 
@@ -23,6 +24,13 @@ struct pg_result;
 // off raises the lost-connection error; the next statement outside
 // transaction() connects again first, and raises the same error while the
 // server cannot be reached. Transactions are made with transaction() only.
+// The server asked for the database role's password and had none, or did not
+// take the one given.
+class ServerPasswordError : public DataError {
+public:
+    using DataError::DataError;
+};
+
 class PgConnection final : public Connection {
 public:
     ~PgConnection() override;
@@ -33,10 +41,14 @@ public:
     // postgresql:// URI), so that libpq's own means apply: sslmode, passfile,
     // service files, PGPASSWORD and the other PG* variables. Unqualified names
     // are looked up in schema first, then in the registry's schema. schema
-    // must be a lower-case SQL identifier. Raises DataError when the string is
-    // malformed or the server cannot be reached or refuses the connection; the
-    // message never repeats the string itself.
-    static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& schema);
+    // must be a lower-case SQL identifier. A password, when given, is used
+    // instead of the one libpq's means would find. Raises DataError when the
+    // string is malformed or the server cannot be reached or refuses the
+    // connection, ServerPasswordError when the server wants a password and
+    // none was found or the one given was not taken; the message never
+    // repeats the string itself.
+    static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& schema,
+                                              const QString& password = QString());
 
     QueryResult select(const QString& sql, const QVariantList& params = {}) override;
     // lastInsertId is the key given to the last row an INSERT adds to a table

@@ -16,7 +16,7 @@ Storage::Storage(const DataFolder& folder) : m_folder(folder) {
 
 std::unique_ptr<Connection> Storage::openRegistry() const {
     if (onServer())
-        return PgConnection::open(m_server, ServerSchema::registrySchema());
+        return PgConnection::open(m_server, ServerSchema::registrySchema(), m_folder.serverPassword());
     return SqlCipherConnection::open(m_folder.registryPath(), m_password);
 }
 
@@ -24,7 +24,7 @@ std::unique_ptr<Connection> Storage::openDiary(const QString& fileName) const {
     checkDiaryName(fileName);
     // The server keeps every diary at its layout version already.
     if (onServer())
-        return PgConnection::open(m_server, ServerSchema::diarySchemaName(fileName));
+        return PgConnection::open(m_server, ServerSchema::diarySchemaName(fileName), m_folder.serverPassword());
     const QString path = m_folder.diaryPath(fileName);
     DiaryFiles::RemoveStaleParts(path);
     std::unique_ptr<Connection> connection = SqlCipherConnection::open(path, m_password);

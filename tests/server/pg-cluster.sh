@@ -3,10 +3,11 @@
 #   pg-cluster.sh start DIR   makes a new cluster in DIR/data and starts it
 #   pg-cluster.sh stop DIR    stops it and removes DIR
 # The server listens on a Unix socket in DIR only, never on TCP, and trusts
-# local connections; its superuser is quillon_admin. Durability is switched
-# off: the cluster lives for one test run. With QUILLON_PG_DURABLE=1 it is kept,
-# so that every commit waits for its write to reach the disk as on a real
-# server (the benchmarks time saves so). initdb refuses to run as root, so
+# local connections, except those of members of quillon_password_required,
+# which must give their password; its superuser is quillon_admin. Durability
+# is switched off: the cluster lives for one test run. With
+# QUILLON_PG_DURABLE=1 it is kept, so that every commit waits for its write to
+# reach the disk as on a real server (the benchmarks time saves so). initdb refuses to run as root, so
 # root runs the server as nobody, with DIR owned by nobody.
 set -euo pipefail
 
@@ -47,6 +48,9 @@ start)
     fi
     as_owner "$bindir/initdb" -D "$data" -U quillon_admin --auth=trust --encoding=UTF8 --no-locale --no-sync \
         >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+    # Members of the role quillon_password_required (made by the tests that
+    # need it) sign in with their password, as on a real server.
+    as_owner sed -i '1i local all +quillon_password_required scram-sha-256' "$data/pg_hba.conf"
     options="-c listen_addresses='' -c unix_socket_directories='$dir'"
     if [ "${QUILLON_PG_DURABLE:-0}" != 1 ]; then
         options="$options -c fsync=off -c synchronous_commit=off -c full_page_writes=off"

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void connectFailures_data();
     void connectFailures();
     void pathNamesServerWithoutPassword();
+    void passwords_data();
+    void passwords();
     void lostConnection_data();
     void lostConnection();
 
@@ -88,6 +90,13 @@ void TestPgConnection::initTestCase() {
                        "ts timestamp without time zone, b bytea)")
             .arg(Diary));
     m_db = PgConnection::open(m_conninfo, Diary);
+    // A role that must give its password, made afresh after an earlier run's
+    // database, which held its rights, was dropped.
+    PgTestServer::freshRole(QStringLiteral("pw_role"));
+    m_admin->executeScript(QStringLiteral(
+        "DO 'BEGIN CREATE ROLE quillon_password_required NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END'; "
+        "GRANT quillon_password_required TO pw_role; ALTER ROLE pw_role PASSWORD 'Right-Pass 1'; "
+        "GRANT USAGE ON SCHEMA diary_12345678, quillon TO pw_role"));
 }
 
 // Two crews, keys 1 and 2; no days, values or users.
@@ -441,6 +450,66 @@ void TestPgConnection::pathNamesServerWithoutPassword() {
     QVERIFY2(connection->path().contains(Database + u'@'), qPrintable(connection->path()));
     QVERIFY2(connection->path().endsWith(u'/' + Diary), qPrintable(connection->path()));
     QVERIFY(!connection->path().contains(QStringLiteral("hunter2")));
+}
+
+void TestPgConnection::passwords_data() {
+    QTest::addColumn<QString>("inString");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("none") << ""
+                          << ""
+                          << "服务器要求密码";
+    QTest::newRow("typed, wrong") << ""
+                                  << "hunter2"
+                                  << "数据库服务器没有接受这个密码";
+    QTest::newRow("typed, right") << ""
+                                  << "Right-Pass 1"
+                                  << "";
+    QTest::newRow("in the string") << "Right-Pass 1"
+                                   << ""
+                                   << "";
+    QTest::newRow("typed over a wrong one in the string") << "hunter2"
+                                                          << "Right-Pass 1"
+                                                          << "";
+    QTest::newRow("wrong in the string") << "hunter2"
+                                         << ""
+                                         << "无法连接数据库服务器：";
+}
+
+// A role that signs in with a password: none found, or a wrong one, is a
+// ServerPasswordError that repeats no password; a typed one goes over the
+// string's, and serves again when the session is made anew.
+void TestPgConnection::passwords() {
+    QFETCH(QString, inString);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    const QString role = QStringLiteral("pw_role");
+    QString conninfo = m_conninfo + QStringLiteral(" user=pw_role passfile=/nonexistent-quillon");
+    if (!inString.isEmpty())
+        conninfo += QStringLiteral(" password='%1'").arg(inString);
+    std::unique_ptr<PgConnection> connection;
+    try {
+        connection = PgConnection::open(conninfo, Diary, typed);
+        QVERIFY2(refusal.isEmpty(), "the server took no password or a wrong one");
+    } catch (const ServerPasswordError& e) {
+        QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
+        for (const QString& secret : {QStringLiteral("hunter2"), QStringLiteral("Right-Pass")}) {
+            QVERIFY2(!e.message().contains(secret), qPrintable(e.message()));
+            QVERIFY2(!e.details().contains(secret), qPrintable(e.details()));
+        }
+        return;
+    } catch (const DataError& e) {
+        // A wrong password from libpq's own means is the server's refusal, not ours to ask again.
+        QVERIFY2(inString == QStringLiteral("hunter2") && typed.isEmpty() && e.message().contains(refusal),
+                 qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QStringLiteral("hunter2")));
+        return;
+    }
+    const qint64 pid = scalar(*connection, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    QCOMPARE(scalar(*m_admin, QStringLiteral("SELECT pg_terminate_backend(?1::integer, 10000)"), {pid}),
+             QVariant(qint64(1)));
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT current_user")).toByteArray(), role.toUtf8());
+    QVERIFY(scalar(*connection, QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
 }
 
 void TestPgConnection::lostConnection_data() {
