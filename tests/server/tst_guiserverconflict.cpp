@@ -26,6 +26,44 @@
 #include <QToolButton>
 #include <memory>
 
+namespace {
+
+// A user signed up on the server, with the program's modules as after start.
+struct SignedIn {
+    TJrnlReportDataModule reports;
+    TJrnlCommDataModule comm;
+    TJrnlUsersDataModule users;
+    QString user;
+    std::unique_ptr<TJrnlMainForm> form;
+
+    SignedIn(const TestWorld& world, const QString& name)
+        : comm(world.dataFolder()), users(world.dataFolder()), user(name) {
+        JrnlCommDataModule = &comm;
+        JrnlUsersDataModule = &users;
+        CurUser = TJrnlUser{};
+        signUp(users, user, QStringLiteral("pw1"));
+    }
+    ~SignedIn() {
+        comm.CancelPendingEdits();
+        form.reset();
+        JrnlCommDataModule = nullptr;
+        JrnlUsersDataModule = nullptr;
+        CurUser = TJrnlUser{};
+    }
+
+    // The main window on the user's diary, as after the login dialog.
+    bool showMainWindow() {
+        form = std::make_unique<TJrnlMainForm>();
+        form->show();
+        if (!users.CheckLogin(user, QStringLiteral("pw1")))
+            return false;
+        form->RefreshMainWindow();
+        return comm.adodsDocs->isActive();
+    }
+};
+
+} // namespace
+
 class TestGuiServerConflict : public QObject {
     Q_OBJECT
 
@@ -83,19 +121,10 @@ void TestGuiServerConflict::saveAsksToReload() {
     QFETCH(int, answer);
     QFETCH(QString, shownFair);
     QFETCH(bool, pending);
-    TJrnlReportDataModule reports;
-    TJrnlCommDataModule comm(m_world.dataFolder());
-    TJrnlUsersDataModule users(m_world.dataFolder());
-    JrnlCommDataModule = &comm;
-    JrnlUsersDataModule = &users;
-    CurUser = TJrnlUser{};
-    signUp(users, user, QStringLiteral("pw1"));
+    SignedIn session(m_world, user);
     QVERIFY(CurUser.Logined);
-    auto form = std::make_unique<TJrnlMainForm>();
-    form->show();
-    QVERIFY(users.CheckLogin(user, QStringLiteral("pw1")));
-    form->RefreshMainWindow();
-    QVERIFY(comm.adodsDocs->isActive());
+    QVERIFY(session.showMainWindow());
+    TJrnlCommDataModule& comm = session.comm;
     DataSet& days = *comm.adodsDocs;
     comm.AppendRecord(TJrnlCommDataModule::Day);
     days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("原文"));
@@ -111,7 +140,7 @@ void TestGuiServerConflict::saveAsksToReload() {
     days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("这台电脑"));
     BoxRecorder::clearShown();
     BoxRecorder::setNextAnswer(MessageBox::Button(answer));
-    auto* save = form->findChild<QAction*>(QStringLiteral("actSave"));
+    auto* save = session.form->findChild<QAction*>(QStringLiteral("actSave"));
     QVERIFY(save);
     save->trigger();
 
@@ -136,11 +165,6 @@ void TestGuiServerConflict::saveAsksToReload() {
         QCOMPARE(BoxRecorder::shown().size(), 1);
         QVERIFY(!comm.HasPendingEdits());
     }
-    comm.CancelPendingEdits();
-    form.reset();
-    JrnlCommDataModule = nullptr;
-    JrnlUsersDataModule = nullptr;
-    CurUser = TJrnlUser{};
 }
 
 void TestGuiServerConflict::rosterDialogAsksToReload_data() {
@@ -159,13 +183,9 @@ void TestGuiServerConflict::rosterDialogAsksToReload() {
     QFETCH(int, answer);
     QFETCH(QString, shownName);
     QFETCH(bool, pending);
-    TJrnlCommDataModule comm(m_world.dataFolder());
-    TJrnlUsersDataModule users(m_world.dataFolder());
-    JrnlCommDataModule = &comm;
-    JrnlUsersDataModule = &users;
-    CurUser = TJrnlUser{};
-    signUp(users, user, QStringLiteral("pw1"));
+    SignedIn session(m_world, user);
     QVERIFY(CurUser.Logined);
+    TJrnlCommDataModule& comm = session.comm;
     comm.OpenDiary();
     DataSet& roster = *comm.adodsClassDocs;
     roster.append();
@@ -219,27 +239,14 @@ void TestGuiServerConflict::rosterDialogAsksToReload() {
         QCOMPARE(BoxRecorder::shown().size(), 1);
         QCOMPARE(storedCrews(), QStringList{QStringLiteral("读入后")});
     }
-    comm.CancelPendingEdits();
-    form.reset();
-    JrnlCommDataModule = nullptr;
-    JrnlUsersDataModule = nullptr;
-    CurUser = TJrnlUser{};
 }
 
 void TestGuiServerConflict::lostConnectionKeepsEdit() {
-    TJrnlReportDataModule reports;
-    TJrnlCommDataModule comm(m_world.dataFolder());
-    TJrnlUsersDataModule users(m_world.dataFolder());
-    JrnlCommDataModule = &comm;
-    JrnlUsersDataModule = &users;
-    CurUser = TJrnlUser{};
-    signUp(users, QStringLiteral("lost-gui"), QStringLiteral("pw1"));
+    SignedIn session(m_world, QStringLiteral("lost-gui"));
     QVERIFY(CurUser.Logined);
-    auto form = std::make_unique<TJrnlMainForm>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QVERIFY(users.CheckLogin(QStringLiteral("lost-gui"), QStringLiteral("pw1")));
-    form->RefreshMainWindow();
+    QVERIFY(session.showMainWindow());
+    TJrnlCommDataModule& comm = session.comm;
+    QWidget* form = session.form.get();
     DataSet& days = *comm.adodsDocs;
     comm.AppendRecord(TJrnlCommDataModule::Day);
     days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("原文"));
@@ -256,7 +263,7 @@ void TestGuiServerConflict::lostConnectionKeepsEdit() {
     days.edit();
     days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("断线时写的"));
     BoxRecorder::clearShown();
-    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(BoxRecorder::shown().size(), 1);
     QCOMPARE(BoxRecorder::shown().at(0).text,
              QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。"));
@@ -266,14 +273,10 @@ void TestGuiServerConflict::lostConnectionKeepsEdit() {
 
     // The server is back: the same keys store the edit.
     m_admin->executeScript(QStringLiteral("DROP FUNCTION \"%1\".die() CASCADE").arg(schema));
-    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(BoxRecorder::shown().size(), 1);
     QVERIFY(!comm.HasPendingEdits());
     QCOMPARE(storedFair(), QStringLiteral("断线时写的"));
-    form.reset();
-    JrnlCommDataModule = nullptr;
-    JrnlUsersDataModule = nullptr;
-    CurUser = TJrnlUser{};
 }
 
 QTEST_MAIN(TestGuiServerConflict)
