@@ -20,9 +20,8 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
-#include "store/DiaryFiles.h"
+#include "store/DiaryCopies.h"
 #include "store/Schema.h"
-#include "store/Storage.h"
 #include "tools/FormJrnlBrowse.h"
 #include "tools/FormJrnlClass.h"
 #include "tools/FormJrnlExIm.h"
@@ -116,15 +115,6 @@ QFrame* bevelledPanel(const char* name, QWidget* parent) {
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(2);
     return panel;
-}
-
-// Import, export and restoring copy diary files, which a diary kept on the
-// server has none of; they refuse there, saying so.
-bool refusedOnServer(const DataFolder& folder, const QString& action, const QString& title) {
-    if (!Storage(folder).onServer())
-        return false;
-    MessageBox::show(QStringLiteral("服务器模式下暂不能%1。").arg(action), title, MessageBox::Warning);
-    return true;
 }
 
 } // namespace
@@ -990,8 +980,6 @@ void TJrnlMainForm::mnuStatisticsClick() {
 }
 
 void TJrnlMainForm::mnuImportClick() {
-    if (refusedOnServer(JrnlCommDataModule->dataFolder(), QStringLiteral("导入日记数据"), QStringLiteral("导入")))
-        return;
     JrnlExImForm->setWindowTitle(QStringLiteral("导入日记"));
     JrnlExImForm->setStartCaption(QStringLiteral("导入(&I)"));
     JrnlExImForm->exec();
@@ -1004,21 +992,18 @@ void TJrnlMainForm::mnuImportClick() {
         return;
     }
     // A file that is no diary of ours is refused before the open diary is touched.
-    const QString password = JrnlCommDataModule->dataFolder().settings().databasePassword();
-    DiaryFiles::CheckDiaryFile(source, password);
+    const DiaryCopies copies(JrnlCommDataModule->dataFolder(), CurUser.FileName);
+    copies.checkImport(source);
     if (!settlePendingChanges())
         return;
-    const QString live = JrnlCommDataModule->diaryPath();
     JrnlCommDataModule->CloseDiary();
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
     const auto reopen = qScopeGuard([this] { reopenDiary(); });
-    DiaryFiles::ImportDiary(source, live, password, JrnlCommDataModule->dataFolder().settings().backupKeep());
+    copies.importFrom(source);
 }
 
 void TJrnlMainForm::mnuExportClick() {
-    if (refusedOnServer(JrnlCommDataModule->dataFolder(), QStringLiteral("导出日记数据"), QStringLiteral("导出日记")))
-        return;
     JrnlExImForm->setWindowTitle(QStringLiteral("导出日记"));
     JrnlExImForm->setStartCaption(QStringLiteral("导出(&X)"));
     JrnlExImForm->exec();
@@ -1033,8 +1018,7 @@ void TJrnlMainForm::mnuExportClick() {
     if (!settlePendingChanges())
         return;
     try {
-        DiaryFiles::ExportDiary(JrnlCommDataModule->diaryPath(), target,
-                                JrnlCommDataModule->dataFolder().settings().databasePassword());
+        DiaryCopies(JrnlCommDataModule->dataFolder(), CurUser.FileName).exportTo(target);
     } catch (const DataError& e) {
         MessageBox::warning(e.message(), QStringLiteral("导出日记"));
     }
@@ -1043,20 +1027,16 @@ void TJrnlMainForm::mnuExportClick() {
 // Restoring works as an import of the backup chosen: checked first, and the
 // diary it replaces becomes a backup itself.
 void TJrnlMainForm::mnuRestoreClick() {
-    if (refusedOnServer(JrnlCommDataModule->dataFolder(), QStringLiteral("恢复以前的日记"),
-                        QStringLiteral("恢复以前的日记")))
-        return;
-    const QString live = JrnlCommDataModule->diaryPath();
-    const AppSettings settings = JrnlCommDataModule->dataFolder().settings();
-    TJrnlRestoreForm picker(DiaryFiles::ListBackups(live, settings.databasePassword()), this);
+    const DiaryCopies copies(JrnlCommDataModule->dataFolder(), CurUser.FileName);
+    TJrnlRestoreForm picker(copies.backups(), this);
     if (picker.exec() != QDialog::Accepted)
         return;
-    DiaryFiles::CheckDiaryFile(picker.chosenPath(), settings.databasePassword());
+    copies.checkBackup(picker.chosenPath());
     if (!settlePendingChanges())
         return;
     JrnlCommDataModule->CloseDiary();
     const auto reopen = qScopeGuard([this] { reopenDiary(); });
-    DiaryFiles::RestoreDiary(picker.chosenPath(), live, settings.databasePassword(), settings.backupKeep());
+    copies.restore(picker.chosenPath());
 }
 
 void TJrnlMainForm::mnuAboutClick() {

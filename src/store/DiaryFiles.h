@@ -44,7 +44,7 @@ void ExportDiary(const QString& livePath, const QString& targetPath, const QStri
 QString BackupPath(const QString& livePath, const QDateTime& moment);
 
 struct Backup {
-    QString path;
+    QString path;     // the backup file; the backup's schema for a diary on the server
     QDateTime made;   // as its name gives it
     qint64 size = 0;  // bytes
     qint64 days = -1; // days stored in it; -1 when it cannot be read

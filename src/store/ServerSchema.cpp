@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <tuple>
 
 namespace ServerSchema {
 
@@ -98,9 +100,51 @@ void requireCurrent(Connection& connection) {
     throw DataError(QStringLiteral("数据库服务器上的 %1 模式不是本程序的数据库结构。").arg(registrySchema()));
 }
 
-bool isDiarySchema(const QString& name) {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("diary_[0-9]{8}")));
-    return pattern.match(name).hasMatch();
+// A diary's schema, diary_<stamp>, or a backup of one:
+// diary_<stamp>_<yyyyMMdd>_<HHmmss>, with _<n> (2, 3... as made, no leading
+// zero) after a second one of a second.
+const QRegularExpression& schemaPattern() {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("diary_([0-9]{8})(?:_([0-9]{8}_[0-9]{6})(?:_([2-9]|[1-9][0-9]{1,5}))?)?")));
+    return pattern;
+}
+
+const QString BackupMoment = QStringLiteral("yyyyMMdd_HHmmss");
+
+QString text(const QVariant& value) {
+    return QString::fromUtf8(value.toByteArray());
+}
+
+qint64 stampNumber(const QString& schema) {
+    return schema.mid(QStringLiteral("diary_").size(), 8).toLongLong();
+}
+
+// Holds the making of any diary while the layout may change, and keeps two
+// transactions from making, renaming or dropping the same diary at once; until
+// the transaction ends.
+void lockDiary(PgConnection& connection, const QString& schema) {
+    connection.select(QStringLiteral("SELECT pg_advisory_xact_lock_shared(?1), "
+                                     "pg_advisory_xact_lock(?2::integer, ?3::integer)"),
+                      {LayoutLock, DiaryLockClass, stampNumber(schema)});
+}
+
+void requireTransaction(PgConnection& connection) {
+    if (!connection.inTransaction())
+        throw DataError(QStringLiteral("替换数据库服务器上的日记必须在一个事务中进行。"));
+}
+
+// The schemas whose names start as the diary's backups do; the caller checks
+// each name. The underscores are escaped: the pattern matches them only.
+QStringList schemasLikeBackups(Connection& connection, const QString& schema) {
+    const QString pattern = QString(schema).replace(QLatin1Char('_'), QStringLiteral("\\_")) + QStringLiteral("\\_%");
+    QStringList names;
+    for (const SqlRow& row : connection
+                                 .select(QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace "
+                                                        "WHERE nspname LIKE ?1 ORDER BY 1"),
+                                         {pattern})
+                                 .rows)
+        names << text(row.at(0));
+    return names;
 }
 
 } // namespace
@@ -146,11 +190,8 @@ InitResult initServer(PgConnection& connection) {
 
 void createDiarySchema(PgConnection& connection, const QString& fileName) {
     const QString schema = diarySchemaName(fileName);
-    const qint64 stamp = schema.mid(QStringLiteral("diary_").size()).toLongLong();
     const auto work = [&] {
-        connection.select(QStringLiteral("SELECT pg_advisory_xact_lock_shared(?1), "
-                                         "pg_advisory_xact_lock(?2::integer, ?3::integer)"),
-                          {LayoutLock, DiaryLockClass, stamp});
+        lockDiary(connection, schema);
         requireCurrent(connection);
         connection.executeScript(diarySql(quoted(schema)));
     };
@@ -188,8 +229,8 @@ void grantApplicationRole(PgConnection& connection, const QString& role) {
         const QueryResult diaries = connection.select(
             QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE 'diary\\_%' ORDER BY 1"));
         for (const SqlRow& row : diaries.rows) {
-            const QString schema = QString::fromUtf8(row.at(0).toByteArray());
-            if (!isDiarySchema(schema))
+            const QString schema = text(row.at(0));
+            if (stampOfSchema(schema).isEmpty())
                 continue;
             connection.executeScript(
                 QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2; "
@@ -197,6 +238,95 @@ void grantApplicationRole(PgConnection& connection, const QString& role) {
                     .arg(quoted(schema), grantee));
         }
     });
+}
+
+QString stampOfSchema(const QString& schema) {
+    const QRegularExpressionMatch match = schemaPattern().match(schema);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+std::optional<BackupName> parseBackupName(const QString& fileName, const QString& schema) {
+    const QRegularExpressionMatch match = schemaPattern().match(schema);
+    if (!match.hasMatch() || match.captured(2).isEmpty() ||
+        QStringLiteral("diary_") + match.captured(1) != diarySchemaName(fileName))
+        return std::nullopt;
+    const BackupName name{QDateTime::fromString(match.captured(2), BackupMoment),
+                          match.captured(3).isEmpty() ? 1 : match.captured(3).toInt()};
+    if (!name.made.isValid())
+        return std::nullopt;
+    return name;
+}
+
+QStringList backupSchemas(Connection& connection, const QString& fileName) {
+    struct Found {
+        QString schema;
+        BackupName name;
+    };
+    QList<Found> found;
+    for (const QString& schema : schemasLikeBackups(connection, diarySchemaName(fileName)))
+        if (const std::optional<BackupName> name = parseBackupName(fileName, schema))
+            found.append({schema, *name});
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(b.name.made, b.name.number) < std::tie(a.name.made, a.name.number);
+    });
+    QStringList names;
+    for (const Found& f : found)
+        names << f.schema;
+    return names;
+}
+
+QString keepAsBackup(PgConnection& connection, const QString& fileName, const QDateTime& moment) {
+    const QString schema = diarySchemaName(fileName);
+    requireTransaction(connection);
+    lockDiary(connection, schema);
+    if (connection.select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?1"), {schema})
+            .rows.empty())
+        throw DataError(QStringLiteral("数据库服务器上没有日记 %1。").arg(fileName));
+    // Saves from other computers under way end first; those that wait find the new diary.
+    QStringList tables;
+    for (const TableDef* table :
+         {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()})
+        tables << quoted(schema) + QLatin1Char('.') + quoted(table->name);
+    connection.executeScript(
+        QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", "))));
+    const QString first = schema + QLatin1Char('_') + moment.toString(BackupMoment);
+    const QStringList taken = schemasLikeBackups(connection, schema);
+    QString backup = first;
+    for (int n = 2; taken.contains(backup); ++n)
+        backup = first + QStringLiteral("_%1").arg(n);
+    connection.executeScript(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(quoted(schema), quoted(backup)));
+    return backup;
+}
+
+void dropOldBackups(PgConnection& connection, const QString& fileName, const QString& fresh, int keep) {
+    requireTransaction(connection);
+    lockDiary(connection, diarySchemaName(fileName));
+    int kept = 1;
+    for (const QString& backup : backupSchemas(connection, fileName)) {
+        if (backup == fresh)
+            continue;
+        if (kept < keep) {
+            ++kept;
+            continue;
+        }
+        // Dropping another role's schema would fail the whole transaction.
+        const QueryResult own =
+            connection.select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?1 "
+                                             "AND pg_catalog.pg_has_role(current_user, nspowner, 'USAGE')"),
+                              {backup});
+        if (!own.rows.empty())
+            connection.executeScript(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(quoted(backup)));
+    }
+}
+
+void dropDiary(PgConnection& connection, const QString& fileName) {
+    const QString schema = diarySchemaName(fileName);
+    requireTransaction(connection);
+    lockDiary(connection, schema);
+    QStringList schemas{schema};
+    schemas << backupSchemas(connection, fileName);
+    for (const QString& name : schemas)
+        connection.executeScript(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(name)));
 }
 
 QString quoted(const QString& name) {

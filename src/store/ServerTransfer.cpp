@@ -1,5 +1,6 @@
 #include "store/ServerTransfer.h"
 
+#include "shell/Clock.h"
 #include "store/DataError.h"
 #include "store/DataFolder.h"
 #include "store/DiaryFiles.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
 
 namespace ServerTransfer {
@@ -221,28 +223,84 @@ void compareEntries(const RegistryEntry& source, const std::optional<RegistryEnt
     compareRows(Schema::JrnlUsers(), source.values, target->values);
 }
 
-// A file removed when this goes out of scope.
+// A file removed when this goes out of scope, unless it was put in place.
 struct Scratch {
     QString path;
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     ~Scratch() {
         if (!path.isEmpty())
             QFile::remove(path);
     }
+
+    // Renames the file over target in one step.
+    void putInPlace(const QString& target) {
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+            throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(native(target), qt_error_string(errno)));
+        path.clear();
+    }
 };
 
-// A new diary made from the template under a free temporary name beside
-// target, which RemoveStaleParts knows as a part left behind.
-QString scratchDiary(const DataFolder& folder, const QString& target, const QString& password) {
-    QString name;
+// New rows made on the server take keys after the copied ones.
+void advanceKeys(PgConnection& server, const DiaryTables& diary) {
+    for (const TableDef* table : diaryTables())
+        server.select(QStringLiteral("SELECT setval(pg_get_serial_sequence(?1, ?2), m) FROM "
+                                     "(SELECT max(%3) AS m FROM %4) AS k WHERE m IS NOT NULL")
+                          .arg(quoted(table->keyField), tableName(diary, *table)),
+                      {tableName(diary, *table), table->keyField});
+}
+
+// A copy of the server diary of fileName as a diary file keyed with the data
+// folder's password: made from the template under a free temporary name
+// beside target (which RemoveStaleParts knows as a part left behind), filled
+// from one consistent read of the server, and compared with it.
+DiaryCounts copyToScratch(PgConnection& server, const QString& fileName, const DataFolder& folder,
+                          const QString& target, Scratch& scratch) {
+    const QString schema = ServerSchema::diarySchemaName(fileName);
+    const QString password = folder.settings().databasePassword();
     {
         QTemporaryFile reserve(target + QStringLiteral(".XXXXXX"));
         if (!reserve.open())
             throw DataError(QStringLiteral("无法在 %1 中写入文件：%2")
                                 .arg(native(QFileInfo(target).absolutePath()), reserve.errorString()));
-        name = reserve.fileName();
+        scratch.path = reserve.fileName();
     }
-    DiaryFiles::CopyTemplate(folder.diaryTemplatePath(), name, password);
-    return name;
+    DiaryFiles::CopyTemplate(folder.diaryTemplatePath(), scratch.path, password);
+    DiaryCounts counts;
+    const auto file = SqlCipherConnection::open(scratch.path, password);
+    const DiaryTables source{server, schema};
+    const DiaryTables copy{*file, QString()};
+    server.transaction([&] {
+        // Every table as of one moment.
+        server.executeScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        if (!serverHasSchema(server, schema))
+            throw DataError(QStringLiteral("数据库服务器上没有日记 %1。").arg(fileName));
+        file->transaction([&] { copyDiary(source, copy); });
+        counts = compareDiaries(source, copy);
+    });
+    return counts;
+}
+
+// Replaces the server diary of fileName with a copy of source, in one server
+// transaction: the diary becomes a backup, a new one is made, filled, and
+// compared with source, and the oldest backups beyond keep go. Returns the
+// new backup's name.
+QString replaceOnServer(PgConnection& server, const QString& fileName, const DiaryTables& source, int keep) {
+    const DiaryTables target{server, ServerSchema::diarySchemaName(fileName)};
+    QString backup;
+    server.transaction([&] {
+        backup = ServerSchema::keepAsBackup(server, fileName, Clock::now());
+        // Under the diary's lock now: no other replacement drops it meanwhile.
+        if (!source.schema.isEmpty() && !serverHasSchema(server, source.schema))
+            throw DataError(QStringLiteral("数据库服务器上没有这份备份（%1）。").arg(source.schema));
+        ServerSchema::createDiarySchema(server, fileName);
+        copyDiary(source, target);
+        advanceKeys(server, target);
+        compareDiaries(source, target);
+        ServerSchema::dropOldBackups(server, fileName, backup, keep);
+    });
+    return backup;
 }
 
 } // namespace
@@ -323,18 +381,17 @@ DiaryCounts push(const DataFolder& folder, const RegistryEntry& user, PgConnecti
                 QStringLiteral("SELECT %1 FROM %2 WHERE hd_filename = ?1").arg(registryColumns(), registryTable());
             const Neighbours found{firstEntry(server.select(rowOf, {fileName})), findServerUser(server, user.name())};
             refuseOthers(found, user, QStringLiteral("服务器上"));
-            if ((found.byStamp || serverHasSchema(server, schema)) && !replace)
+            const bool diaryThere =
+                serverHasSchema(server, schema) || !ServerSchema::backupSchemas(server, fileName).isEmpty();
+            if ((found.byStamp || diaryThere) && !replace)
                 throw DataError(QStringLiteral("服务器上已经有用户“%1”或他的日记 %2；要替换它们，请加上 --replace。")
                                     .arg(user.name(), fileName));
-            server.executeScript(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(schema)));
+            // The diary replaced goes with its backups: the server then holds
+            // of this user exactly what the data folder holds.
+            ServerSchema::dropDiary(server, fileName);
             ServerSchema::createDiarySchema(server, fileName);
             copyDiary(source, target);
-            // New rows made on the server take keys after the copied ones.
-            for (const TableDef* table : diaryTables())
-                server.select(QStringLiteral("SELECT setval(pg_get_serial_sequence(?1, ?2), m) FROM "
-                                             "(SELECT max(%3) AS m FROM %4) AS k WHERE m IS NOT NULL")
-                                  .arg(quoted(table->keyField), tableName(target, *table)),
-                              {tableName(target, *table), table->keyField});
+            advanceKeys(server, target);
             server.execute(QStringLiteral("DELETE FROM %1 WHERE hd_filename = ?1").arg(registryTable()), {fileName});
             server.execute(insertSql(registryTable(), Schema::JrnlUsers()),
                            parameters(Schema::JrnlUsers(), user.values));
@@ -352,7 +409,6 @@ DiaryCounts push(const DataFolder& folder, const RegistryEntry& user, PgConnecti
 
 DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFolder& folder, bool replace) {
     const QString fileName = user.fileName();
-    const QString schema = ServerSchema::diarySchemaName(fileName);
     const AppSettings settings = folder.settings();
     const QString password = settings.databasePassword();
     const QString target = folder.diaryPath(fileName);
@@ -375,20 +431,8 @@ DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFold
             throw DataError(QStringLiteral("本地已经有用户“%1”或他的日记 %2；要替换它们，请加上 --replace。")
                                 .arg(user.name(), native(target)));
 
-        const Scratch scratch{scratchDiary(folder, target, password)};
-        {
-            const auto file = SqlCipherConnection::open(scratch.path, password);
-            const DiaryTables source{server, schema};
-            const DiaryTables copy{*file, QString()};
-            server.transaction([&] {
-                // Every table as of one moment.
-                server.executeScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-                if (!serverHasSchema(server, schema))
-                    throw DataError(QStringLiteral("服务器上没有用户“%1”的日记 %2。").arg(user.name(), fileName));
-                file->transaction([&] { copyDiary(source, copy); });
-                counts = compareDiaries(source, copy);
-            });
-        }
+        Scratch scratch;
+        counts = copyToScratch(server, fileName, folder, target, scratch);
         backup = DiaryFiles::ImportDiary(scratch.path, target, password, settings.backupKeep());
     } catch (const DataError& e) {
         throw fail(e);
@@ -409,6 +453,71 @@ DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFold
         throw fail(e);
     }
     return counts;
+}
+
+DiaryCounts exportDiary(PgConnection& server, const QString& fileName, const DataFolder& folder,
+                        const QString& targetPath) {
+    try {
+        Scratch scratch;
+        const DiaryCounts counts = copyToScratch(server, fileName, folder, targetPath, scratch);
+        DiaryFiles::CheckDiaryFile(scratch.path, folder.settings().databasePassword());
+        scratch.putInPlace(targetPath);
+        return counts;
+    } catch (const DataError& e) {
+        throw DataError(QStringLiteral("无法把日记数据导出到 %1。\n%2").arg(native(targetPath), e.message()),
+                        e.details());
+    }
+}
+
+QString importDiary(PgConnection& server, const QString& fileName, const QString& sourcePath, const QString& password,
+                    int keep) {
+    try {
+        DiaryFiles::CheckDiaryFile(sourcePath, password);
+        const auto file = SqlCipherConnection::openReadOnly(sourcePath, password);
+        // One read of the file: what another program saves meanwhile waits.
+        file->executeScript(QStringLiteral("BEGIN"));
+        const QString backup = replaceOnServer(server, fileName, {*file, QString()}, keep);
+        file->executeScript(QStringLiteral("COMMIT"));
+        return backup;
+    } catch (const DataError& e) {
+        throw DataError(QStringLiteral("导入日记数据失败，原来的日记没有改变。\n%1").arg(e.message()), e.details());
+    }
+}
+
+QList<DiaryFiles::Backup> listBackups(PgConnection& server, const QString& fileName) {
+    QList<DiaryFiles::Backup> backups;
+    for (const QString& schema : ServerSchema::backupSchemas(server, fileName)) {
+        DiaryFiles::Backup backup{schema, ServerSchema::parseBackupName(fileName, schema)->made};
+        // Tables with their indexes and the pictures kept out of line.
+        backup.size = server
+                          .select(QStringLiteral("SELECT coalesce(sum(pg_catalog.pg_total_relation_size(c.oid)), 0)"
+                                                 "::bigint FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                                 "ON n.oid = c.relnamespace WHERE n.nspname = ?1 AND c.relkind = 'r'"),
+                                  {schema})
+                          .rows.at(0)
+                          .at(0)
+                          .toLongLong();
+        try {
+            backup.days = server.select(QStringLiteral("SELECT count(*) FROM %1.\"JrnlDocs\"").arg(quoted(schema)))
+                              .rows.at(0)
+                              .at(0)
+                              .toLongLong();
+        } catch (const DataError&) {
+            // Listed as damaged; restoring it is refused.
+        }
+        backups.append(backup);
+    }
+    return backups;
+}
+
+QString restoreDiary(PgConnection& server, const QString& fileName, const QString& backup, int keep) {
+    try {
+        if (!ServerSchema::parseBackupName(fileName, backup))
+            throw DataError(QStringLiteral("“%1”不是日记 %2 的备份。").arg(backup, fileName));
+        return replaceOnServer(server, fileName, {server, backup}, keep);
+    } catch (const DataError& e) {
+        throw DataError(QStringLiteral("恢复以前的日记失败，原来的日记没有改变。\n%1").arg(e.message()), e.details());
+    }
 }
 
 } // namespace ServerTransfer

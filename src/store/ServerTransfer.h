@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Connection.h"
+#include "store/DiaryFiles.h"
 
 #include <QString>
 #include <optional>
@@ -67,5 +68,39 @@ DiaryCounts push(const DataFolder& folder, const RegistryEntry& user, PgConnecti
 // that is there is refused unless replace, and so is a local user of another
 // stamp or name. Raises DataError; the local files are then as they were.
 DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFolder& folder, bool replace);
+
+// The window's 导出, 导入 and 恢复 on a diary kept on the server (see
+// DiaryCopies), with the server diary of the file name fileName.
+
+// Writes the server diary to targetPath as a diary file, as
+// DiaryFiles::ExportDiary writes one: made from the template keyed with the
+// data folder's password under a temporary name beside targetPath, filled from
+// one consistent read of the server, compared with it, checked as an import
+// checks a file, and renamed over targetPath at the end. Raises DataError;
+// targetPath is then as it was.
+DiaryCounts exportDiary(PgConnection& server, const QString& fileName, const DataFolder& folder,
+                        const QString& targetPath);
+
+// Replaces the server diary with the diary file at sourcePath, which must
+// pass DiaryFiles::CheckDiaryFile with password first, in one server
+// transaction: the diary becomes a backup (ServerSchema::keepAsBackup at
+// Clock::now()), a new one is made and filled with the file's rows, keys and
+// all, compared with the file, and the oldest backups beyond keep are
+// dropped. Returns the new backup's name. Raises DataError; the server is
+// then as it was.
+QString importDiary(PgConnection& server, const QString& fileName, const QString& sourcePath, const QString& password,
+                    int keep);
+
+// The backups of the server diary, newest first: path holds the backup's
+// schema, size the bytes of its tables on the server (indexes and pictures
+// with them), days -1 when its days cannot be counted.
+QList<DiaryFiles::Backup> listBackups(PgConnection& server, const QString& fileName);
+
+// Puts the backup named backup back, as importDiary puts a file: the diary
+// becomes a backup first; the backup put back stays one (unless it is among
+// the oldest beyond keep). A name that is not one of this diary's backups is
+// refused before any statement. Raises DataError; the server is then as it
+// was.
+QString restoreDiary(PgConnection& server, const QString& fileName, const QString& backup, int keep);
 
 } // namespace ServerTransfer

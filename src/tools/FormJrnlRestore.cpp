@@ -41,7 +41,7 @@ TJrnlRestoreForm::TJrnlRestoreForm(const QList<DiaryFiles::Backup>& backups, QWi
 
     lvBackups = new QTreeWidget(this);
     lvBackups->setObjectName(QStringLiteral("lvBackups"));
-    lvBackups->setHeaderLabels({QStringLiteral("保存时间"), QStringLiteral("天数"), QStringLiteral("文件大小")});
+    lvBackups->setHeaderLabels({QStringLiteral("保存时间"), QStringLiteral("天数"), QStringLiteral("大小")});
     lvBackups->setRootIsDecorated(false);
     lvBackups->setUniformRowHeights(true);
     lvBackups->setAllColumnsShowFocus(true);

@@ -12,7 +12,8 @@ class QPushButton;
 class QTreeWidget;
 
 // Lists the backups of the user's diary, newest first, with the time each was
-// made, its number of days and its size, and picks the one to put back. A
+// made, its number of days and its size (of the file, or on the server), and
+// picks the one to put back. A
 // backup that cannot be read shows as damaged and cannot be picked. The
 // restore itself is the caller's: the dialog ends accepted, after the user
 // confirmed, with chosenPath() set.
@@ -21,7 +22,7 @@ class TJrnlRestoreForm : public QDialog {
 public:
     explicit TJrnlRestoreForm(const QList<DiaryFiles::Backup>& backups, QWidget* parent = nullptr);
 
-    // The backup picked, or empty.
+    // The backup picked (its Backup::path), or empty.
     const QString& chosenPath() const { return m_chosen; }
 
     void btnRestoreClick();

@@ -92,26 +92,26 @@ void TJrnlUsersDataModule::storeCurUser(const QString& passwordHash) {
 }
 
 // A stamp that no registry row (the open data set holds them all) and no diary
-// has yet: no file in UsersData locally, no schema on the server. A taken stamp
-// gives way to the next one.
+// has yet: no file in UsersData locally, no schema on the server, of the diary
+// or a backup of one. A taken stamp gives way to the next one.
 QString TJrnlUsersDataModule::freeFileName(PgConnection* server) {
     const Field* fileName = adodsUsers->fieldByName(QStringLiteral("hd_filename"));
     QSet<QString> taken;
     for (int row = 0; row < adodsUsers->recordCount(); ++row)
         taken.insert(adodsUsers->valueAt(row, fileName).toString().toLower());
-    QSet<QString> schemas;
+    QSet<QString> serverStamps;
     if (server)
         for (const SqlRow& row :
              server->select(QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE 'diary%'"))
                  .rows)
-            schemas.insert(QString::fromUtf8(row.at(0).toByteArray()));
+            serverStamps.insert(ServerSchema::stampOfSchema(QString::fromUtf8(row.at(0).toByteArray())));
     const QString folder = m_folder.usersDataPath();
     qlonglong stamp = MakeFileStamp().toLongLong();
     for (;;) {
         const QString base = QStringLiteral("%1").arg(stamp, 8, 10, QLatin1Char('0'));
         const QString name = base + QStringLiteral(".mdb");
         const bool diaryThere =
-            server ? schemas.contains(ServerSchema::diarySchemaName(name))
+            server ? serverStamps.contains(base)
                    : QFileInfo::exists(folder + name) || QFileInfo::exists(folder + base + QStringLiteral(".kwd"));
         if (!taken.contains(name) && !diaryThere)
             return name;
@@ -221,13 +221,15 @@ bool TJrnlUsersDataModule::registerOnServer(PgConnection& server, const QString&
     }
 }
 
-// Whether the server has a registry row or a diary for the stamp of fileName.
+// Whether the server has a registry row, a diary or a diary's backup for the
+// stamp of fileName.
 bool TJrnlUsersDataModule::stampTaken(PgConnection& server, const QString& fileName) {
     return !server
                 .select(QStringLiteral("SELECT 1 FROM \"JrnlUsers\" WHERE hd_filename=?1 UNION ALL "
                                        "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname=?2"),
                         {fileName, ServerSchema::diarySchemaName(fileName)})
-                .rows.empty();
+                .rows.empty() ||
+           !ServerSchema::backupSchemas(server, fileName).isEmpty();
 }
 
 int TJrnlUsersDataModule::UserCount() {

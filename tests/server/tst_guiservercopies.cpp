@@ -1,0 +1,198 @@
+// The main window on a server diary, its 用户 menu driven by the keyboard:
+// 导出日记数据 writes a diary file, 导入日记数据 takes it back and shows its days,
+// and 恢复以前的日记 puts the diary it replaced back in place.
+#include "reports/DMJrnlReprot.h"
+#include "shell/Clock.h"
+#include "shell/FormJrnlMain.h"
+#include "shell/UnitJrnlGlobal.h"
+#include "store/DMJrnlComm.h"
+#include "store/DiaryFiles.h"
+#include "store/PgConnection.h"
+#include "store/ServerSchema.h"
+#include "tools/FormJrnlExIm.h"
+#include "tools/FormJrnlRestore.h"
+#include "users/DMJrnlUsers.h"
+#include "util/BoxRecorder.h"
+#include "util/DialogTestHelpers.h"
+#include "util/DiaryFixture.h"
+#include "util/PgTestServer.h"
+#include "util/TestWorld.h"
+#include "util/UserFixtures.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+// The main window with a user of the world signed in to his server diary,
+// and the import and export picker.
+struct ServerWindow {
+    TJrnlReportDataModule reports;
+    TJrnlCommDataModule comm;
+    TJrnlUsersDataModule users;
+    std::unique_ptr<TJrnlMainForm> form;
+    std::unique_ptr<TJrnlExImForm> picker;
+
+    ServerWindow(const TestWorld& world, const QString& name) : comm(world.dataFolder()), users(world.dataFolder()) {
+        JrnlCommDataModule = &comm;
+        JrnlUsersDataModule = &users;
+        CurUser = TJrnlUser{};
+        signUp(users, name, QStringLiteral("pw1"));
+        comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
+        form = std::make_unique<TJrnlMainForm>();
+        picker = std::make_unique<TJrnlExImForm>(form.get());
+        JrnlExImForm = picker.get();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        if (!users.CheckLogin(name, QStringLiteral("pw1")))
+            qWarning("sign-in failed");
+        form->RefreshMainWindow();
+        BoxRecorder::clearShown();
+    }
+    ~ServerWindow() {
+        picker.reset();
+        JrnlExImForm = nullptr;
+        form.reset();
+        JrnlCommDataModule = nullptr;
+        JrnlUsersDataModule = nullptr;
+        CurUser = TJrnlUser{};
+    }
+
+    void addDay(const QDateTime& date, const QString& fair) {
+        comm.AppendRecord(TJrnlCommDataModule::Day);
+        comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(date);
+        comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(fair);
+        comm.SaveRecords();
+    }
+
+    QStringList shownFairs() const {
+        QStringList texts;
+        Field* fair = comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"));
+        for (int row = 0; row < comm.adodsDocs->recordCount(); ++row)
+            texts << comm.adodsDocs->valueAt(row, fair).toString();
+        return texts;
+    }
+
+    // Opens the 用户 menu with Alt+U and presses keys in it.
+    void chooseInUsersMenu(const QList<Qt::Key>& keys) {
+        // The window comes back to the front after a dialog, as it would on a desktop.
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(form.get(), Qt::Key_U, Qt::AltModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            qWarning("Alt+U opened no menu");
+            return;
+        }
+        for (Qt::Key key : keys)
+            QTest::keyClick(menu, key);
+    }
+
+    // Runs a command of the 用户 menu whose picker, once shown, chooses folder
+    // and is started with a click. Returns whether the picker showed.
+    bool runWithPicker(const QList<Qt::Key>& keys, const QString& folder) {
+        return whenShown<TJrnlExImForm>(
+            [&] { chooseInUsersMenu(keys); },
+            [&](TJrnlExImForm* shown) {
+                if (!shown->selectFolder(folder))
+                    qWarning("folder %s not found in the tree", qPrintable(folder));
+                QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("btnStart")), Qt::LeftButton);
+                if (shown->isVisible())
+                    shown->reject();
+            });
+    }
+};
+
+} // namespace
+
+class TestGuiServerCopies : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void exportImportAndRestoreThroughTheMenu();
+
+private:
+    qint64 daysIn(const QString& schema);
+
+    TestWorld m_world;
+    std::unique_ptr<PgConnection> m_admin;
+};
+
+void TestGuiServerCopies::initTestCase() {
+    QVERIFY2(!PgTestServer::adminConnection().isEmpty(),
+             "QUILLON_TEST_PG is not set: run the server tests with ctest, which starts their PostgreSQL cluster");
+    const QString conninfo = PgTestServer::serveWorld(m_world, QStringLiteral("tst_guiservercopies"));
+    m_admin = PgConnection::open(conninfo, QStringLiteral("public"));
+}
+
+void TestGuiServerCopies::cleanup() {
+    Clock::resetNow();
+}
+
+qint64 TestGuiServerCopies::daysIn(const QString& schema) {
+    return m_admin->select(QStringLiteral("SELECT count(*) FROM \"%1\".\"JrnlDocs\"").arg(schema))
+        .rows.at(0)
+        .at(0)
+        .toLongLong();
+}
+
+void TestGuiServerCopies::exportImportAndRestoreThroughTheMenu() {
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
+    ServerWindow w(m_world, QStringLiteral("王工"));
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QVERIFY(w.comm.adodsDocs->isActive());
+    const QString schema = ServerSchema::diarySchemaName(CurUser.FileName);
+    w.addDay(day(2026, 12, 1), QStringLiteral("晴"));
+    w.addDay(day(2026, 12, 2), QStringLiteral("雨"));
+
+    // 导出 shares its X with 退出: X picks it, Enter runs it.
+    QTemporaryDir out;
+    QVERIFY(w.runWithPicker({Qt::Key_X, Qt::Key_Return}, out.path()));
+    QCOMPARE(shownTexts(), QStringList());
+    const QString copy = QDir(out.path()).filePath(CurUser.FileName);
+    DiaryFiles::CheckDiaryFile(copy, m_world.password());
+    QCOMPARE(storedFairs(copy), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    QVERIFY(w.form->isVisible());
+
+    w.addDay(day(2026, 12, 3), QStringLiteral("雪"));
+    QCOMPARE(w.shownFairs().size(), 3);
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(10, 0)));
+    QVERIFY(w.runWithPicker({Qt::Key_I}, out.path()));
+    QCOMPARE(shownTexts(), QStringList());
+    QVERIFY(w.comm.adodsDocs->isActive());
+    QCOMPARE(w.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
+    const QString firstBackup = schema + QStringLiteral("_20261209_100000");
+    QCOMPARE(daysIn(schema), qint64(2));
+    QCOMPARE(daysIn(firstBackup), qint64(3));
+
+    // 恢复 lists the backup on the server; Enter and 是 put it back.
+    Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(10, 30)));
+    QStringList listed;
+    QVERIFY(whenShown<TJrnlRestoreForm>([&] { w.chooseInUsersMenu({Qt::Key_R}); },
+                                        [&](TJrnlRestoreForm* dialog) {
+                                            auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lvBackups"));
+                                            for (int row = 0; row < list->topLevelItemCount(); ++row)
+                                                listed << list->topLevelItem(row)->text(0) + QLatin1Char('|') +
+                                                              list->topLevelItem(row)->text(1);
+                                            QTest::keyClick(list, Qt::Key_Return);
+                                            if (dialog->isVisible())
+                                                dialog->reject();
+                                        }));
+    QCOMPARE(listed, QStringList{QStringLiteral("2026-12-09 10:00:00|3")});
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().at(0).icon, MessageBox::Question);
+    QVERIFY(w.comm.adodsDocs->isActive());
+    QCOMPARE(w.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨"), QStringLiteral("雪")}));
+    QCOMPARE(daysIn(schema), qint64(3));
+    QCOMPARE(daysIn(firstBackup), qint64(3));
+    QCOMPARE(daysIn(schema + QStringLiteral("_20261209_103000")), qint64(2));
+}
+
+QTEST_MAIN(TestGuiServerCopies)
+#include "tst_guiservercopies.moc"
