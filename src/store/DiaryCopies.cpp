@@ -11,11 +11,12 @@
 
 namespace {
 
-// Connects to the server; a failure says what was not done, as the failures
-// of the work itself do.
-std::unique_ptr<PgConnection> openServer(const QString& conninfo, const QString& notDone) {
+// Connects to the data folder's server, with the password typed in for this
+// run if any; a failure says what was not done, as the failures of the work
+// itself do.
+std::unique_ptr<PgConnection> openServer(const QString& conninfo, const DataFolder& folder, const QString& notDone) {
     try {
-        return PgConnection::open(conninfo, ServerSchema::registrySchema());
+        return PgConnection::open(conninfo, ServerSchema::registrySchema(), folder.serverPassword());
     } catch (const DataError& e) {
         throw DataError(notDone + QLatin1Char('\n') + e.message(), e.details());
     }
@@ -40,8 +41,8 @@ void DiaryCopies::exportTo(const QString& targetPath) const {
         DiaryFiles::ExportDiary(m_folder.diaryPath(m_fileName), targetPath, m_password);
         return;
     }
-    const auto server =
-        openServer(m_server, QStringLiteral("无法把日记数据导出到 %1。").arg(QDir::toNativeSeparators(targetPath)));
+    const auto server = openServer(
+        m_server, m_folder, QStringLiteral("无法把日记数据导出到 %1。").arg(QDir::toNativeSeparators(targetPath)));
     ServerTransfer::exportDiary(*server, m_fileName, m_folder, targetPath);
 }
 
@@ -50,14 +51,14 @@ void DiaryCopies::importFrom(const QString& sourcePath) const {
         DiaryFiles::ImportDiary(sourcePath, m_folder.diaryPath(m_fileName), m_password, m_keep);
         return;
     }
-    const auto server = openServer(m_server, QStringLiteral("导入日记数据失败，原来的日记没有改变。"));
+    const auto server = openServer(m_server, m_folder, QStringLiteral("导入日记数据失败，原来的日记没有改变。"));
     ServerTransfer::importDiary(*server, m_fileName, sourcePath, m_password, m_keep);
 }
 
 QList<DiaryFiles::Backup> DiaryCopies::backups() const {
     if (m_server.isEmpty())
         return DiaryFiles::ListBackups(m_folder.diaryPath(m_fileName), m_password);
-    const auto server = openServer(m_server, QStringLiteral("无法列出以前的日记。"));
+    const auto server = openServer(m_server, m_folder, QStringLiteral("无法列出以前的日记。"));
     return ServerTransfer::listBackups(*server, m_fileName);
 }
 
@@ -75,6 +76,6 @@ void DiaryCopies::restore(const QString& backup) const {
         DiaryFiles::RestoreDiary(backup, m_folder.diaryPath(m_fileName), m_password, m_keep);
         return;
     }
-    const auto server = openServer(m_server, QStringLiteral("恢复以前的日记失败，原来的日记没有改变。"));
+    const auto server = openServer(m_server, m_folder, QStringLiteral("恢复以前的日记失败，原来的日记没有改变。"));
     ServerTransfer::restoreDiary(*server, m_fileName, backup, m_keep);
 }

@@ -3,6 +3,7 @@
 // asks again, and keeps the one taken for the run's connections; Esc gives up.
 #include "shell/ServerPasswordDialog.h"
 #include "store/DataError.h"
+#include "store/DiaryCopies.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "store/Storage.h"
@@ -112,10 +113,12 @@ void TestGuiServerPassword::asksUntilTaken() {
     QCOMPARE(shownRefusals, refused);
     if (!unlocked)
         return;
-    // The run's connections sign in with it, the diaries' as the registry's.
+    // The run's connections sign in with it: the registry's, and those of the
+    // diary's copies.
     QCOMPARE(folder.serverPassword(), Right);
     const QueryResult who = Storage(folder).openRegistry()->select(QStringLiteral("SELECT current_user"));
     QCOMPARE(who.rows.at(0).at(0).toByteArray(), QByteArray("pw_gui"));
+    QVERIFY(DiaryCopies(folder, QStringLiteral("12345678.mdb")).backups().isEmpty());
     QFile written(m_world.path(QStringLiteral("quillon.ini")));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(!written.readAll().contains("Right-Pass"));
