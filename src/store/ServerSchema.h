@@ -68,7 +68,8 @@ class PgConnection;
 // rights on every diary and backup schema already there (made by another role,
 // say when an administrator copied a diary in); such a diary can be read and
 // written but not replaced until its owner gives it to ROLE (ALTER SCHEMA
-// ... OWNER TO) or it is pushed again as ROLE. The simplest setup is one role for both: the database owner.
+// ... OWNER TO) or it is pushed again as ROLE. The simplest setup is one role
+// for both: the database owner.
 // Every computer that connects with the application's role can read and
 // change every diary; the users' passwords in the registry guard signing in
 // to the program, not the database.
