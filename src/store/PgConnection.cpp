@@ -32,8 +32,12 @@ constexpr Oid NumericOid = 1700;
 
 using PgResult = std::unique_ptr<pg_result, void (*)(pg_result*)>;
 
-const QString LostConnection =
-    QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。");
+// What a lost connection cost: a statement that only reads lost nothing.
+QString lostConnection(const QString& sql) {
+    if (sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        return QStringLiteral("与数据库服务器的连接已断开。请检查网络和数据库服务器，然后再试。");
+    return QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。");
+}
 
 QString oneLine(const char* text) {
     return QString::fromUtf8(text).simplified();
@@ -276,7 +280,7 @@ void PgConnection::setUpSession() {
 // left broken. Nothing is resent: a statement that failed was reported, and
 // the caller decides whether to run it again. Inside transaction() a lost
 // session is never replaced, so its later statements cannot run outside it.
-void PgConnection::reconnectIfDropped() {
+void PgConnection::reconnectIfDropped(const QString& sql) {
     if (m_working)
         return;
     // Reads only what the server has sent without being asked, such as its
@@ -291,7 +295,7 @@ void PgConnection::reconnectIfDropped() {
         return;
     PQreset(m_connection);
     if (PQstatus(m_connection) != CONNECTION_OK)
-        throw DataError(LostConnection, m_path + QLatin1Char('\n') + oneLine(PQerrorMessage(m_connection)));
+        throw DataError(lostConnection(sql), m_path + QLatin1Char('\n') + oneLine(PQerrorMessage(m_connection)));
     setUpSession();
 }
 
@@ -321,7 +325,7 @@ void PgConnection::fail(const pg_result* result, const QString& sql) const {
 
     if (PQstatus(m_connection) == CONNECTION_BAD || state.startsWith(QLatin1String("08")) ||
         state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
-        throw DataError(LostConnection, m_path + QLatin1Char('\n') + details);
+        throw DataError(lostConnection(sql), m_path + QLatin1Char('\n') + details);
     if (state == QLatin1String("23505"))
         throw DataError(QStringLiteral("数据库“%1”中已经有相同的记录，没有保存。").arg(m_path), details);
     if (state.startsWith(QLatin1String("23")))
@@ -403,7 +407,7 @@ PgResult PgConnection::run(const QString& sql, const QVariantList& params) {
         values[i] = text.constData();
     }
     const QByteArray statement = sql.toUtf8();
-    reconnectIfDropped();
+    reconnectIfDropped(sql);
     PgResult result(PQexecParams(m_connection, statement.constData(), static_cast<int>(count), types.data(),
                                  values.data(), lengths.data(), formats.data(), 0),
                     PQclear);
@@ -445,7 +449,7 @@ ExecResult PgConnection::execute(const QString& sql, const QVariantList& params)
 }
 
 void PgConnection::executeScript(const QString& sql) {
-    reconnectIfDropped();
+    reconnectIfDropped(sql);
     const PgResult result(PQexec(m_connection, sql.toUtf8().constData()), PQclear);
     check(result.get(), sql);
 }

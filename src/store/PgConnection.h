@@ -8,6 +8,13 @@
 struct pg_conn;
 struct pg_result;
 
+// The server asked for the database role's password and had none, or did not
+// take the one given.
+class ServerPasswordError : public DataError {
+public:
+    using DataError::DataError;
+};
+
 // A connection to a PostgreSQL server through libpq, working in one schema of
 // the server database: a diary's, or the registry's (ServerSchema).
 //
@@ -21,16 +28,10 @@ struct pg_result;
 // text as UTF-8 QByteArray, bytea as its bytes, NULL as a null QVariant.
 //
 // Every failure is raised as DataError. A statement the lost connection cut
-// off raises the lost-connection error; the next statement outside
-// transaction() connects again first, and raises the same error while the
-// server cannot be reached. Transactions are made with transaction() only.
-// The server asked for the database role's password and had none, or did not
-// take the one given.
-class ServerPasswordError : public DataError {
-public:
-    using DataError::DataError;
-};
-
+// off raises the lost-connection error, which says nothing was saved unless
+// the statement only read. The next statement outside transaction() connects
+// again first, and raises the same error while the server cannot be reached.
+// Transactions are made with transaction() only.
 class PgConnection final : public Connection {
 public:
     ~PgConnection() override;
@@ -73,7 +74,7 @@ private:
     // parameters. Returns a result that holds no error.
     std::unique_ptr<pg_result, void (*)(pg_result*)> run(const QString& sql, const QVariantList& params);
     void setUpSession();
-    void reconnectIfDropped();
+    void reconnectIfDropped(const QString& sql);
     void check(const pg_result* result, const QString& sql) const;
     [[noreturn]] void fail(const pg_result* result, const QString& sql) const;
 

@@ -16,7 +16,7 @@ namespace {
 
 const QString Database = QStringLiteral("tst_pgconnection");
 const QString Diary = QStringLiteral("diary_12345678");
-const QString Lost = QStringLiteral("与数据库服务器的连接已断开");
+const QString Lost = QStringLiteral("与数据库服务器的连接已断开，未能保存。");
 
 QVariant scalar(Connection& connection, const QString& sql, const QVariantList& params = {}) {
     const QueryResult result = connection.select(sql, params);
@@ -576,6 +576,13 @@ void TestPgConnection::lostConnection() {
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(crewNames(*m_admin).size(), 2);
+        // A statement that only reads lost nothing, and says so.
+        try {
+            victim->select(QStringLiteral("SELECT hd_name FROM \"JrnlClassDocs\""));
+            QFAIL("a read went through on a lost connection");
+        } catch (const DataError& e) {
+            QCOMPARE(e.message(), QStringLiteral("与数据库服务器的连接已断开。请检查网络和数据库服务器，然后再试。"));
+        }
         allowConnections(true);
     }
     // A new session, in the diary's schema.
