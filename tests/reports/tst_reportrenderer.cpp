@@ -2,6 +2,7 @@
 #include "reports/ReportRenderer.h"
 #include "reports/ReportText.h"
 #include "store/DataError.h"
+#include "util/DataErrorText.h"
 #include "util/ReportFixtures.h"
 
 #include <QBuffer>
@@ -140,15 +141,6 @@ int pdfPageCount(const QString& path) {
     return int(QString::fromLatin1(readAll(path)).count(pageObject));
 }
 
-QString messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 const QSize A4Points(595, 842);
 const QSize A3LandscapePoints(1191, 842);
 
@@ -260,7 +252,7 @@ void TestReportRenderer::malformedFiles() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    const QString text = messageOf([&] { PreparedReport::loadFromFile(path); });
+    const QString text = dataErrorOf([&] { PreparedReport::loadFromFile(path); });
     QVERIFY2(text.contains(message), qPrintable(text));
     QVERIFY2(text.contains(path), qPrintable(text));
 }
@@ -272,14 +264,14 @@ void TestReportRenderer::everyTruncationIsRejected() {
         QBuffer buffer;
         buffer.setData(good.left(length));
         buffer.open(QIODevice::ReadOnly);
-        const QString text = messageOf([&] { PreparedReport::load(buffer); });
+        const QString text = dataErrorOf([&] { PreparedReport::load(buffer); });
         QVERIFY2(!text.isEmpty(), qPrintable(QString::number(length)));
     }
 }
 
 void TestReportRenderer::unwritableFile() {
     const QString path = m_dir.filePath(QStringLiteral("no such folder/report.qrp"));
-    QCOMPARE(messageOf([&] { everyField().saveToFile(path); }), QStringLiteral("无法写入文件“%1”。").arg(path));
+    QCOMPARE(dataErrorOf([&] { everyField().saveToFile(path); }), QStringLiteral("无法写入文件“%1”。").arg(path));
 }
 
 void TestReportRenderer::reportFontMeasuresAsItDraws() {
@@ -425,7 +417,7 @@ void TestReportRenderer::pdfUnwritable() {
     PreparedReport report;
     report.pages = {blankPage(2100, 2970)};
     const QString path = m_dir.filePath(QStringLiteral("no such folder/out.pdf"));
-    QCOMPARE(messageOf([&] { ReportRenderer::writePdf(report, path); }),
+    QCOMPARE(dataErrorOf([&] { ReportRenderer::writePdf(report, path); }),
              QStringLiteral("无法写入文件“%1”。").arg(path));
 }
 

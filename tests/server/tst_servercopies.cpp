@@ -11,6 +11,7 @@
 #include "store/ServerTransfer.h"
 #include "store/SqlCipherConnection.h"
 #include "users/DMJrnlUsers.h"
+#include "util/DataErrorText.h"
 #include "util/PgTestServer.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -71,15 +71,6 @@ QString registerOnServer(const TestWorld& world, const QString& name) {
     const QString fileName = CurUser.FileName;
     CurUser = TJrnlUser{};
     return fileName;
-}
-
-QString dataErrorOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "store/PgConnection.h"
 #include "store/Schema.h"
 #include "store/ServerSchema.h"
+#include "util/DataErrorText.h"
 #include "util/PgTestServer.h"
 
 #include <QTest>
@@ -95,15 +96,6 @@ QStringList expectedColumns(const TableDef& table) {
     for (const BlobDef& b : table.blobs)
         columns << b.name + QStringLiteral(" bytea");
     return columns;
-}
-
-template <typename Work> QString dataErrorOf(Work work) {
-    try {
-        work();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no DataError>");
 }
 
 } // namespace

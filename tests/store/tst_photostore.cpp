@@ -2,6 +2,7 @@
 #include "store/DataError.h"
 #include "store/PhotoStore.h"
 #include "store/SqlCipherConnection.h"
+#include "util/DataErrorText.h"
 #include "util/DiaryFixture.h"
 #include "util/TestWorld.h"
 
@@ -63,16 +64,6 @@ QStringList ordered(const QString& names) {
     return list;
 }
 
-// The message of the DataError that work raises; empty when it raises none.
-template <typename Work> QString refusal(Work work) {
-    try {
-        work();
-    } catch (const DataError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 } // namespace
 
 class TestPhotoStore : public QObject {
@@ -132,7 +123,7 @@ void TestPhotoStore::picturesComeBackAsStored() {
          f.db->select(QStringLiteral("SELECT typeof(hd_image), typeof(hd_thumb) FROM JrnlPhotos")).rows)
         QCOMPARE(row, (SqlRow{QByteArrayLiteral("blob"), QByteArrayLiteral("blob")}));
 
-    const QString gone = refusal([&] { f.store.image(999); });
+    const QString gone = dataErrorOf([&] { f.store.image(999); });
     QVERIFY2(gone.contains(QStringLiteral("不在日记中")), qPrintable(gone));
 }
 
@@ -162,7 +153,7 @@ void TestPhotoStore::addRefusesAndStoresNothing() {
     else if (fault == QLatin1String("huge"))
         bad.jpeg = picture(QStringLiteral("C")) + QByteArray(32 << 20, 'x');
 
-    const QString message = refusal([&] { f.store.add(day, {photo(QStringLiteral("D")), bad}); });
+    const QString message = dataErrorOf([&] { f.store.add(day, {photo(QStringLiteral("D")), bad}); });
     QVERIFY2(message.startsWith(QStringLiteral("无法添加照片：")), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
     QCOMPARE(f.listed(1), ordered(QStringLiteral("AB")));
@@ -200,9 +191,10 @@ void TestPhotoStore::moveOutsideTheDayRefused() {
     PhotoFixture f;
     const QHash<QChar, qint64> first = f.addNamed(1, QStringLiteral("AB"));
     const QHash<QChar, qint64> second = f.addNamed(2, QStringLiteral("X"));
-    QString message = refusal([&] { f.store.move(first.value(u'A'), second.value(u'X'), PhotoStore::Place::After); });
+    QString message =
+        dataErrorOf([&] { f.store.move(first.value(u'A'), second.value(u'X'), PhotoStore::Place::After); });
     QVERIFY2(message.contains(QStringLiteral("不是同一天")), qPrintable(message));
-    message = refusal([&] { f.store.move(first.value(u'A'), 999, PhotoStore::Place::After); });
+    message = dataErrorOf([&] { f.store.move(first.value(u'A'), 999, PhotoStore::Place::After); });
     QVERIFY2(message.contains(QStringLiteral("不在日记中")), qPrintable(message));
     QCOMPARE(f.listed(1), ordered(QStringLiteral("AB")));
     QCOMPARE(f.listed(2), ordered(QStringLiteral("X")));
@@ -217,7 +209,7 @@ void TestPhotoStore::removeClosesTheGap() {
     f.store.remove(keys.value(u'D'));
     QCOMPARE(f.listed(1), ordered(QStringLiteral("AC")));
     QCOMPARE(f.listed(2), ordered(QStringLiteral("XY")));
-    const QString message = refusal([&] { f.store.remove(keys.value(u'B')); });
+    const QString message = dataErrorOf([&] { f.store.remove(keys.value(u'B')); });
     QVERIFY2(message.startsWith(QStringLiteral("无法删除照片：这张照片已经不在日记中了")), qPrintable(message));
     // The next photo of the day follows the last one left.
     f.addNamed(1, QStringLiteral("E"));
@@ -233,7 +225,7 @@ void TestPhotoStore::captionIsKept() {
     QCOMPARE(f.store.photos(1).at(0).caption, QStringLiteral("A"));
     f.store.setCaption(keys.value(u'A'), QString());
     QCOMPARE(f.store.photos(1).at(0).caption, QString());
-    const QString message = refusal([&] { f.store.setCaption(999, caption); });
+    const QString message = dataErrorOf([&] { f.store.setCaption(999, caption); });
     QVERIFY2(message.startsWith(QStringLiteral("无法保存照片说明：")), qPrintable(message));
 }
 
@@ -270,7 +262,7 @@ void TestPhotoStore::failedChangeLeavesEverything() {
     const QHash<QChar, qint64> keys = f.addNamed(1, QStringLiteral("ABC"));
     f.db->executeScript(QStringLiteral("CREATE TRIGGER stop %1 BEGIN SELECT RAISE(ABORT, 'stopped'); END").arg(stop));
 
-    const QString message = refusal([&] {
+    const QString message = dataErrorOf([&] {
         if (change == QLatin1String("add"))
             f.addNamed(1, QStringLiteral("DE"));
         else if (change == QLatin1String("move"))
