@@ -28,6 +28,9 @@ DataFolder Invocation::preparedDataFolder() const {
 
 Command::~Command() = default;
 
+namespace {
+
+// The date an option gives, written YYYY-MM-DD.
 QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
     const QString name = QStringLiteral("--") + option.names().constFirst();
     if (!parser.isSet(option))
@@ -38,6 +41,21 @@ QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& opt
     if (!form.match(text).hasMatch() || !date.isValid())
         throw UsageError(QStringLiteral("%1 的日期无效：%2（应为 YYYY-MM-DD）").arg(name, text));
     return date;
+}
+
+} // namespace
+
+QDate PeriodOptions::from(const QCommandLineParser& parser) const {
+    return dateOption(parser, m_from);
+}
+
+QDate PeriodOptions::to(const QCommandLineParser& parser) const {
+    return dateOption(parser, m_to);
+}
+
+void PeriodOptions::requireOrdered(QDate from, QDate to) {
+    if (from > to)
+        throw CommandFailure(QStringLiteral("起始日期晚于结束日期。"));
 }
 
 namespace {

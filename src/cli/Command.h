@@ -76,9 +76,23 @@ public:
     virtual void run(const Invocation& invocation) const = 0;
 };
 
-// The date an option gives, written YYYY-MM-DD. Throws UsageError when the
-// option is missing or its value is no such date.
-QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& option);
+// The options --from DATE and --to DATE of a command that works on the days
+// of a period, both required and written YYYY-MM-DD.
+class PeriodOptions {
+public:
+    QList<QCommandLineOption> options() const { return {m_from, m_to}; }
+
+    // The first and the last day. Throws UsageError when an option is missing
+    // or its value is no such date.
+    QDate from(const QCommandLineParser& parser) const;
+    QDate to(const QCommandLineParser& parser) const;
+    // Throws CommandFailure when the period starts after it ends.
+    static void requireOrdered(QDate from, QDate to);
+
+private:
+    QCommandLineOption m_from{QStringLiteral("from"), QStringLiteral("第一天，YYYY-MM-DD。"), QStringLiteral("DATE")};
+    QCommandLineOption m_to{QStringLiteral("to"), QStringLiteral("最后一天，YYYY-MM-DD。"), QStringLiteral("DATE")};
+};
 
 // Writes text and a line end to stdout or stderr, as UTF-8.
 void printOut(const QString& text);

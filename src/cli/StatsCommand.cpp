@@ -47,20 +47,19 @@ QString StatsCommand::description() const {
 }
 
 QList<QCommandLineOption> StatsCommand::options() const {
-    return m_signIn.options() + QList<QCommandLineOption>{m_from, m_to, m_by, m_format, m_output};
+    return m_signIn.options() + m_period.options() + QList<QCommandLineOption>{m_by, m_format, m_output};
 }
 
 void StatsCommand::run(const Invocation& invocation) const {
     const QCommandLineParser& parser = invocation.parser();
-    const QDate from = dateOption(parser, m_from);
-    const QDate to = dateOption(parser, m_to);
+    const QDate from = m_period.from(parser);
+    const QDate to = m_period.to(parser);
     const StatsGrouping grouping = groupingOption(parser.value(m_by));
     const QString output = parser.value(m_output);
     if (output.isEmpty())
         throw UsageError(QStringLiteral("需要用 --output FILE 给出要写的文件。"));
     const StatsFormat format = formatOption(parser, m_format, output);
-    if (from > to)
-        throw CommandFailure(QStringLiteral("起始日期晚于结束日期。"));
+    PeriodOptions::requireOrdered(from, to);
 
     const std::unique_ptr<TJrnlUsersDataModule> users = m_signIn.signIn(invocation);
     TJrnlCommDataModule diary(users->dataFolder());

@@ -15,8 +15,7 @@ public:
 
 private:
     SignInOptions m_signIn;
-    QCommandLineOption m_from{QStringLiteral("from"), QStringLiteral("第一天，YYYY-MM-DD。"), QStringLiteral("DATE")};
-    QCommandLineOption m_to{QStringLiteral("to"), QStringLiteral("最后一天，YYYY-MM-DD。"), QStringLiteral("DATE")};
+    PeriodOptions m_period;
     QCommandLineOption m_by{QStringLiteral("by"),
                             QStringLiteral("按日（day）、周（week）或月（month，默认）分期统计。"),
                             QStringLiteral("day|week|month"), QStringLiteral("month")};

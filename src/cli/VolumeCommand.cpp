@@ -19,21 +19,21 @@ QString VolumeCommand::description() const {
 }
 
 QList<QCommandLineOption> VolumeCommand::options() const {
-    return m_signIn.options() + QList<QCommandLineOption>{m_from, m_to, m_paper, m_noCover, m_noContents, m_output};
+    return m_signIn.options() + m_period.options() +
+           QList<QCommandLineOption>{m_paper, m_noCover, m_noContents, m_output};
 }
 
 void VolumeCommand::run(const Invocation& invocation) const {
     const QCommandLineParser& parser = invocation.parser();
-    const QDate from = dateOption(parser, m_from);
-    const QDate to = dateOption(parser, m_to);
+    const QDate from = m_period.from(parser);
+    const QDate to = m_period.to(parser);
     const QString paper = parser.value(m_paper).toUpper();
     if (paper != u"A4" && paper != u"A3")
         throw UsageError(QStringLiteral("--paper 只能是 A4 或 A3：%1").arg(parser.value(m_paper)));
     const QString output = parser.value(m_output);
     if (output.isEmpty())
         throw UsageError(QStringLiteral("需要用 --output FILE 给出要写的 PDF 文件。"));
-    if (from > to)
-        throw CommandFailure(QStringLiteral("起始日期晚于结束日期。"));
+    PeriodOptions::requireOrdered(from, to);
 
     const std::unique_ptr<TJrnlUsersDataModule> users = m_signIn.signIn(invocation);
     TJrnlCommDataModule diary(users->dataFolder());

@@ -15,8 +15,7 @@ public:
 
 private:
     SignInOptions m_signIn;
-    QCommandLineOption m_from{QStringLiteral("from"), QStringLiteral("第一天，YYYY-MM-DD。"), QStringLiteral("DATE")};
-    QCommandLineOption m_to{QStringLiteral("to"), QStringLiteral("最后一天，YYYY-MM-DD。"), QStringLiteral("DATE")};
+    PeriodOptions m_period;
     QCommandLineOption m_paper{QStringLiteral("paper"), QStringLiteral("一日表格的纸张：A4（默认）或 A3。"),
                                QStringLiteral("A4|A3"), QStringLiteral("A4")};
     QCommandLineOption m_noCover{QStringLiteral("no-cover"), QStringLiteral("不印封面。")};

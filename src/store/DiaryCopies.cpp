@@ -9,27 +9,22 @@
 #include <QDir>
 #include <memory>
 
-namespace {
+DiaryCopies::DiaryCopies(const DataFolder& folder, const QString& fileName)
+    : m_folder(folder), m_storage(folder), m_fileName(fileName) {
+    Storage::checkDiaryName(fileName);
+    const AppSettings settings = folder.settings();
+    m_password = settings.databasePassword();
+    m_keep = settings.backupKeep();
+}
 
-// Connects to the data folder's server, with the password typed in for this
-// run if any; a failure says what was not done, as the failures of the work
+// A failure to connect says what was not done, as the failures of the work
 // itself do.
-std::unique_ptr<PgConnection> openServer(const QString& conninfo, const DataFolder& folder, const QString& notDone) {
+std::unique_ptr<PgConnection> DiaryCopies::openServer(const QString& notDone) const {
     try {
-        return PgConnection::open(conninfo, ServerSchema::registrySchema(), folder.serverPassword());
+        return m_storage.openServer();
     } catch (const DataError& e) {
         throw DataError(notDone + QLatin1Char('\n') + e.message(), e.details());
     }
-}
-
-} // namespace
-
-DiaryCopies::DiaryCopies(const DataFolder& folder, const QString& fileName) : m_folder(folder), m_fileName(fileName) {
-    Storage::checkDiaryName(fileName);
-    const AppSettings settings = folder.settings();
-    m_server = settings.serverConnection();
-    m_password = settings.databasePassword();
-    m_keep = settings.backupKeep();
 }
 
 void DiaryCopies::checkImport(const QString& path) const {
@@ -37,33 +32,33 @@ void DiaryCopies::checkImport(const QString& path) const {
 }
 
 void DiaryCopies::exportTo(const QString& targetPath) const {
-    if (m_server.isEmpty()) {
+    if (!m_storage.onServer()) {
         DiaryFiles::ExportDiary(m_folder.diaryPath(m_fileName), targetPath, m_password);
         return;
     }
-    const auto server = openServer(
-        m_server, m_folder, QStringLiteral("无法把日记数据导出到 %1。").arg(QDir::toNativeSeparators(targetPath)));
+    const auto server =
+        openServer(QStringLiteral("无法把日记数据导出到 %1。").arg(QDir::toNativeSeparators(targetPath)));
     ServerTransfer::exportDiary(*server, m_fileName, m_folder, targetPath);
 }
 
 void DiaryCopies::importFrom(const QString& sourcePath) const {
-    if (m_server.isEmpty()) {
+    if (!m_storage.onServer()) {
         DiaryFiles::ImportDiary(sourcePath, m_folder.diaryPath(m_fileName), m_password, m_keep);
         return;
     }
-    const auto server = openServer(m_server, m_folder, QStringLiteral("导入日记数据失败，原来的日记没有改变。"));
+    const auto server = openServer(QStringLiteral("导入日记数据失败，原来的日记没有改变。"));
     ServerTransfer::importDiary(*server, m_fileName, sourcePath, m_password, m_keep);
 }
 
 QList<DiaryFiles::Backup> DiaryCopies::backups() const {
-    if (m_server.isEmpty())
+    if (!m_storage.onServer())
         return DiaryFiles::ListBackups(m_folder.diaryPath(m_fileName), m_password);
-    const auto server = openServer(m_server, m_folder, QStringLiteral("无法列出以前的日记。"));
+    const auto server = openServer(QStringLiteral("无法列出以前的日记。"));
     return ServerTransfer::listBackups(*server, m_fileName);
 }
 
 void DiaryCopies::checkBackup(const QString& backup) const {
-    if (m_server.isEmpty()) {
+    if (!m_storage.onServer()) {
         DiaryFiles::CheckDiaryFile(backup, m_password);
         return;
     }
@@ -72,10 +67,10 @@ void DiaryCopies::checkBackup(const QString& backup) const {
 }
 
 void DiaryCopies::restore(const QString& backup) const {
-    if (m_server.isEmpty()) {
+    if (!m_storage.onServer()) {
         DiaryFiles::RestoreDiary(backup, m_folder.diaryPath(m_fileName), m_password, m_keep);
         return;
     }
-    const auto server = openServer(m_server, m_folder, QStringLiteral("恢复以前的日记失败，原来的日记没有改变。"));
+    const auto server = openServer(QStringLiteral("恢复以前的日记失败，原来的日记没有改变。"));
     ServerTransfer::restoreDiary(*server, m_fileName, backup, m_keep);
 }

@@ -2,9 +2,13 @@
 
 #include "store/DataFolder.h"
 #include "store/DiaryFiles.h"
+#include "store/Storage.h"
 
 #include <QList>
 #include <QString>
+#include <memory>
+
+class PgConnection;
 
 // The copies of one user's diary that the main window makes and takes back:
 // diary files exported and imported, and the backups kept of a diary that an
@@ -43,9 +47,11 @@ public:
     void restore(const QString& backup) const;
 
 private:
+    std::unique_ptr<PgConnection> openServer(const QString& notDone) const;
+
     DataFolder m_folder;
+    Storage m_storage;
     QString m_fileName;
-    QString m_server; // the server's connection string; empty for the files
     QString m_password;
     int m_keep = 0;
 };

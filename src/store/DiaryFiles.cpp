@@ -86,15 +86,6 @@ void syncFolder(const QString& folder) {
     ::close(fd);
 }
 
-// Renames part over target in one step: target is either the old file or the
-// new one, never a mixture.
-void putInPlace(QTemporaryFile& part, const QString& target) {
-    part.close();
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(native(target), qt_error_string(errno)));
-    part.setAutoRemove(false);
-}
-
 // Renames part to target unless target is there.
 void putNew(QTemporaryFile& part, const QString& target) {
     if (!part.rename(target)) {
@@ -114,13 +105,25 @@ void DiaryFiles::CopyNew(const QString& source, const QString& target) {
     putNew(*part, target);
 }
 
-void DiaryFiles::CopyTemplate(const QString& templatePath, const QString& target, const QString& password) {
+std::unique_ptr<QTemporaryFile> DiaryFiles::NewDiaryPart(const QString& templatePath, const QString& target,
+                                                         const QString& password) {
     std::unique_ptr<QTemporaryFile> part = newPartBeside(target);
     copyInto(templatePath, *part);
     part->close();
     if (password != AppSettings::defaultDatabasePassword())
         SqlCipherConnection::open(part->fileName(), AppSettings::defaultDatabasePassword())->rekey(password);
-    putNew(*part, target);
+    return part;
+}
+
+void DiaryFiles::PutInPlace(QTemporaryFile& part, const QString& target) {
+    part.close();
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(native(target), qt_error_string(errno)));
+    part.setAutoRemove(false);
+}
+
+void DiaryFiles::CopyTemplate(const QString& templatePath, const QString& target, const QString& password) {
+    putNew(*NewDiaryPart(templatePath, target, password), target);
 }
 
 void DiaryFiles::CreateUserDiary(const DataFolder& dataFolder, const QString& fileName) {
@@ -466,12 +469,12 @@ QString replaceDiary(const QString& sourcePath, const QString& livePath, const Q
     part->close();
     checkDiary(part->fileName(), sourcePath, password);
     if (!QFileInfo::exists(livePath)) {
-        putInPlace(*part, livePath);
+        DiaryFiles::PutInPlace(*part, livePath);
         return QString();
     }
     const QString backup = keepBackup(livePath);
     try {
-        putInPlace(*part, livePath);
+        DiaryFiles::PutInPlace(*part, livePath);
     } catch (const DataError&) {
         QFile::remove(backup);
         throw;
@@ -500,7 +503,7 @@ void DiaryFiles::ExportDiary(const QString& livePath, const QString& targetPath,
         part->close();
         SqlCipherConnection::open(livePath, password)->exportTo(part->fileName(), password);
         CheckDiaryFile(part->fileName(), password);
-        putInPlace(*part, targetPath);
+        PutInPlace(*part, targetPath);
     } catch (const DataError& e) {
         throw fail(e.message());
     }

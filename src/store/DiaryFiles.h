@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 
 class DataFolder;
+class QTemporaryFile;
 
 // Diary files on disk: copies that never leave a half-written file under the
 // final name and never replace a file that is there.
@@ -18,6 +20,17 @@ void CopyNew(const QString& source, const QString& target);
 // target, keyed with password, the same way as CopyNew: never replacing a file,
 // on disk under its final name before this returns.
 void CopyTemplate(const QString& templatePath, const QString& target, const QString& password);
+
+// A diary made from the shipped template, keyed with password, under a part
+// name beside target (<target>.XXXXXX, which RemoveStaleParts knows as a part
+// left behind), on disk and closed. The file goes when the returned object
+// does, unless PutInPlace took it. Raises DataError with the reason.
+std::unique_ptr<QTemporaryFile> NewDiaryPart(const QString& templatePath, const QString& target,
+                                             const QString& password);
+
+// Renames part over target in one step: target is then either the file that
+// was there or part, never a mixture. Raises DataError with the reason.
+void PutInPlace(QTemporaryFile& part, const QString& target);
 
 // Makes a user's diary, UsersData/<fileName> in the data folder, as a copy of
 // the diary template that has reached the disk under its final name before this

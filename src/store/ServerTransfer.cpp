@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <cerrno>
 #include <cstdio>
 
 namespace ServerTransfer {
@@ -223,25 +222,6 @@ void compareEntries(const RegistryEntry& source, const std::optional<RegistryEnt
     compareRows(Schema::JrnlUsers(), source.values, target->values);
 }
 
-// A file removed when this goes out of scope, unless it was put in place.
-struct Scratch {
-    QString path;
-    Scratch() = default;
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() {
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
-
-    // Renames the file over target in one step.
-    void putInPlace(const QString& target) {
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
-            throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(native(target), qt_error_string(errno)));
-        path.clear();
-    }
-};
-
 // New rows made on the server take keys after the copied ones.
 void advanceKeys(PgConnection& server, const DiaryTables& diary) {
     for (const TableDef* table : diaryTables())
@@ -252,23 +232,18 @@ void advanceKeys(PgConnection& server, const DiaryTables& diary) {
 }
 
 // A copy of the server diary of fileName as a diary file keyed with the data
-// folder's password: made from the template under a free temporary name
-// beside target (which RemoveStaleParts knows as a part left behind), filled
-// from one consistent read of the server, and compared with it.
-DiaryCounts copyToScratch(PgConnection& server, const QString& fileName, const DataFolder& folder,
-                          const QString& target, Scratch& scratch) {
+// folder's password, under a part name beside target (DiaryFiles::NewDiaryPart),
+// filled from one consistent read of the server and compared with it.
+struct DiaryPart {
+    std::unique_ptr<QTemporaryFile> file;
+    DiaryCounts counts;
+};
+
+DiaryPart copyToPart(PgConnection& server, const QString& fileName, const DataFolder& folder, const QString& target) {
     const QString schema = ServerSchema::diarySchemaName(fileName);
     const QString password = folder.settings().databasePassword();
-    {
-        QTemporaryFile reserve(target + QStringLiteral(".XXXXXX"));
-        if (!reserve.open())
-            throw DataError(QStringLiteral("无法在 %1 中写入文件：%2")
-                                .arg(native(QFileInfo(target).absolutePath()), reserve.errorString()));
-        scratch.path = reserve.fileName();
-    }
-    DiaryFiles::CopyTemplate(folder.diaryTemplatePath(), scratch.path, password);
-    DiaryCounts counts;
-    const auto file = SqlCipherConnection::open(scratch.path, password);
+    DiaryPart part{DiaryFiles::NewDiaryPart(folder.diaryTemplatePath(), target, password), {}};
+    const auto file = SqlCipherConnection::open(part.file->fileName(), password);
     const DiaryTables source{server, schema};
     const DiaryTables copy{*file, QString()};
     server.transaction([&] {
@@ -277,9 +252,9 @@ DiaryCounts copyToScratch(PgConnection& server, const QString& fileName, const D
         if (!serverHasSchema(server, schema))
             throw DataError(QStringLiteral("数据库服务器上没有日记 %1。").arg(fileName));
         file->transaction([&] { copyDiary(source, copy); });
-        counts = compareDiaries(source, copy);
+        part.counts = compareDiaries(source, copy);
     });
-    return counts;
+    return part;
 }
 
 // Replaces the server diary of fileName with a copy of source, in one server
@@ -431,9 +406,9 @@ DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFold
             throw DataError(QStringLiteral("本地已经有用户“%1”或他的日记 %2；要替换它们，请加上 --replace。")
                                 .arg(user.name(), native(target)));
 
-        Scratch scratch;
-        counts = copyToScratch(server, fileName, folder, target, scratch);
-        backup = DiaryFiles::ImportDiary(scratch.path, target, password, settings.backupKeep());
+        const DiaryPart part = copyToPart(server, fileName, folder, target);
+        counts = part.counts;
+        backup = DiaryFiles::ImportDiary(part.file->fileName(), target, password, settings.backupKeep());
     } catch (const DataError& e) {
         throw fail(e);
     }
@@ -458,11 +433,10 @@ DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFold
 DiaryCounts exportDiary(PgConnection& server, const QString& fileName, const DataFolder& folder,
                         const QString& targetPath) {
     try {
-        Scratch scratch;
-        const DiaryCounts counts = copyToScratch(server, fileName, folder, targetPath, scratch);
-        DiaryFiles::CheckDiaryFile(scratch.path, folder.settings().databasePassword());
-        scratch.putInPlace(targetPath);
-        return counts;
+        const DiaryPart part = copyToPart(server, fileName, folder, targetPath);
+        DiaryFiles::CheckDiaryFile(part.file->fileName(), folder.settings().databasePassword());
+        DiaryFiles::PutInPlace(*part.file, targetPath);
+        return part.counts;
     } catch (const DataError& e) {
         throw DataError(QStringLiteral("无法把日记数据导出到 %1。\n%2").arg(native(targetPath), e.message()),
                         e.details());

@@ -16,8 +16,12 @@ Storage::Storage(const DataFolder& folder) : m_folder(folder) {
 
 std::unique_ptr<Connection> Storage::openRegistry() const {
     if (onServer())
-        return PgConnection::open(m_server, ServerSchema::registrySchema(), m_folder.serverPassword());
+        return openServer();
     return SqlCipherConnection::open(m_folder.registryPath(), m_password);
+}
+
+std::unique_ptr<PgConnection> Storage::openServer() const {
+    return PgConnection::open(m_server, ServerSchema::registrySchema(), m_folder.serverPassword());
 }
 
 std::unique_ptr<Connection> Storage::openDiary(const QString& fileName) const {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+class PgConnection;
+
 // Where the registry and the diaries are kept: the encrypted files of the data
 // folder, or the PostgreSQL server that its setting Database/Server names (a
 // libpq connection string; empty means the files). The registry and the diary
@@ -20,6 +22,9 @@ public:
 
     // The user registry: the registry file, or the server's quillon schema.
     std::unique_ptr<Connection> openRegistry() const;
+    // The server, in its quillon schema, with the password typed in for this
+    // run if any. Only when onServer().
+    std::unique_ptr<PgConnection> openServer() const;
     // The diary of fileName, as the registry names it: UsersData/<fileName>,
     // brought up to this version's layout after a cut-short write is cleared
     // away, or the diary's schema on the server. Raises DataError for a name
