@@ -279,13 +279,11 @@ QString keepAsBackup(PgConnection& connection, const QString& fileName, const QD
     const QString schema = diarySchemaName(fileName);
     requireTransaction(connection);
     lockDiary(connection, schema);
-    if (connection.select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?1"), {schema})
-            .rows.empty())
+    if (!schemaExists(connection, schema))
         throw DataError(QStringLiteral("数据库服务器上没有日记 %1。").arg(fileName));
     // Saves from other computers under way end first; those that wait find the new diary.
     QStringList tables;
-    for (const TableDef* table :
-         {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()})
+    for (const TableDef* table : diaryTables())
         tables << quoted(schema) + QLatin1Char('.') + quoted(table->name);
     connection.executeScript(
         QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", "))));
@@ -327,6 +325,17 @@ void dropDiary(PgConnection& connection, const QString& fileName) {
     schemas << backupSchemas(connection, fileName);
     for (const QString& name : schemas)
         connection.executeScript(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(name)));
+}
+
+const QList<const TableDef*>& diaryTables() {
+    static const QList<const TableDef*> tables{&Schema::JrnlDocs(), &Schema::JrnlClassStatus(),
+                                               &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()};
+    return tables;
+}
+
+bool schemaExists(Connection& connection, const QString& schema) {
+    return !connection.select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?1"), {schema})
+                .rows.empty();
 }
 
 QString quoted(const QString& name) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 class Connection;
 class PgConnection;
+struct TableDef;
 
 // The layout of the server database, which holds the registry and the
 // diaries of every user when the program works with a PostgreSQL server.
@@ -77,6 +79,12 @@ namespace ServerSchema {
 
 // The layout version this program knows.
 constexpr int Version = 1;
+
+// The tables of a diary's schema, as in a diary file of this version.
+const QList<const TableDef*>& diaryTables();
+
+// Whether the server has a schema of that name.
+bool schemaExists(Connection& connection, const QString& schema);
 
 // An identifier quoted for a statement, inner quotes doubled. Every name
 // quoted so is one of ours or has passed diarySchemaName()'s pattern.

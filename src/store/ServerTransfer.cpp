@@ -20,6 +20,7 @@ namespace ServerTransfer {
 
 namespace {
 
+using ServerSchema::diaryTables;
 using ServerSchema::quoted;
 
 QString text(const QVariant& value) {
@@ -28,12 +29,6 @@ QString text(const QVariant& value) {
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
-}
-
-const QList<const TableDef*>& diaryTables() {
-    static const QList<const TableDef*> tables{&Schema::JrnlDocs(), &Schema::JrnlClassStatus(),
-                                               &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()};
-    return tables;
 }
 
 QString tableName(const DiaryTables& diary, const TableDef& table) {
@@ -192,12 +187,6 @@ std::optional<RegistryEntry> firstEntry(const QueryResult& result) {
     return entryOf(result.rows.front());
 }
 
-// The diary's schema is there, with or without a registry row naming it.
-bool serverHasSchema(PgConnection& server, const QString& schema) {
-    return !server.select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?1"), {schema})
-                .rows.empty();
-}
-
 // The registry rows that the user's row would meet: the one of his stamp and
 // the one of his name.
 struct Neighbours {
@@ -249,7 +238,7 @@ DiaryPart copyToPart(PgConnection& server, const QString& fileName, const DataFo
     server.transaction([&] {
         // Every table as of one moment.
         server.executeScript(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-        if (!serverHasSchema(server, schema))
+        if (!ServerSchema::schemaExists(server, schema))
             throw DataError(QStringLiteral("数据库服务器上没有日记 %1。").arg(fileName));
         file->transaction([&] { copyDiary(source, copy); });
         part.counts = compareDiaries(source, copy);
@@ -267,7 +256,7 @@ QString replaceOnServer(PgConnection& server, const QString& fileName, const Dia
     server.transaction([&] {
         backup = ServerSchema::keepAsBackup(server, fileName, Clock::now());
         // Under the diary's lock now: no other replacement drops it meanwhile.
-        if (!source.schema.isEmpty() && !serverHasSchema(server, source.schema))
+        if (!source.schema.isEmpty() && !ServerSchema::schemaExists(server, source.schema))
             throw DataError(QStringLiteral("数据库服务器上没有这份备份（%1）。").arg(source.schema));
         ServerSchema::createDiarySchema(server, fileName);
         copyDiary(source, target);
@@ -357,7 +346,7 @@ DiaryCounts push(const DataFolder& folder, const RegistryEntry& user, PgConnecti
             const Neighbours found{firstEntry(server.select(rowOf, {fileName})), findServerUser(server, user.name())};
             refuseOthers(found, user, QStringLiteral("服务器上"));
             const bool diaryThere =
-                serverHasSchema(server, schema) || !ServerSchema::backupSchemas(server, fileName).isEmpty();
+                ServerSchema::schemaExists(server, schema) || !ServerSchema::backupSchemas(server, fileName).isEmpty();
             if ((found.byStamp || diaryThere) && !replace)
                 throw DataError(QStringLiteral("服务器上已经有用户“%1”或他的日记 %2；要替换它们，请加上 --replace。")
                                     .arg(user.name(), fileName));
