@@ -244,8 +244,10 @@ private Q_SLOTS:
                                                          << 1 << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: a trailing space is kept") << verify(QStringLiteral("Bob")) << QByteArray("bob-pass \n")
                                                           << 1 << QByteArray() << QStringList{WrongLogin};
-        const auto volume = [&world, this](const QString& user, const QString& from, const QString& to) {
-            return QStringList{QStringLiteral("volume"),
+        // A command over a period, its output file the ninth argument.
+        const auto period = [&world, this](const QString& command, const QString& user, const QString& from,
+                                           const QString& to, const QString& file) {
+            return QStringList{command,
                                QStringLiteral("--user"),
                                user,
                                QStringLiteral("--password-stdin"),
@@ -254,9 +256,12 @@ private Q_SLOTS:
                                QStringLiteral("--to"),
                                to,
                                QStringLiteral("--output"),
-                               m_files.filePath(QStringLiteral("volume.pdf")),
+                               m_files.filePath(file),
                                QStringLiteral("--data-dir"),
                                world};
+        };
+        const auto volume = [&period](const QString& user, const QString& from, const QString& to) {
+            return period(QStringLiteral("volume"), user, from, to, QStringLiteral("volume.pdf"));
         };
         const QString march1 = QStringLiteral("2026-03-01");
         const QString march5 = QStringLiteral("2026-03-05");
@@ -302,20 +307,8 @@ private Q_SLOTS:
             << (volume(QStringLiteral("张三"), march1, march5).mid(0, 8) +
                 QStringList{QStringLiteral("--data-dir"), world})
             << QByteArray("zhang-pass\n") << 2 << QByteArray() << QStringList{QStringLiteral("--output FILE")};
-        const auto stats = [&world, this](const QString& user, const QString& from, const QString& to,
-                                          const QString& file) {
-            return QStringList{QStringLiteral("stats"),
-                               QStringLiteral("--user"),
-                               user,
-                               QStringLiteral("--password-stdin"),
-                               QStringLiteral("--from"),
-                               from,
-                               QStringLiteral("--to"),
-                               to,
-                               QStringLiteral("--output"),
-                               m_files.filePath(file),
-                               QStringLiteral("--data-dir"),
-                               world};
+        const auto stats = [&period](const QString& user, const QString& from, const QString& to, const QString& file) {
+            return period(QStringLiteral("stats"), user, from, to, file);
         };
         const QString csv = QStringLiteral("stats.csv");
         const QString xlsx = QStringLiteral("stats.xlsx");
