@@ -6,14 +6,13 @@
 #include "reports/ReportRenderer.h"
 #include "shell/UnitGlobal.h"
 #include "store/DataError.h"
+#include "store/VanishingFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -39,10 +38,11 @@ QString rangeText(const QDate& from, const QDate& to) {
 // writer does not look at what its device says, so the file remembers the
 // first write it refused. While the writer finishes (it embeds the fonts and
 // writes the page tree in one go) the file's writes are the only sign of
-// life: a tick set for that time is called at most every TickMs.
-class PagesFile : public QTemporaryFile {
+// life: a tick set for that time is called at most every TickMs. It holds the
+// diary's text in plain form, so it has no name: it goes with the process.
+class PagesFile : public VanishingFile {
 public:
-    using QTemporaryFile::QTemporaryFile;
+    using VanishingFile::VanishingFile;
     const QString& failure() const { return m_failure; }
     void setTick(std::function<void()> tick) {
         m_tick = std::move(tick);
@@ -51,7 +51,7 @@ public:
 
 protected:
     qint64 writeData(const char* data, qint64 length) override {
-        const qint64 written = QTemporaryFile::writeData(data, length);
+        const qint64 written = VanishingFile::writeData(data, length);
         if (written != length && m_failure.isEmpty())
             m_failure = errorString();
         if (m_tick && m_sinceTick.elapsed() >= TickMs) {
@@ -427,14 +427,15 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     if (!plan(planned))
         return false;
     // The pages go to a file of their own first, which gets its bookmarks on
-    // the way to the target; the target is written under a temporary name and
-    // renamed at the end, so that a failed or stopped writing leaves no file
-    // and an earlier file stays.
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
+    // the way to the target; the target is written as a file without a name
+    // and put in place at the end, so that a failed, stopped or killed writing
+    // leaves no file and an earlier file stays.
+    const QString folder = QFileInfo(path).absolutePath();
+    VanishingFile target(folder, VanishingFile::Naming::Unnamed, 0666);
+    if (!target.create())
         throw cannotWrite(path, target.errorString());
-    PagesFile pages(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".quillon-volume-XXXXXX.pdf")));
-    if (!pages.open())
+    PagesFile pages(folder);
+    if (!pages.create())
         throw cannotWrite(path, pages.errorString());
     bool stopped = false;
     {
@@ -473,7 +474,7 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     std::atomic<bool> stop = false;
     const std::vector<PdfOutlineEntry> bookmarks = outline();
     std::future<bool> outlining = std::async(std::launch::async, [&] {
-        return PdfOutline::writeWithOutline(pages.fileName(), target, bookmarks, [&] { return !stop.load(); });
+        return PdfOutline::writeWithOutline(pages.path(), target, bookmarks, [&] { return !stop.load(); });
     });
     do {
         if (written && !written(m_pageCount))
@@ -485,7 +486,7 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
         return false;
     if (!whole)
         throw cannotWrite(path, target.errorString());
-    if (!target.commit())
+    if (!target.placeAt(path, true))
         throw cannotWrite(path, target.errorString());
     return true;
 }

@@ -117,3 +117,18 @@ void AppSettings::setStatsThresholds(const StatsThresholds& thresholds) const {
     if (settings.status() != QSettings::NoError)
         throw DataError(QStringLiteral("无法保存设置文件“%1”。").arg(m_path));
 }
+
+QStringList AppSettings::reportedStrayDiaries() const {
+    return value("UsersData/ReportedStrays", QStringList()).toStringList();
+}
+
+void AppSettings::setReportedStrayDiaries(const QStringList& fileNames) const {
+    QSettings settings(m_path, QSettings::IniFormat);
+    if (fileNames.isEmpty())
+        settings.remove(QStringLiteral("UsersData/ReportedStrays"));
+    else
+        settings.setValue(QStringLiteral("UsersData/ReportedStrays"), fileNames);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw DataError(QStringLiteral("无法保存设置文件“%1”。").arg(m_path));
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // What 复制前一天 carries from the latest day to the new one: sections by
@@ -64,6 +65,12 @@ public:
     StatsThresholds statsThresholds() const;
     // Raises DataError when the settings file cannot be written.
     void setStatsThresholds(const StatsThresholds& thresholds) const;
+
+    // The diary files in UsersData that no user's registry row names but that
+    // hold data, as the user has been told of them already.
+    QStringList reportedStrayDiaries() const;
+    // Raises DataError when the settings file cannot be written.
+    void setReportedStrayDiaries(const QStringList& fileNames) const;
 
 private:
     QVariant value(const char* key, const QVariant& fallback) const;

@@ -1,10 +1,10 @@
 #include "stats/StatsExport.h"
 
 #include "store/DataError.h"
+#include "store/VanishingFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 
@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -23,41 +22,24 @@ DataError cannotWrite(const QString& path, const QString& reason, const QString&
     return DataError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason), details);
 }
 
-// A new file under a hidden, unique name in the folder of the target, renamed
-// over the target when it is whole and removed again otherwise. The target is
-// then either the file it was or the new one, never a part of it.
-class PartFile {
+// A new file without a name in the folder of the target, put in place of the
+// target when it is whole: the target is then either the file it was or the
+// new one, never a part of it, and a failed or killed export leaves nothing.
+// Made as any new file is, so that the umask decides who may read it.
+class PartFile : public VanishingFile {
 public:
-    explicit PartFile(const QString& target) : m_target(target) {
-        const QDir folder = QFileInfo(target).absoluteDir();
-        for (int attempt = 0; attempt < 100 && m_handle < 0; ++attempt) {
-            m_path = folder.filePath(QStringLiteral(".quillon-stats-%1.part")
-                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            // Made as any new file is, so that the umask decides who may read it.
-            m_handle = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_handle < 0 && errno != EEXIST)
-                break;
-        }
-        if (m_handle < 0)
-            throw cannotWrite(target, qt_error_string(errno));
+    explicit PartFile(const QString& target)
+        : VanishingFile(QFileInfo(target).absolutePath(), Naming::Unnamed, 0666), m_target(target) {
+        if (!create())
+            throw cannotWrite(m_target, errorString());
     }
-    ~PartFile() {
-        if (m_handle >= 0)
-            ::close(m_handle);
-        if (!m_placed)
-            ::unlink(QFile::encodeName(m_path).constData());
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
 
-    const QString& path() const { return m_path; }
-
-    void write(const QByteArray& bytes) {
+    void writeAll(const QByteArray& bytes) {
         const char* at = bytes.constData();
         qsizetype left = bytes.size();
         // A full disk first shows as a short write; the next one tells why.
         while (left > 0) {
-            const ssize_t written = ::write(m_handle, at, static_cast<size_t>(left));
+            const ssize_t written = ::write(handle(), at, static_cast<size_t>(left));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0)
@@ -69,21 +51,12 @@ public:
 
     // Makes the file reach the disk and puts it in place of the target.
     void commit() {
-        if (::fsync(m_handle) != 0)
-            throw cannotWrite(m_target, qt_error_string(errno));
-        const int handle = std::exchange(m_handle, -1);
-        if (::close(handle) != 0)
-            throw cannotWrite(m_target, qt_error_string(errno));
-        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0)
-            throw cannotWrite(m_target, qt_error_string(errno));
-        m_placed = true;
+        if (!placeAt(m_target, true))
+            throw cannotWrite(m_target, errorString());
     }
 
 private:
     QString m_target;
-    QString m_path;
-    int m_handle = -1;
-    bool m_placed = false;
 };
 
 // Text a spreadsheet would take for a formula (= + - @, or a tab or carriage
@@ -135,7 +108,7 @@ QByteArray csvBytes(const std::vector<StatsTable>& tables) {
 
 void writeCsv(const std::vector<StatsTable>& tables, const QString& path) {
     PartFile part(path);
-    part.write(csvBytes(tables));
+    part.writeAll(csvBytes(tables));
     part.commit();
 }
 

@@ -14,8 +14,8 @@ enum class StatsFormat { Csv, Xlsx };
 // an apostrophe) or an .xlsx workbook (one sheet per table, named by its title
 // as far as a sheet name allows; bold header rows, merged as the header rows
 // say, frozen with the key columns; numbers and dates typed; the 合计 row bold).
-// The file is written under a hidden temporary name beside `path` and renamed
-// into place only when whole, so a failure never leaves a partial file, and an
+// The file is written without a name beside `path` and put in place only when
+// whole, so a failure or a killed run never leaves a partial file, and an
 // existing file stays as it was. Raises DataError (无法写入文件“PATH”：REASON)
 // when the file cannot be written.
 void ExportStatistics(const std::vector<StatsTable>& tables, StatsFormat format, const QString& path);

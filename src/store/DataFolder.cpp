@@ -5,14 +5,19 @@
 #include "store/DiaryFiles.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
+#include "store/VanishingFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,13 +30,17 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Creates folder when missing and leaves it to its owner alone.
-void makeOwnerOnlyFolder(const QString& folder) {
+// Creates folder when missing and leaves it to its owner alone. False when the
+// folder is on a medium that cannot be written (its access cannot change then,
+// and nobody can change the data in it either).
+bool makeOwnerOnlyFolder(const QString& folder) {
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw DataError(QStringLiteral("无法创建数据文件夹 %1。").arg(native(folder)));
-    if (::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0)
-        throw DataError(
-            QStringLiteral("无法设置数据文件夹 %1 的访问权限：%2").arg(native(folder), qt_error_string(errno)));
+    if (::chmod(QFile::encodeName(folder).constData(), S_IRWXU) == 0)
+        return true;
+    if (errno == EROFS)
+        return false;
+    throw DataError(QStringLiteral("无法设置数据文件夹 %1 的访问权限：%2").arg(native(folder), qt_error_string(errno)));
 }
 
 // Takes group and other access away from the plain files directly in folder;
@@ -71,10 +80,10 @@ QStringList diaryFiles(const QString& usersData) {
     return QDir(usersData).entryList({QStringLiteral("*.mdb")}, QDir::Files);
 }
 
-// The number of rows of every table, as one text, to compare a copy with its source.
-QString rowCounts(const QString& path, const QString& password) {
+// The tables of the database at path, by name, with the number of rows of each.
+QList<std::pair<QString, qint64>> tableRows(const QString& path, const QString& password) {
     const auto db = SqlCipherConnection::openReadOnly(path, password);
-    QStringList counts;
+    QList<std::pair<QString, qint64>> rows;
     const QueryResult tables = db->select(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
     for (const SqlRow& row : tables.rows) {
@@ -82,9 +91,34 @@ QString rowCounts(const QString& path, const QString& password) {
         const QString quoted =
             QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
         const QueryResult count = db->select(QStringLiteral("SELECT count(*) FROM ") + quoted);
-        counts << table + QLatin1Char('=') + QString::number(count.rows.at(0).at(0).toLongLong());
+        rows.append({table, count.rows.at(0).at(0).toLongLong()});
     }
+    return rows;
+}
+
+// The number of rows of every table, as one text, to compare a copy with its source.
+QString rowCounts(const QString& path, const QString& password) {
+    QStringList counts;
+    for (const auto& [table, count] : tableRows(path, password))
+        counts << table + QLatin1Char('=') + QString::number(count);
     return counts.join(QLatin1Char(','));
+}
+
+// Whether the diary at path holds anything at all: a day, a crew or crew row,
+// a photo. A file that cannot be read may hold data.
+bool holdsData(const QString& path, const QString& password) {
+    try {
+        const QList<std::pair<QString, qint64>> rows = tableRows(path, password);
+        return std::any_of(rows.cbegin(), rows.cend(), [](const auto& table) { return table.second > 0; });
+    } catch (const DataError&) {
+        return true;
+    }
+}
+
+// The names registration gives diaries: the eight digits of a stamp.
+bool isStampedDiaryName(const QString& fileName) {
+    static const QRegularExpression stamped(QStringLiteral("^[0-9]{8}\\.mdb$"));
+    return stamped.match(fileName).hasMatch();
 }
 
 } // namespace
@@ -142,7 +176,13 @@ DataFolder DataFolder::choose(const QString& commandLineFolder, const QString& p
 
 QString DataFolder::prepare(const QString& programFolder) const {
     removeLegacyScratchFile();
-    makeOwnerOnlyFolder(m_root);
+    if (!makeOwnerOnlyFolder(m_root)) {
+        // Only what is there can be used: a missing registry cannot be made.
+        if (!QFileInfo::exists(registryPath()))
+            throw DataError(
+                QStringLiteral("数据文件夹 %1 在只读的存储介质上，其中没有用户登记文件。").arg(native(m_root)));
+        return readOnlyNotice();
+    }
     QString notice;
     if (!QFileInfo::exists(registryPath()) && withSlash(programFolder) != m_root)
         notice = migrateFrom(withSlash(programFolder));
@@ -157,7 +197,75 @@ QString DataFolder::prepare(const QString& programFolder) const {
     }
     for (const QString& folder : QStringList{m_root, m_root + Schema::CommDataFolder(), usersDataPath()})
         tightenFiles(folder);
+    const QString strays = clearStrayDiaries();
+    if (!strays.isEmpty())
+        notice += (notice.isEmpty() ? QString() : QStringLiteral("\n\n")) + strays;
     return notice;
+}
+
+bool DataFolder::isReadOnly() const {
+    if (::access(QFile::encodeName(m_root).constData(), W_OK) == 0)
+        return false;
+    return errno == EROFS;
+}
+
+QString DataFolder::readOnlyNotice() const {
+    return QStringLiteral("数据文件夹 %1 在只读的存储介质上。日记只能查看、打印和导出，不能修改，也不能登记新用户。")
+        .arg(native(m_root));
+}
+
+// A registration stopped between naming a new diary and storing the registry
+// row that names it leaves a diary that nobody can open. Such a file is
+// removed when it is as empty as the template makes it; one that holds data
+// stays, and the text returned names it, the first time only. The registry is
+// held meanwhile, so that no registration stands between its diary and its row.
+QString DataFolder::clearStrayDiaries() const {
+    const AppSettings appSettings = settings();
+    if (!appSettings.serverConnection().isEmpty())
+        return QString();
+    const QString folder = usersDataPath();
+    VanishingFile::sweepFolder(folder);
+    const QString password = appSettings.databasePassword();
+    QStringList kept;
+    try {
+        const auto registry = SqlCipherConnection::open(registryPath(), password);
+        registry->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        QSet<QString> named;
+        for (const SqlRow& row : registry->select(QStringLiteral("SELECT hd_filename FROM JrnlUsers")).rows)
+            named.insert(QString::fromUtf8(row.at(0).toByteArray()).toLower());
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files | QDir::NoSymLinks)) {
+            if (!isStampedDiaryName(file) || named.contains(file.toLower()))
+                continue;
+            if (holdsData(diaryPath(file), password))
+                kept << file;
+            else
+                QFile::remove(diaryPath(file));
+        }
+        registry->executeScript(QStringLiteral("ROLLBACK"));
+    } catch (const DataError&) {
+        // A registry in use or unreadable now is looked at again at the next start.
+        return QString();
+    }
+    const QStringList reported = appSettings.reportedStrayDiaries();
+    QStringList fresh;
+    for (const QString& file : std::as_const(kept))
+        if (!reported.contains(file))
+            fresh << file;
+    if (kept != reported) {
+        try {
+            appSettings.setReportedStrayDiaries(kept);
+        } catch (const DataError&) {
+            // Then it is told again at the next start.
+        }
+    }
+    if (fresh.isEmpty())
+        return QString();
+    QStringList paths;
+    for (const QString& file : std::as_const(fresh))
+        paths << native(diaryPath(file));
+    return QStringLiteral("以下日记文件没有登记在任何用户名下，但其中保存着数据，本程序没有删除它们：\n%1\n"
+                          "如需要其中的数据，请保留这些文件，并把它们导入某个用户的日记。")
+        .arg(paths.join(QLatin1Char('\n')));
 }
 
 // Copies the live data an earlier version kept in the program folder. Files are

@@ -34,10 +34,18 @@ public:
     // Makes the folder ready for use, owner-only: creates what is missing,
     // copies the empty registry in when there is none, moves the data of an
     // earlier version from programFolder (by copy, checked, leaving the old files
-    // alone) and tightens the access of files already there. Returns a notice
-    // for the user when data was moved, otherwise an empty text. Raises DataError
-    // when the folder cannot be made ready.
+    // alone), tightens the access of files already there and removes the empty
+    // diaries that killed registrations left. Returns a notice for the user when
+    // data was moved, when such a diary holds data (once for each), or when the
+    // folder is on a read-only medium (then it is used as it is, for reading);
+    // otherwise an empty text. Raises DataError when the folder cannot be used.
     QString prepare(const QString& programFolder) const;
+
+    // Whether the folder is on a medium that cannot be written: its diaries can
+    // be read, printed and exported, but nothing can be changed.
+    bool isReadOnly() const;
+    // What the user is told about such a folder.
+    QString readOnlyNotice() const;
 
     // The database server's password typed in for this run, when the
     // server asked for one; kept in memory only, never written anywhere.
@@ -46,6 +54,7 @@ public:
 
 private:
     QString migrateFrom(const QString& programFolder) const;
+    QString clearStrayDiaries() const;
 
     QString m_root;
     QString m_templates;

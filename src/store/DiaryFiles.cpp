@@ -7,6 +7,7 @@
 #include "store/DataFolder.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
+#include "store/VanishingFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,19 +127,50 @@ void DiaryFiles::CopyTemplate(const QString& templatePath, const QString& target
     putNew(*NewDiaryPart(templatePath, target, password), target);
 }
 
-void DiaryFiles::CreateUserDiary(const DataFolder& dataFolder, const QString& fileName) {
+std::unique_ptr<VanishingFile> DiaryFiles::NewUserDiary(const DataFolder& dataFolder) {
     const QString folder = dataFolder.usersDataPath();
-    const QString target = folder + fileName;
-    const auto fail = [&target](const QString& reason) {
-        return DataError(QStringLiteral("无法创建用户的日记文件：%1\n%2").arg(native(target), reason));
+    const auto fail = [&folder](const QString& reason) {
+        return DataError(QStringLiteral("无法创建用户的日记文件：%1\n%2").arg(native(folder), reason));
     };
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-        throw fail(QStringLiteral("无法创建文件夹 %1。").arg(native(folder)));
+        throw fail(QStringLiteral("无法创建文件夹。"));
+    const QString password = dataFolder.settings().databasePassword();
+    // The database engine keys a copy through a name of its own, with its
+    // journal beside it; a copy kept with the template's key needs no name.
+    const bool keyed = password != AppSettings::defaultDatabasePassword();
+    auto diary =
+        std::make_unique<VanishingFile>(folder, keyed ? VanishingFile::Naming::Named : VanishingFile::Naming::Unnamed);
+    if (!diary->create())
+        throw fail(diary->errorString());
     try {
-        CopyTemplate(dataFolder.diaryTemplatePath(), target, dataFolder.settings().databasePassword());
+        QFile in(dataFolder.diaryTemplatePath());
+        if (!in.open(QIODevice::ReadOnly))
+            throw DataError(
+                QStringLiteral("无法读取文件 %1：%2").arg(native(dataFolder.diaryTemplatePath()), in.errorString()));
+        for (;;) {
+            const QByteArray chunk = in.read(1 << 16);
+            if (in.error() != QFileDevice::NoError)
+                throw DataError(QStringLiteral("无法读取文件 %1：%2")
+                                    .arg(native(dataFolder.diaryTemplatePath()), in.errorString()));
+            if (chunk.isEmpty())
+                break;
+            if (diary->write(chunk) != chunk.size())
+                throw DataError(diary->errorString());
+        }
+        if (!diary->flush())
+            throw DataError(diary->errorString());
+        if (keyed)
+            SqlCipherConnection::open(diary->path(), AppSettings::defaultDatabasePassword())->rekey(password);
     } catch (const DataError& e) {
         throw fail(e.message());
     }
+    return diary;
+}
+
+void DiaryFiles::PlaceUserDiary(VanishingFile& diary, const DataFolder& dataFolder, const QString& fileName) {
+    const QString target = dataFolder.diaryPath(fileName);
+    if (!diary.placeAt(target, false))
+        throw DataError(QStringLiteral("无法创建用户的日记文件：%1\n%2").arg(native(target), diary.errorString()));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 class DataFolder;
 class QTemporaryFile;
+class VanishingFile;
 
 // Diary files on disk: copies that never leave a half-written file under the
 // final name and never replace a file that is there.
@@ -32,10 +33,17 @@ std::unique_ptr<QTemporaryFile> NewDiaryPart(const QString& templatePath, const 
 // was there or part, never a mixture. Raises DataError with the reason.
 void PutInPlace(QTemporaryFile& part, const QString& target);
 
-// Makes a user's diary, UsersData/<fileName> in the data folder, as a copy of
-// the diary template that has reached the disk under its final name before this
-// returns. Never replaces a file. Raises DataError naming the diary and the reason.
-void CreateUserDiary(const DataFolder& folder, const QString& fileName);
+// A new user's diary in the data folder's UsersData, a copy of the diary
+// template keyed with the folder's password, not yet under a name of its own:
+// it is gone when the returned object is, or the process, unless
+// PlaceUserDiary named it. Making it takes a while (keying); it needs no
+// registry. Raises DataError naming the folder and the reason.
+std::unique_ptr<VanishingFile> NewUserDiary(const DataFolder& folder);
+
+// Gives a diary from NewUserDiary its name, UsersData/<fileName>, on disk
+// before this returns. Never replaces a file. Raises DataError naming the
+// diary and the reason.
+void PlaceUserDiary(VanishingFile& diary, const DataFolder& folder, const QString& fileName);
 
 // Raises DataError naming path and saying why, unless path is a diary this
 // program could have written itself: a whole database keyed with password, of

@@ -152,9 +152,12 @@ void SqlCipherConnection::fail(int rc, const QString& sql) const {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         throw DataError(QStringLiteral("数据库文件“%1”已损坏或不是本程序的数据库。(%2)").arg(m_path, reason), details);
+    case SQLITE_READONLY:
+        throw DataError(
+            QStringLiteral("数据库文件“%1”只能读，不能修改（它可能在只读的存储介质上），修改没有保存。").arg(m_path),
+            details);
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
-    case SQLITE_READONLY:
     case SQLITE_FULL:
         throw DataError(QStringLiteral("无法读写数据库文件“%1”：%2").arg(m_path, reason), details);
     case SQLITE_ERROR:

@@ -17,6 +17,8 @@ Storage::Storage(const DataFolder& folder) : m_folder(folder) {
 std::unique_ptr<Connection> Storage::openRegistry() const {
     if (onServer())
         return openServer();
+    if (m_folder.isReadOnly())
+        return SqlCipherConnection::openReadOnly(m_folder.registryPath(), m_password);
     return SqlCipherConnection::open(m_folder.registryPath(), m_password);
 }
 
@@ -30,6 +32,14 @@ std::unique_ptr<Connection> Storage::openDiary(const QString& fileName) const {
     if (onServer())
         return PgConnection::open(m_server, ServerSchema::diarySchemaName(fileName), m_folder.serverPassword());
     const QString path = m_folder.diaryPath(fileName);
+    // A diary on a read-only medium is read as it is; an older layout cannot be brought up to date there.
+    if (m_folder.isReadOnly()) {
+        std::unique_ptr<Connection> connection = SqlCipherConnection::openReadOnly(path, m_password);
+        if (Schema::diaryVersion(*connection) < Schema::DiaryVersion)
+            throw DataError(
+                QStringLiteral("日记文件“%1”是本程序以前的版本写的，在只读的存储介质上无法打开。").arg(path));
+        return connection;
+    }
     DiaryFiles::RemoveStaleParts(path);
     std::unique_ptr<Connection> connection = SqlCipherConnection::open(path, m_password);
     Schema::upgradeDiary(*connection);

@@ -8,8 +8,10 @@
 #include "store/Schema.h"
 #include "store/ServerSchema.h"
 #include "store/Storage.h"
+#include "store/VanishingFile.h"
 #include "users/PasswordHash.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -135,15 +137,22 @@ void TJrnlUsersDataModule::AddHashedUser(const QString& passwordHash) {
         warnNameTaken();
 }
 
-// False when another program registered the name first. The registry stays
-// held from the choice of the diary's stamp to the stored row: the stamp of a
-// diary file made here is never handed out twice, and a crash between the file
-// and the row leaves only a file that no row names and no later stamp reuses.
+// False when another program registered the name first. The diary is made
+// before the registry is held, without a name, as keying it takes a while;
+// the registry is held only from the choice of the diary's stamp to the stored
+// row, so that registrations from several programs wait for each other briefly
+// and a stamp is never handed out twice. A crash before the diary is named
+// leaves nothing; one between its name and the row leaves an empty diary that
+// no row names, which the next start removes (DataFolder::prepare).
 bool TJrnlUsersDataModule::registerInTransaction(const QString& passwordHash) {
     CloseUsers();
     connectRegistry();
     if (auto* server = dynamic_cast<PgConnection*>(adoconUsers.get()))
         return registerOnServer(*server, passwordHash);
+    if (m_folder.isReadOnly())
+        throw DataError(QStringLiteral("数据文件夹 %1 在只读的存储介质上，不能登记新用户。")
+                            .arg(QDir::toNativeSeparators(m_folder.root())));
+    const std::unique_ptr<VanishingFile> diary = DiaryFiles::NewUserDiary(m_folder);
     adoconUsers->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
     QString madeDiary;
     try {
@@ -155,7 +164,7 @@ bool TJrnlUsersDataModule::registerInTransaction(const QString& passwordHash) {
         }
         openUsers(AllUsers);
         const QString fileName = freeFileName(nullptr);
-        DiaryFiles::CreateUserDiary(m_folder, fileName);
+        DiaryFiles::PlaceUserDiary(*diary, m_folder, fileName);
         madeDiary = m_folder.diaryPath(fileName);
         adodsUsers->append();
         storeCurUser(passwordHash);

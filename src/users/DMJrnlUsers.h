@@ -21,9 +21,10 @@ public:
     DataSet* adodsUsers;
 
     void DataModuleCreate();
-    // Registers CurUser with a diary of his own. The diary file is made and on
-    // disk before the registry row that names it is stored; both happen while
-    // the registry is held, so registrations from several programs never collide.
+    // Registers CurUser with a diary of his own. The diary file is made first,
+    // without a name; it is named and on disk before the registry row that
+    // names it is stored, both while the registry is held, so registrations
+    // from several programs never collide and hold each other up only briefly.
     // On a server the row and the diary's schema are stored in one transaction.
     void AddUser();
     int UserCount();

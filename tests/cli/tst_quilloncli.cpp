@@ -5,6 +5,7 @@
 #include "store/DMJrnlComm.h"
 #include "store/DataFolder.h"
 #include "store/DiaryFiles.h"
+#include "store/SqlCipherConnection.h"
 #include "users/DMJrnlUsers.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -93,6 +95,26 @@ private:
     int m_slave = -1;
     QString m_slavePath;
 };
+
+// How many files the process has open in folder, with or without a name, as
+// its entries in /proc show them.
+int openFilesIn(qint64 pid, const QString& folder) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    int count = 0;
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[PATH_MAX];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), target, sizeof target - 1);
+        if (length > 0 && QFile::decodeName(QByteArray(target, length)).startsWith(folder + QLatin1Char('/')))
+            ++count;
+    }
+    return count;
+}
+
+// Everything in a folder, hidden files included.
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 } // namespace
 
@@ -740,6 +762,96 @@ private Q_SLOTS:
         QTest::newRow("SIGINT") << SIGINT;
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    // A volume holds the diary's text in plain form from the first page on: a
+    // run killed while it paints leaves nothing of it in the target's folder.
+    void volumeKilledWhileWritingLeavesNothing() {
+        TestWorld world;
+        TJrnlUsersDataModule users(world.dataFolder());
+        const QString diary = registerWithDiary(world, users, QStringLiteral("王五"), QStringLiteral("wang-pass"));
+        {
+            // Days enough that painting them takes a while.
+            const auto db = SqlCipherConnection::open(world.dataFolder().diaryPath(diary), world.password());
+            db->transaction([&db] {
+                for (int day = 0; day < 120; ++day)
+                    db->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES (?1, ?2)"),
+                                {QDate(2026, 1, 1).addDays(day).toString(Qt::ISODate),
+                                 QStringLiteral("浇筑二层楼板，钢筋班八人。").repeated(40)});
+            });
+        }
+        QTemporaryDir target;
+        QProcess process;
+        process.setProcessEnvironment(cleanEnvironment());
+        process.start(QStringLiteral(QUILLON_CLI),
+                      {QStringLiteral("volume"), QStringLiteral("--user"), QStringLiteral("王五"),
+                       QStringLiteral("--password-stdin"), QStringLiteral("--from"), QStringLiteral("2026-01-01"),
+                       QStringLiteral("--to"), QStringLiteral("2026-04-30"), QStringLiteral("--output"),
+                       target.filePath(QStringLiteral("日记册.pdf")), QStringLiteral("--data-dir"), world.folder()});
+        QVERIFY(process.waitForStarted(-1));
+        process.write("wang-pass\n");
+        process.closeWriteChannel();
+        // The target, the pages and the pages again, read back for the
+        // bookmarks: the last step, when the pages are whole.
+        while (process.state() == QProcess::Running && openFilesIn(process.processId(), target.path()) < 3)
+            QTest::qWait(1);
+        QVERIFY2(process.state() == QProcess::Running,
+                 QByteArray("the volume ended before it could be stopped: " + QByteArray::number(process.exitCode()) +
+                            process.readAllStandardOutput() + process.readAllStandardError())
+                     .constData());
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(-1));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(entries(target.path()), QStringList());
+    }
+
+    void statsKilledWhileWritingLeavesNothing_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("csv") << QStringLiteral("统计.csv");
+        QTest::newRow("xlsx") << QStringLiteral("统计.xlsx");
+    }
+
+    // The statistics are killed when the file is written and about to reach
+    // the disk (strace sends SIGKILL at the first fsync, which is the
+    // export's): nothing of it is left in the target's folder, and an earlier
+    // file there stays as it was.
+    void statsKilledWhileWritingLeavesNothing() {
+        QFETCH(QString, file);
+        QTemporaryDir target;
+        const QString earlier = target.filePath(file);
+        QVERIFY(TestWorld::writeBytes(earlier, "an earlier export"));
+        QProcess process;
+        process.setProcessEnvironment(cleanEnvironment());
+        process.start(QStringLiteral("strace"), {QStringLiteral("-f"),
+                                                 QStringLiteral("-qq"),
+                                                 QStringLiteral("-o"),
+                                                 QStringLiteral("/dev/null"),
+                                                 QStringLiteral("-e"),
+                                                 QStringLiteral("trace=fsync,fdatasync"),
+                                                 QStringLiteral("-e"),
+                                                 QStringLiteral("inject=fsync,fdatasync:error=EIO:signal=SIGKILL"),
+                                                 QStringLiteral(QUILLON_CLI),
+                                                 QStringLiteral("stats"),
+                                                 QStringLiteral("--user"),
+                                                 QStringLiteral("张三"),
+                                                 QStringLiteral("--password-stdin"),
+                                                 QStringLiteral("--from"),
+                                                 QStringLiteral("2026-03-01"),
+                                                 QStringLiteral("--to"),
+                                                 QStringLiteral("2026-03-05"),
+                                                 QStringLiteral("--output"),
+                                                 earlier,
+                                                 QStringLiteral("--data-dir"),
+                                                 m_world->folder()});
+        QVERIFY2(process.waitForStarted(-1), qPrintable(process.errorString()));
+        process.write("zhang-pass\n");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(-1));
+        // strace ends as its program did: killed by the same signal.
+        QVERIFY2(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGKILL,
+                 process.readAllStandardError().constData());
+        QCOMPARE(entries(target.path()), QStringList(file));
+        QCOMPARE(TestWorld::readBytes(earlier), QByteArray("an earlier export"));
     }
 
     void verifyGivesTheEchoBackWhenStopped() {

@@ -3,6 +3,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
 #include "store/DataFolder.h"
+#include "store/DiaryFiles.h"
 #include "store/SqlCipherConnection.h"
 #include "users/DMJrnlUsers.h"
 #include "util/TestWorld.h"
@@ -83,6 +84,9 @@ private Q_SLOTS:
     void prepareNeverReplacesLiveData();
     void prepareTightensExistingFiles();
     void prepareRemovesTheOldScratchFile();
+    void prepareRemovesEmptyStrayDiaries();
+    void prepareReportsAStrayDiaryWithDataOnce_data();
+    void prepareReportsAStrayDiaryWithDataOnce();
 
     void migratesEarlierData();
     void migrationNeedsLiveData();
@@ -203,8 +207,10 @@ void TestDataFolder::prepareNeverReplacesLiveData() {
 
 void TestDataFolder::prepareTightensExistingFiles() {
     TestWorld world;
-    const QString diary = world.makeDiary(QStringLiteral("12345678.mdb"));
-    const QString history = world.path(QStringLiteral("UsersData/12345678.kwd"));
+    TJrnlUsersDataModule users(world.dataFolder());
+    const QString file = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("pw"));
+    const QString diary = world.dataFolder().diaryPath(file);
+    const QString history = world.path(QStringLiteral("UsersData/")) + file.left(8) + QStringLiteral(".kwd");
     TestWorld::writeBytes(history, "钢筋\r\n");
     QTemporaryDir outside;
     const QString shared = outside.filePath(QStringLiteral("shared.txt"));
@@ -398,6 +404,76 @@ void TestDataFolder::mkdbRefusesToReplace() {
     QCOMPARE(run(QStringLiteral(QUILLON_MKDB), {world.path(QStringLiteral("CommData"))}, &errors), 1);
     QVERIFY2(errors.contains(QStringLiteral("JrnlUsers.mdb")), qPrintable(errors));
     QCOMPARE(TestWorld::readBytes(world.registryPath()), registry);
+}
+
+namespace {
+
+// A diary as a registration leaves it when it is killed after naming the
+// diary and before storing the row: the template, under a stamp's name.
+QString strayDiary(const TestWorld& world, const QString& fileName) {
+    const QString path = world.dataFolder().diaryPath(fileName);
+    DiaryFiles::CopyTemplate(world.templatePath(), path, world.password());
+    return path;
+}
+
+void addRow(const QString& path, const QString& password, const QString& sql) {
+    SqlCipherConnection::open(path, password)->execute(sql);
+}
+
+} // namespace
+
+// Only an empty diary that no row names, under a name registration gives, is
+// removed; a registered diary, even an empty one, its keyword file and
+// backups, and files of other names stay.
+void TestDataFolder::prepareRemovesEmptyStrayDiaries() {
+    TestWorld world;
+    TJrnlUsersDataModule users(world.dataFolder());
+    const QString registered = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("pw"));
+    const QString stray = strayDiary(world, QStringLiteral("20261214.mdb"));
+    const QString usersData = world.dataFolder().usersDataPath();
+    const QStringList others{QStringLiteral("20261214.kwd"), QStringLiteral("20261214.mdb.20261201-080000.bak"),
+                             QStringLiteral("工地.mdb")};
+    for (const QString& other : others)
+        DiaryFiles::CopyTemplate(world.templatePath(), usersData + other, world.password());
+
+    QCOMPARE(world.dataFolder().prepare(world.folder()), QString());
+    QVERIFY(!QFileInfo::exists(stray));
+    QStringList left = others;
+    left << registered;
+    left.sort();
+    QCOMPARE(QDir(usersData).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+}
+
+void TestDataFolder::prepareReportsAStrayDiaryWithDataOnce_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("a day") << QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01')");
+    QTest::newRow("a crew") << QStringLiteral("INSERT INTO JrnlClassDocs (hd_name) VALUES ('钢筋班')");
+    QTest::newRow("a crew row") << QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_actual) VALUES (1, 8)");
+    QTest::newRow("a photo") << QStringLiteral("INSERT INTO JrnlPhotos (hd_did, hd_order, hd_image, hd_thumb) "
+                                               "VALUES (1, 1, x'ffd8', x'ffd8')");
+}
+
+// A stray diary that holds anything is the user's data: it stays, and the
+// notice names it at the first start after it appeared, not at every start.
+void TestDataFolder::prepareReportsAStrayDiaryWithDataOnce() {
+    QFETCH(QString, sql);
+    TestWorld world;
+    const QString stray = strayDiary(world, QStringLiteral("20261214.mdb"));
+    addRow(stray, world.password(), sql);
+    const QByteArray bytes = TestWorld::readBytes(stray);
+
+    const QString notice = world.dataFolder().prepare(world.folder());
+    QVERIFY2(notice.contains(QDir::toNativeSeparators(stray)), qPrintable(notice));
+    QCOMPARE(TestWorld::readBytes(stray), bytes);
+    QCOMPARE(world.dataFolder().prepare(world.folder()), QString());
+    QCOMPARE(TestWorld::readBytes(stray), bytes);
+
+    // Another one found later is told of by itself.
+    const QString second = strayDiary(world, QStringLiteral("20261215.mdb"));
+    addRow(second, world.password(), sql);
+    const QString next = world.dataFolder().prepare(world.folder());
+    QVERIFY2(next.contains(QDir::toNativeSeparators(second)) && !next.contains(QDir::toNativeSeparators(stray)),
+             qPrintable(next));
 }
 
 QTEST_GUILESS_MAIN(TestDataFolder)

@@ -5,6 +5,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DataError.h"
 #include "store/DataFolder.h"
+#include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "users/DMJrnlUsers.h"
 #include "util/BoxRecorder.h"
@@ -15,19 +16,23 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString ChildFlag = QStringLiteral("--register-as-child");
 
-// Registers the names given, one after the other; prints one line for every
-// registration that did not succeed.
-int registerUsers(const QString& folder, const QStringList& names) {
+// Registers the names given, one after the other, with the diary template in
+// templates; prints one line for every registration that did not succeed.
+int registerUsers(const QString& folder, const QString& templates, const QStringList& names) {
     BoxRecorder::install();
-    TJrnlUsersDataModule users(DataFolder(folder, folder + QStringLiteral("/CommData")));
+    TJrnlUsersDataModule users(DataFolder(folder, templates));
     int failures = 0;
     for (const QString& name : names) {
         BoxRecorder::clearShown();
@@ -49,16 +54,28 @@ struct Child {
     QString errors;
 };
 
+void startChild(Child& child, const QString& folder, const QString& templates, const QStringList& names) {
+    child.process->start(QCoreApplication::applicationFilePath(), QStringList{ChildFlag, folder, templates} + names);
+}
+
+void finishChild(Child& child) {
+    child.process->waitForFinished(120000);
+    child.errors = QString::fromUtf8(child.process->readAllStandardError());
+}
+
 std::vector<Child> startChildren(const QString& folder, const QList<QStringList>& nameLists) {
     std::vector<Child> children(static_cast<size_t>(nameLists.size()));
     for (qsizetype i = 0; i < nameLists.size(); ++i)
-        children[static_cast<size_t>(i)].process->start(QCoreApplication::applicationFilePath(),
-                                                        QStringList{ChildFlag, folder} + nameLists.at(i));
-    for (Child& child : children) {
-        child.process->waitForFinished(120000);
-        child.errors = QString::fromUtf8(child.process->readAllStandardError());
-    }
+        startChild(children[static_cast<size_t>(i)], folder, folder + QStringLiteral("CommData"), nameLists.at(i));
+    for (Child& child : children)
+        finishChild(child);
     return children;
+}
+
+void expectRegistered(const Child& child) {
+    QCOMPARE(child.process->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.errors.isEmpty(), qPrintable(child.errors));
+    QCOMPARE(child.process->exitCode(), 0);
 }
 
 QList<QStringList> registryRows(const TestWorld& world) {
@@ -78,6 +95,7 @@ private Q_SLOTS:
     void threeProgramsRegisterAtOnce();
     void oneNameFromThreeProgramsAtOnce();
     void heldRegistrySaysSoAndLeavesNothing();
+    void oneDiaryBeingMadeHoldsNobodyUp();
 };
 
 void TestRegistrationRace::threeProgramsRegisterAtOnce() {
@@ -148,11 +166,57 @@ void TestRegistrationRace::heldRegistrySaysSoAndLeavesNothing() {
     QVERIFY(CurUser.Logined);
 }
 
+// Making a diary takes a while (copying, keying) and on a loaded machine
+// longer than another program waits for the registry. Here one program's
+// diary template is a pipe that gives its bytes only when the test says so:
+// that program stays in the middle of making its diary while two others
+// register five users each, and all of them succeed.
+void TestRegistrationRace::oneDiaryBeingMadeHoldsNobodyUp() {
+    TestWorld world;
+    QTemporaryDir slow;
+    const QString pipe = slow.filePath(Schema::DiaryTemplateFile());
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Child held;
+    startChild(held, world.folder(), slow.path(), {QStringLiteral("慢工")});
+    // The program waits in the opening of the pipe until it has a writer.
+    const QString waitsIn = QStringLiteral("/proc/%1/wchan").arg(held.process->processId());
+    while (held.process->state() != QProcess::NotRunning && TestWorld::readBytes(waitsIn) != "wait_for_partner")
+        held.process->waitForFinished(10);
+    QVERIFY2(held.process->state() != QProcess::NotRunning, held.process->readAllStandardError().constData());
+
+    std::vector<Child> others(2);
+    for (int i = 0; i < 2; ++i) {
+        QStringList names;
+        for (int n = 0; n < 5; ++n)
+            names << QStringLiteral("快工%1-%2").arg(i).arg(n);
+        startChild(others[static_cast<size_t>(i)], world.folder(), world.folder() + QStringLiteral("CommData"), names);
+    }
+    for (Child& child : others) {
+        finishChild(child);
+        expectRegistered(child);
+    }
+
+    const QByteArray templateBytes = TestWorld::readBytes(world.templatePath());
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    const ssize_t written = ::write(writer, templateBytes.constData(), static_cast<size_t>(templateBytes.size()));
+    ::close(writer);
+    QCOMPARE(written, ssize_t(templateBytes.size()));
+    finishChild(held);
+    expectRegistered(held);
+
+    const QList<QStringList> rows = registryRows(world);
+    QCOMPARE(rows.size(), 11);
+    for (const QStringList& row : rows)
+        QVERIFY(SqlCipherConnection::openReadOnly(world.dataFolder().diaryPath(row.at(1)), world.password()));
+    QCOMPARE(QDir(world.dataFolder().usersDataPath()).entryList(QDir::Files | QDir::Hidden).size(), 11);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() >= 3 && arguments.at(1) == ChildFlag)
-        return registerUsers(arguments.at(2), arguments.mid(3));
+    if (arguments.size() >= 4 && arguments.at(1) == ChildFlag)
+        return registerUsers(arguments.at(2), arguments.at(3), arguments.mid(4));
     TestRegistrationRace test;
     return QTest::qExec(&test, argc, argv);
 }
