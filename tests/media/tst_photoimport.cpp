@@ -1,5 +1,6 @@
 #include "media/PhotoImport.h"
 #include "store/DataError.h"
+#include "util/HostileJpeg.h"
 #include "util/TestWorld.h"
 
 #include <QBuffer>
@@ -348,6 +349,14 @@ void TestPhotoImport::refusedFiles_data() {
     QTest::newRow("PNG of 30000×30000 pixels") << pngClaiming(30000, 30000) << QStringLiteral("30000×30000");
     QTest::newRow("PNG of 100 megapixels and one row")
         << pngClaiming(10000, 10001) << QStringLiteral("10000×10001 像素，太大");
+    // A valid picture whose header claims more pixels than its data holds: the
+    // decoder finds the data segment ending early and would fill in grey.
+    QTest::newRow("JPEG claiming 10000×10000") << HostileJpeg::claiming(jpeg, 10000, 10000) << QStringLiteral("已损坏");
+    QTest::newRow("progressive JPEG claiming 10000×10000")
+        << HostileJpeg::claiming(HostileJpeg::picture(QSize(200, 100), true), 10000, 10000) << QStringLiteral("已损坏");
+    QTest::newRow("progressive JPEG claiming 30000×30000")
+        << HostileJpeg::claiming(HostileJpeg::picture(QSize(200, 100), true), 30000, 30000)
+        << QStringLiteral("30000×30000 像素，太大");
 }
 
 // Each file is refused with its name and the reason.
