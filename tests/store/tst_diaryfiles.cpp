@@ -2,6 +2,7 @@
 #include "shell/Clock.h"
 #include "store/DataError.h"
 #include "store/DiaryFiles.h"
+#include "store/PhotoStore.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "util/DiaryFixture.h"
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void ownDiaryPasses();
     void storedPicturesChecked_data();
     void storedPicturesChecked();
+    void lastKeyIsGivenAndNoneBeyond_data();
+    void lastKeyIsGivenAndNoneBeyond();
     void importFailureKeepsOldDiary_data();
     void importFailureKeepsOldDiary();
     void keepLimitPrunesOldestOnly_data();
@@ -770,6 +773,74 @@ void TestDiaryFiles::storedPicturesChecked() {
                  qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
+}
+
+void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond_data() {
+    QTest::addColumn<QString>("table");
+    for (const TableDef* table :
+         {&Schema::JrnlDocs(), &Schema::JrnlClassDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlPhotos()})
+        QTest::newRow(qPrintable(table->name)) << table->name;
+}
+
+// A diary whose key counter leaves one key passes the check, gives that key to
+// the next row and then still exports; the row after it is refused with a
+// message that says why, and the diary stays as it was, still exported whole.
+void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
+    QFETCH(QString, table);
+    const QString password = AppSettings::defaultDatabasePassword();
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    f.addDay(day(2026, 12, 1));
+    const qint64 dayKey = f.docs("hd_did")->asInteger();
+    f.module.CloseDiary();
+    {
+        const auto db = SqlCipherConnection::open(f.path, password);
+        db->execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"), {table});
+        db->execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, 2147483646)"), {table});
+    }
+    DiaryFiles::CheckDiaryFile(f.path, password);
+
+    f.module.OpenDiary();
+    int added = 0;
+    const auto add = [&] {
+        ++added;
+        if (table == Schema::JrnlDocs().name) {
+            f.addDay(day(2026, 12, 1 + added));
+        } else if (table == Schema::JrnlClassDocs().name) {
+            f.addCrew(QStringLiteral("木工班%1").arg(added), 6);
+        } else if (table == Schema::JrnlClassStatus().name) {
+            f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+            f.crew("hd_part")->setValue(QStringLiteral("%1层").arg(added));
+            f.module.SaveRecords();
+        } else {
+            const QByteArray jpeg = HostileJpeg::picture(QSize(64, 48));
+            f.module.Photos()->add(dayKey, {{QStringLiteral("照片%1").arg(added), QDateTime(), jpeg, jpeg}});
+        }
+    };
+    add();
+    QTemporaryDir out;
+    DiaryFiles::ExportDiary(f.path, out.filePath(QStringLiteral("last.mdb")), password);
+    const qint64 last = SqlCipherConnection::open(f.path, password)
+                            ->select(QStringLiteral("SELECT max(rowid) FROM %1").arg(table))
+                            .rows.at(0)
+                            .at(0)
+                            .toLongLong();
+    QCOMPARE(last, SqlCipherConnection::MaxKey);
+    const qlonglong count = f.storedCount(table);
+
+    try {
+        add();
+        QFAIL("a row was stored beyond the last key");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(
+                     QStringLiteral("数据表 %1 的编号已经用到了本程序可以使用的最大值 2147483647").arg(table)),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(f.storedCount(table), count);
+    DiaryFiles::ExportDiary(f.path, out.filePath(QStringLiteral("after.mdb")), password);
+    DiaryFiles::CheckDiaryFile(out.filePath(QStringLiteral("after.mdb")), password);
+    f.module.CancelPendingEdits();
 }
 
 void TestDiaryFiles::importFailureKeepsOldDiary_data() {
