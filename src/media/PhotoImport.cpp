@@ -3,6 +3,7 @@
 #include "store/DataError.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -132,14 +133,21 @@ QImage shrunk(const QImage& image, int edge) {
     return size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// JPEG keeps no transparency: transparent parts show on white.
-QImage opaque(const QImage& image) {
-    if (!image.hasAlphaChannel())
+// The pixels and a colour profile of usual size alone. JPEG keeps no
+// transparency: transparent parts show on white. Text a file carried (PNG
+// keeps any) and a large profile would go into the JPEG's header before its
+// frame header, beyond where the diary check reads it.
+QImage bare(const QImage& image) {
+    const bool profileFits = image.colorSpace().iccProfile().size() <= JpegHeader::StoredHeadBytes / 2;
+    if (!image.hasAlphaChannel() && image.textKeys().isEmpty() && profileFits)
         return image;
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);
+    painter.end();
+    if (profileFits)
+        flat.setColorSpace(image.colorSpace());
     return flat;
 }
 
@@ -179,7 +187,7 @@ NewPhoto PhotoImport::prepare(const QByteArray& bytes, const QString& shownName)
     // Decoding to the stored size spares the memory of the whole picture where
     // the format can; the size is that of the picture before it is turned.
     reader.setScaledEdge(MaxImageEdge);
-    const QImage image = opaque(reader.read());
+    const QImage image = bare(reader.read());
     NewPhoto photo;
     photo.jpeg = encoded(image, ImageQuality, shownName);
     photo.thumb = encoded(shrunk(image, MaxThumbEdge), ThumbQuality, shownName);

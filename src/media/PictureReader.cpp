@@ -4,12 +4,14 @@
 #include "store/JpegHeader.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QImageReader>
 #include <QTransform>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 // jpeglib.h needs FILE, and jerror.h the configuration jpeglib.h reads.
 #include <jpeglib.h>
@@ -49,6 +51,7 @@ struct JpegJob {
     int largestEdge; // 0 for none
     int scaledEdge;  // 0 for the picture's own size
     QSize size;      // as the frame header gives it
+    QByteArray icc;  // the colour profile, empty when there is none
     QImage picture;  // decoded, at most scaledEdge on its long side
 };
 
@@ -113,7 +116,15 @@ bool decodeJpeg(JpegJob& job, JpegState& state, jpeg_decompress_struct& cinfo) {
     cinfo.mem->max_memory_to_use = static_cast<long>(AllocationLimitBytes);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(job.bytes->constData()),
                  static_cast<unsigned long>(job.bytes->size()));
+    // Kept for the colour profile, which a stored photo keeps.
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength)) {
+        job.icc = QByteArray(reinterpret_cast<const char*>(icc), static_cast<qsizetype>(iccLength));
+        std::free(icc);
+    }
     job.size = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
     if (beyond(job.size, job.largestEdge)) {
         state.failure = JpegFailure::TooLarge;
@@ -242,7 +253,7 @@ QImage PictureReader::read() const {
 }
 
 QImage PictureReader::readJpeg() const {
-    JpegJob job{&m_bytes, m_largestEdge, m_scaledEdge, QSize(), QImage()};
+    JpegJob job{&m_bytes, m_largestEdge, m_scaledEdge, QSize(), QByteArray(), QImage()};
     JpegState state{};
     jpeg_decompress_struct cinfo{};
     const bool decoded = decodeJpeg(job, state, cinfo);
@@ -268,6 +279,8 @@ QImage PictureReader::readJpeg() const {
         throw DataError(
             QStringLiteral("图片“%1”已损坏，无法读取（%2）。").arg(name, QString::fromLocal8Bit(state.message)));
     }
+    if (!job.icc.isEmpty())
+        job.picture.setColorSpace(QColorSpace::fromIccProfile(job.icc));
     // libjpeg scales by eighths; the rest of the way to the size asked for.
     const QSize wanted = m_scaledEdge > 0 ? fitted(job.size, m_scaledEdge) : job.size;
     if (job.picture.size() != wanted)

@@ -373,9 +373,6 @@ void checkValues(SqlCipherConnection& db, int version) {
         throw DataError(QStringLiteral("数据表 sqlite_sequence 中记下的编号不是本程序可以使用的。"));
 }
 
-// The start of a stored picture that is read for its header: the program
-// writes the frame header within the first few hundred bytes.
-constexpr int PictureHeadBytes = 1 << 16;
 // Photos read at once: their heads only, so that a page of them stays small.
 constexpr int PhotosPerRead = 64;
 
@@ -398,7 +395,7 @@ QString pictureFault(QByteArrayView head, int largestEdge) {
 void checkPictures(SqlCipherConnection& db) {
     const QString sql = QStringLiteral("SELECT hd_pid, substr(hd_image, 1, %1), substr(hd_thumb, 1, %1) "
                                        "FROM JrnlPhotos WHERE hd_pid > ?1 ORDER BY hd_pid LIMIT %2")
-                            .arg(PictureHeadBytes)
+                            .arg(JpegHeader::StoredHeadBytes)
                             .arg(PhotosPerRead);
     qint64 after = 0;
     while (true) {

@@ -13,6 +13,10 @@ namespace JpegHeader {
 // StoredThumbEdge.
 constexpr int StoredImageEdge = 2560;
 constexpr int StoredThumbEdge = 256;
+// The frame header of a stored picture lies within its first StoredHeadBytes:
+// before it the program writes no more than a colour profile of at most half
+// of them.
+constexpr int StoredHeadBytes = 1 << 16;
 
 struct Header {
     QSize size;               // invalid when no frame header came before the first scan

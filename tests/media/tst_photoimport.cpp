@@ -146,6 +146,7 @@ private Q_SLOTS:
     void orientationIsApplied_data();
     void orientationIsApplied();
     void transparentPartsTurnWhite();
+    void framesWithinTheStoredHead();
     void dateTakenFromExif_data();
     void dateTakenFromExif();
     void brokenExifGivesNoDate_data();
@@ -249,6 +250,17 @@ void TestPhotoImport::transparentPartsTurnWhite() {
     const NewPhoto photo = PhotoImport::prepare(encoded(image, "png"), QStringLiteral("clear.png"));
     const QRgb c = decoded(photo.jpeg).pixel(32, 32);
     QVERIFY(qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240);
+}
+
+// A PNG's text would go into the stored JPEG's header: it is left out, so that
+// the frame header lies where the diary check reads it.
+void TestPhotoImport::framesWithinTheStoredHead() {
+    QImage image = halves(QSize(64, 48));
+    for (const char* key : {"Description", "Comment", "Author"})
+        image.setText(QString::fromLatin1(key), QString(30000, u'x'));
+    const NewPhoto photo = PhotoImport::prepare(encoded(image, "png"), QStringLiteral("文字.png"));
+    for (const QByteArray& jpeg : {photo.jpeg, photo.thumb})
+        QCOMPARE(JpegHeader::read(jpeg.left(JpegHeader::StoredHeadBytes)).size, QSize(64, 48));
 }
 
 void TestPhotoImport::dateTakenFromExif_data() {

@@ -2,6 +2,7 @@
 #include "store/DataError.h"
 #include "util/HostileJpeg.h"
 
+#include <QColorSpace>
 #include <QTest>
 
 using HostileJpeg::claiming;
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void picturesDecodedAtTheSizeAsked();
     void refusedBeforeOrWhileDecoding_data();
     void refusedBeforeOrWhileDecoding();
+    void colourProfileKept();
 };
 
 void TestPictureReader::picturesDecodedAtTheSizeAsked_data() {
@@ -96,6 +98,22 @@ void TestPictureReader::refusedBeforeOrWhileDecoding() {
         QVERIFY2(e.message().contains(QStringLiteral("“现场”")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
+}
+
+// A photo's colour profile comes with its pixels, for the stored JPEG to keep.
+void TestPictureReader::colourProfileKept() {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    image.setColorSpace(QColorSpace::DisplayP3);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "JPEG"));
+    PictureReader reader(jpeg, QStringLiteral("p3.jpg"));
+    reader.setScaledEdge(32);
+    QCOMPARE(reader.read().colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    PictureReader plain(picture(QSize(64, 48)), QStringLiteral("plain.jpg"));
+    QVERIFY(!plain.read().colorSpace().isValid());
 }
 
 QTEST_GUILESS_MAIN(TestPictureReader)
