@@ -14,6 +14,7 @@ packages=(
     qt6-charts-dev libxlsxwriter-dev unzip
     libbenchmark-dev
     libpq-dev postgresql-15
+    libjpeg-dev
     fonts-noto-cjk fonts-liberation2 fonts-dejavu-core
     fcitx5-frontend-qt6
     xvfb xauth x11-utils

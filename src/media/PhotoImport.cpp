@@ -3,96 +3,29 @@
 #include "store/DataError.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace {
 
 constexpr int ImageQuality = 90;
 constexpr int ThumbQuality = 85;
-// Enough for MaxPixels at four bytes a pixel, the most a decoded picture of
-// eight bits a channel takes.
-constexpr int AllocationLimitMb = static_cast<int>((PhotoImport::MaxPixels * 4 >> 20) + 1);
 
 QString native(const QString& name) {
     return QDir::toNativeSeparators(name);
 }
 
 // ---------------------------------------------------------------------------
-// JPEG markers
-
-// What a walk over a JPEG file's markers found.
-struct JpegWalk {
-    bool complete = false; // the end marker was reached through whole segments
-    QByteArrayView exif;   // the TIFF data of the first Exif segment
-};
+// Exif (TIFF) data: every read is checked against the bytes there are.
 
 quint8 byteAt(QByteArrayView data, qsizetype at) {
     return static_cast<quint8>(data[at]);
 }
-
-// Walks the segments from the start marker to the end marker; every length is
-// checked against the bytes there are. Entropy-coded data after a start of
-// scan runs to the next marker that is not a restart marker or a stuffed 0xFF.
-JpegWalk walkJpeg(QByteArrayView data) {
-    JpegWalk walk;
-    const qsizetype size = data.size();
-    if (size < 2 || byteAt(data, 0) != 0xFF || byteAt(data, 1) != 0xD8)
-        return walk;
-    qsizetype at = 2;
-    while (true) {
-        if (at >= size || byteAt(data, at) != 0xFF)
-            return walk;
-        while (at < size && byteAt(data, at) == 0xFF)
-            ++at; // fill bytes
-        if (at >= size)
-            return walk;
-        const quint8 marker = byteAt(data, at++);
-        if (marker == 0xD9) {
-            walk.complete = true;
-            return walk;
-        }
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
-            continue; // markers without a segment
-        if (size - at < 2)
-            return walk;
-        const qsizetype length = (byteAt(data, at) << 8) | byteAt(data, at + 1);
-        if (length < 2 || size - at < length)
-            return walk;
-        const QByteArrayView payload = data.sliced(at + 2, length - 2);
-        at += length;
-        if (marker == 0xE1 && walk.exif.isNull() && payload.startsWith(QByteArrayView("Exif\0\0", 6)))
-            walk.exif = payload.sliced(6);
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data up to the next real marker.
-        while (true) {
-            const void* ff = std::memchr(data.data() + at, 0xFF, static_cast<size_t>(size - at));
-            if (!ff)
-                return walk;
-            at = static_cast<const char*>(ff) - data.data();
-            if (size - at < 2)
-                return walk;
-            const quint8 next = byteAt(data, at + 1);
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                at += 2;
-            else if (next == 0xFF)
-                at += 1;
-            else
-                break;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Exif (TIFF) data: every read is checked against the bytes there are.
 
 class Tiff {
 public:
@@ -195,30 +128,26 @@ QDateTime exifDateTime(QByteArrayView tiffData) {
 // ---------------------------------------------------------------------------
 // Pictures
 
-// size shrunk to at most edge pixels on its long side, keeping its shape.
-QSize fitted(const QSize& size, int edge) {
-    const int longEdge = std::max(size.width(), size.height());
-    if (longEdge <= edge)
-        return size;
-    const auto side = [&](int length) {
-        return std::max(1, static_cast<int>((qint64(length) * edge + longEdge / 2) / longEdge));
-    };
-    return {side(size.width()), side(size.height())};
-}
-
 QImage shrunk(const QImage& image, int edge) {
-    const QSize size = fitted(image.size(), edge);
+    const QSize size = PictureReader::fitted(image.size(), edge);
     return size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// JPEG keeps no transparency: transparent parts show on white.
-QImage opaque(const QImage& image) {
-    if (!image.hasAlphaChannel())
+// The pixels and a colour profile of usual size alone. JPEG keeps no
+// transparency: transparent parts show on white. Text a file carried (PNG
+// keeps any) and a large profile would go into the JPEG's header before its
+// frame header, beyond where the diary check reads it.
+QImage bare(const QImage& image) {
+    const bool profileFits = image.colorSpace().iccProfile().size() <= JpegHeader::StoredHeadBytes / 2;
+    if (!image.hasAlphaChannel() && image.textKeys().isEmpty() && profileFits)
         return image;
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);
+    painter.end();
+    if (profileFits)
+        flat.setColorSpace(image.colorSpace());
     return flat;
 }
 
@@ -236,7 +165,7 @@ QByteArray encoded(const QImage& image, int quality, const QString& shownName) {
 } // namespace
 
 QDateTime PhotoImport::dateTaken(QByteArrayView jpeg) {
-    return exifDateTime(walkJpeg(jpeg).exif);
+    return exifDateTime(JpegHeader::read(jpeg).exif);
 }
 
 NewPhoto PhotoImport::prepare(const QString& path) {
@@ -253,42 +182,16 @@ NewPhoto PhotoImport::prepare(const QString& path) {
 }
 
 NewPhoto PhotoImport::prepare(const QByteArray& bytes, const QString& shownName) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    PictureReader reader(bytes, shownName);
     reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
-    if (format.isEmpty())
-        throw DataError(QStringLiteral("“%1”不是图片文件，或者是本程序不能读取的图片格式。").arg(native(shownName)));
-
-    // The size as the file gives it, before any pixel is decoded.
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxPixels)
-        throw DataError(QStringLiteral("图片“%1”有 %2×%3 像素，太大了，无法导入。")
-                            .arg(native(shownName))
-                            .arg(size.width())
-                            .arg(size.height()));
-    const bool jpeg = format == "jpeg";
-    // The JPEG decoder makes up the missing rest of a cut file without a word.
-    if (jpeg && !walkJpeg(bytes).complete)
-        throw DataError(QStringLiteral("图片“%1”已损坏或不完整，无法读取。").arg(native(shownName)));
-
     // Decoding to the stored size spares the memory of the whole picture where
     // the format can; the size is that of the picture before it is turned.
-    QImageReader::setAllocationLimit(AllocationLimitMb);
-    if (size.isValid() && fitted(size, MaxImageEdge) != size)
-        reader.setScaledSize(fitted(size, MaxImageEdge));
-    const QImage read = reader.read();
-    if (read.isNull())
-        throw DataError(
-            QStringLiteral("图片“%1”已损坏，无法读取（%2）。").arg(native(shownName), reader.errorString()));
-
-    const QImage image = opaque(shrunk(read, MaxImageEdge));
+    reader.setScaledEdge(MaxImageEdge);
+    const QImage image = bare(reader.read());
     NewPhoto photo;
     photo.jpeg = encoded(image, ImageQuality, shownName);
     photo.thumb = encoded(shrunk(image, MaxThumbEdge), ThumbQuality, shownName);
-    if (jpeg)
+    if (reader.format() == "jpeg")
         photo.taken = dateTaken(bytes);
     return photo;
 }

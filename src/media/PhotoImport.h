@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/PictureReader.h"
+#include "store/JpegHeader.h"
 #include "store/PhotoStore.h"
 
 #include <QByteArray>
@@ -13,10 +15,9 @@
 // the moment the camera recorded.
 namespace PhotoImport {
 
-constexpr int MaxImageEdge = 2560;
-constexpr int MaxThumbEdge = 256;
-// Larger pictures are refused before they are decoded.
-constexpr qint64 MaxPixels = 100'000'000;
+constexpr int MaxImageEdge = JpegHeader::StoredImageEdge;
+constexpr int MaxThumbEdge = JpegHeader::StoredThumbEdge;
+// Larger files are refused before they are read.
 constexpr qint64 MaxFileBytes = 256LL << 20;
 
 // Reads the picture file at path. Raises DataError naming the file when it is

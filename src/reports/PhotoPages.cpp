@@ -2,28 +2,37 @@
 
 #include "reports/PageComposer.h"
 
+#include "media/PictureReader.h"
+#include "store/DataError.h"
+#include "store/JpegHeader.h"
+
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 
 namespace {
 
-// The picture at no more than PrintedPhotoEdge pixels on its long edge, as JPEG.
+// The picture at no more than PrintedPhotoEdge pixels on its long edge, as
+// JPEG; empty when it is no picture the diary could have stored.
 QByteArray printable(const QByteArray& jpeg) {
-    QBuffer source;
-    source.setData(jpeg);
-    QImageReader reader(&source, "JPEG");
+    PictureReader reader(jpeg, QStringLiteral("照片"));
     const QSize own = reader.size();
-    if (!own.isValid())
+    if (reader.format() != "jpeg" || !own.isValid())
         return {};
+    // Small enough as it is: the renderer decodes it through the same reader.
     if (std::max(own.width(), own.height()) <= PrintedPhotoEdge)
         return jpeg;
-    reader.setScaledSize(own.scaled(PrintedPhotoEdge, PrintedPhotoEdge, Qt::KeepAspectRatio));
-    const QImage picture = reader.read();
+    reader.setLargestEdge(JpegHeader::StoredImageEdge);
+    reader.setScaledEdge(PrintedPhotoEdge);
+    QImage picture;
+    try {
+        picture = reader.read();
+    } catch (const DataError&) {
+        return {};
+    }
     QByteArray out;
     QBuffer target(&out);
     target.open(QIODevice::WriteOnly);
-    if (picture.isNull() || !picture.save(&target, "JPEG", 85))
+    if (!picture.save(&target, "JPEG", 85))
         return {};
     return out;
 }

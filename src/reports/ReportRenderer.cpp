@@ -1,11 +1,10 @@
 #include "reports/ReportRenderer.h"
 
+#include "media/PictureReader.h"
 #include "reports/ReportText.h"
 #include "store/DataError.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -79,20 +78,20 @@ void paintFrame(QPainter& painter, const PreparedItem& item) {
 constexpr int MaxImageEdge = 1600;
 
 void paintImage(QPainter& painter, const PreparedItem& item) {
-    QBuffer buffer;
-    buffer.setData(item.image);
-    QImageReader reader(&buffer, "JPEG");
+    PictureReader reader(item.image, QStringLiteral("图片"));
     const QSize own = reader.size();
     if (!own.isValid() || own.isEmpty())
         return;
     const QRectF box = painter.transform().mapRect(item.rect);
-    QSize target = own.scaled(box.size().toSize().boundedTo(QSize(MaxImageEdge, MaxImageEdge)), Qt::KeepAspectRatio);
-    if (target.width() > own.width() || target.height() > own.height())
-        target = own;
-    reader.setScaledSize(target.expandedTo(QSize(1, 1)));
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        return;
+    const QSize target =
+        own.scaled(box.size().toSize().boundedTo(QSize(MaxImageEdge, MaxImageEdge)), Qt::KeepAspectRatio);
+    reader.setScaledEdge(std::max({target.width(), target.height(), 1}));
+    QImage picture;
+    try {
+        picture = reader.read();
+    } catch (const DataError&) {
+        return; // no picture, one too large or damaged: the box stays empty
+    }
     const QSizeF shown = QSizeF(own).scaled(item.rect.size(), Qt::KeepAspectRatio);
     const QRectF place(item.rect.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
     painter.save();

@@ -1,12 +1,14 @@
 #include "shell/PhotoPanel.h"
 
 #include "media/PhotoImport.h"
+#include "media/PictureReader.h"
 #include "shell/ErrorBox.h"
 #include "shell/FileDialog.h"
 #include "shell/Fonts.h"
 #include "shell/MessageBox.h"
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
+#include "store/JpegHeader.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -33,6 +35,14 @@ namespace {
 const QString Title = QStringLiteral("照片");
 const QString ImageFilter = QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp *.gif *.webp *.tif *.tiff);;所有文件 (*)");
 constexpr int ThumbSize = 96;
+
+// A picture the diary stores, read no larger than the diary stores pictures of
+// its kind (largestEdge). Raises DataError naming it (shownName) and the reason.
+QImage storedPicture(const QByteArray& jpeg, int largestEdge, const QString& shownName) {
+    PictureReader reader(jpeg, shownName);
+    reader.setLargestEdge(largestEdge);
+    return reader.read();
+}
 
 QStringList localFiles(const QMimeData* mime) {
     QStringList files;
@@ -154,8 +164,13 @@ void PhotoPanel::reload(qint64 selectKey) {
         m_loading = true;
         for (qsizetype i = 0; i < photos.size(); ++i) {
             QPixmap thumb;
-            if (i < thumbs.size())
-                thumb.loadFromData(thumbs.at(i).jpeg, "JPEG");
+            try {
+                if (i < thumbs.size())
+                    thumb = QPixmap::fromImage(
+                        storedPicture(thumbs.at(i).jpeg, JpegHeader::StoredThumbEdge, QStringLiteral("缩略图")));
+            } catch (const DataError&) {
+                // Shown without a picture; the viewer says what is wrong with it.
+            }
             auto* item = new QListWidgetItem(QIcon(thumb), photos.at(i).caption, m_grid);
             item->setData(Qt::UserRole, photos.at(i).key);
             item->setToolTip(itemTip(photos.at(i)));
@@ -391,7 +406,14 @@ void PhotoViewer::showPhoto(int index) {
         return;
     m_current = index;
     const PhotoInfo& photo = m_photos.at(index);
-    m_image = QImage::fromData(m_store.image(photo.key), "JPEG");
+    const QByteArray jpeg = m_store.image(photo.key);
+    m_image = QImage();
+    m_problem.clear();
+    try {
+        m_image = storedPicture(jpeg, JpegHeader::StoredImageEdge, QStringLiteral("第 %1 张照片").arg(index + 1));
+    } catch (const DataError& e) {
+        m_problem = e.message();
+    }
     QString caption = QStringLiteral("第 %1 张，共 %2 张").arg(index + 1).arg(m_photos.size());
     if (!photo.caption.isEmpty())
         caption += QStringLiteral("　") + photo.caption;
@@ -417,7 +439,7 @@ void PhotoViewer::fit() {
 
 void PhotoViewer::render() {
     if (m_image.isNull()) {
-        m_picture->setText(QStringLiteral("无法显示这张照片。"));
+        m_picture->setText(QStringLiteral("无法显示这张照片。\n") + m_problem);
         m_picture->adjustSize();
         return;
     }

@@ -96,6 +96,7 @@ private:
     QList<PhotoInfo> m_photos;
     int m_current = -1;
     QImage m_image;
+    QString m_problem; // why m_image could not be read
     double m_scale = 1;
     bool m_fitting = true;
     QScrollArea* m_area;

@@ -5,6 +5,7 @@
 #include "shell/UnitGlobal.h"
 #include "store/DataError.h"
 #include "store/DataFolder.h"
+#include "store/JpegHeader.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "store/VanishingFile.h"
@@ -188,9 +189,9 @@ QList<const TableDef*> diaryTables(int version) {
 
 // Reads from the file being checked. A file that fails here is damaged; the
 // reason never shows the statement.
-QueryResult readChecked(SqlCipherConnection& db, const QString& sql) {
+QueryResult readChecked(SqlCipherConnection& db, const QString& sql, const QVariantList& params = {}) {
     try {
-        return db.select(sql);
+        return db.select(sql, params);
     } catch (const DataError&) {
         throw DataError(QStringLiteral("文件已损坏，无法读出其中的数据。"));
     }
@@ -404,6 +405,52 @@ void checkValues(SqlCipherConnection& db, int version) {
         throw DataError(QStringLiteral("数据表 sqlite_sequence 中记下的编号不是本程序可以使用的。"));
 }
 
+// Photos read at once: their heads only, so that a page of them stays small.
+constexpr int PhotosPerRead = 64;
+
+// Names what is wrong with a stored picture's header, if anything: the
+// program stores JPEG of at most largestEdge pixels on the long side, and a
+// picture that claims more would be decoded at its claim when it is printed
+// or shown.
+QString pictureFault(QByteArrayView head, int largestEdge) {
+    const QSize size = JpegHeader::read(head).size;
+    if (!size.isValid() || size.isEmpty())
+        return QStringLiteral("不是可以读出尺寸的 JPEG 图片");
+    if (std::max(size.width(), size.height()) > largestEdge)
+        return QStringLiteral("有 %1×%2 像素，超过了本程序保存的大小（长边最多 %3 像素）")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(largestEdge);
+    return {};
+}
+
+void checkPictures(SqlCipherConnection& db) {
+    const QString sql = QStringLiteral("SELECT hd_pid, substr(hd_image, 1, %1), substr(hd_thumb, 1, %1) "
+                                       "FROM JrnlPhotos WHERE hd_pid > ?1 ORDER BY hd_pid LIMIT %2")
+                            .arg(JpegHeader::StoredHeadBytes)
+                            .arg(PhotosPerRead);
+    qint64 after = 0;
+    while (true) {
+        const QueryResult read = readChecked(db, sql, {after});
+        for (const SqlRow& row : read.rows) {
+            after = row.at(0).toLongLong();
+            const QByteArray image = row.at(1).toByteArray();
+            const QByteArray thumb = row.at(2).toByteArray();
+            QString part = QStringLiteral("图片");
+            QString fault = pictureFault(image, JpegHeader::StoredImageEdge);
+            if (fault.isEmpty()) {
+                part = QStringLiteral("缩略图");
+                fault = pictureFault(thumb, JpegHeader::StoredThumbEdge);
+            }
+            if (!fault.isEmpty())
+                throw DataError(
+                    QStringLiteral("数据表 JrnlPhotos 中编号为 %1 的照片的%2%3。").arg(after).arg(part, fault));
+        }
+        if (read.rows.size() < PhotosPerRead)
+            return;
+    }
+}
+
 // Checks the diary at path; a failure names shownPath, the file the user chose.
 void checkDiary(const QString& path, const QString& shownPath, const QString& password) {
     try {
@@ -426,6 +473,8 @@ void checkDiary(const QString& path, const QString& shownPath, const QString& pa
             throw DataError(QStringLiteral("文件的版本（%1）不是本程序的版本。").arg(version));
         checkObjects(*db, version);
         checkValues(*db, version);
+        if (diaryTables(version).contains(&Schema::JrnlPhotos()))
+            checkPictures(*db);
     } catch (const DataError& e) {
         throw DataError(QStringLiteral("“%1”不是本程序可以使用的日记数据。\n%2").arg(native(shownPath), e.message()));
     }

@@ -71,7 +71,30 @@ struct Statement {
 
 } // namespace
 
-SqlCipherConnection::SqlCipherConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+// SQLite gives a new row of an AUTOINCREMENT table the key after the largest
+// one it ever gave, and goes on past MaxKey without a word. A row that got
+// such a key is noted, and its transaction then never commits: the statement
+// or the transaction fails, and the diary stays as it was.
+SqlCipherConnection::SqlCipherConnection(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {
+    sqlite3_update_hook(
+        m_db,
+        [](void* self, int operation, const char*, const char* table, sqlite3_int64 key) {
+            auto* connection = static_cast<SqlCipherConnection*>(self);
+            if (operation != SQLITE_DELETE && key > MaxKey && connection->m_keyBeyond.isEmpty())
+                connection->m_keyBeyond = QString::fromUtf8(table);
+        },
+        this);
+    sqlite3_commit_hook(
+        m_db, [](void* self) { return static_cast<SqlCipherConnection*>(self)->m_keyBeyond.isEmpty() ? 0 : 1; }, this);
+}
+
+void SqlCipherConnection::checkKeys() const {
+    if (!m_keyBeyond.isEmpty())
+        throw DataError(QStringLiteral("数据库“%1”中数据表 %2 的编号已经用到了本程序可以使用的最大值 %3，"
+                                       "无法再添加新的记录。")
+                            .arg(m_path, m_keyBeyond)
+                            .arg(MaxKey));
+}
 
 SqlCipherConnection::~SqlCipherConnection() {
     sqlite3_close_v2(m_db);
@@ -140,6 +163,7 @@ std::unique_ptr<SqlCipherConnection> SqlCipherConnection::connect(const QString&
 // The message names the file and what the user can do; the engine's report and
 // the statement go to the details and the log only.
 void SqlCipherConnection::fail(int rc, const QString& sql) const {
+    checkKeys(); // the failure of a commit that a key beyond MaxKey stopped
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
     QString details = QStringLiteral("%1 (%2)").arg(reason).arg(rc);
     if (!sql.isEmpty())
@@ -170,6 +194,9 @@ void SqlCipherConnection::fail(int rc, const QString& sql) const {
 }
 
 QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& params) {
+    // Outside a transaction a key noted earlier went with the transaction that ended.
+    if (sqlite3_get_autocommit(m_db))
+        m_keyBeyond.clear();
     Statement stmt;
     const QByteArray text = sql.toUtf8();
     int rc = sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &stmt.handle, nullptr);
@@ -259,6 +286,8 @@ QueryResult SqlCipherConnection::select(const QString& sql, const QVariantList& 
     }
     if (rc != SQLITE_DONE)
         fail(rc, sql);
+    // Inside a transaction: the caller's rollback takes the row back.
+    checkKeys();
     return result;
 }
 
@@ -268,10 +297,13 @@ ExecResult SqlCipherConnection::execute(const QString& sql, const QVariantList& 
 }
 
 void SqlCipherConnection::executeScript(const QString& sql) {
+    if (sqlite3_get_autocommit(m_db))
+        m_keyBeyond.clear();
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc, sql);
+    checkKeys();
 }
 
 void SqlCipherConnection::transaction(const std::function<void()>& work) {

@@ -10,6 +10,10 @@ struct sqlite3;
 // full synchronous writes, so a closed file is always one consistent file.
 class SqlCipherConnection final : public Connection {
 public:
+    // The largest key a row gets: the program keeps keys as 32-bit integers,
+    // and a diary with a larger one fails its own check.
+    static constexpr qint64 MaxKey = 2147483647;
+
     ~SqlCipherConnection() override;
 
     // Opens an existing file; never creates one. Raises DataError when the file
@@ -42,7 +46,13 @@ private:
     static void checkExisting(const QString& path);
     static std::unique_ptr<SqlCipherConnection> connect(const QString& path, const QString& password, int flags);
     [[noreturn]] void fail(int rc, const QString& sql) const;
+    // Raises DataError when a statement since the last transaction gave a row
+    // a key the program cannot keep (see KeyGuard in the source).
+    void checkKeys() const;
 
     sqlite3* m_db;
     QString m_path;
+    // The table of the first row given a key beyond MaxKey in the open
+    // transaction; empty when there is none.
+    QString m_keyBeyond;
 };

@@ -1,5 +1,6 @@
 #include "media/PhotoImport.h"
 #include "store/DataError.h"
+#include "util/HostileJpeg.h"
 #include "util/TestWorld.h"
 
 #include <QBuffer>
@@ -145,6 +146,7 @@ private Q_SLOTS:
     void orientationIsApplied_data();
     void orientationIsApplied();
     void transparentPartsTurnWhite();
+    void framesWithinTheStoredHead();
     void dateTakenFromExif_data();
     void dateTakenFromExif();
     void brokenExifGivesNoDate_data();
@@ -250,6 +252,17 @@ void TestPhotoImport::transparentPartsTurnWhite() {
     QVERIFY(qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240);
 }
 
+// A PNG's text would go into the stored JPEG's header: it is left out, so that
+// the frame header lies where the diary check reads it.
+void TestPhotoImport::framesWithinTheStoredHead() {
+    QImage image = halves(QSize(64, 48));
+    for (const char* key : {"Description", "Comment", "Author"})
+        image.setText(QString::fromLatin1(key), QString(30000, u'x'));
+    const NewPhoto photo = PhotoImport::prepare(encoded(image, "png"), QStringLiteral("文字.png"));
+    for (const QByteArray& jpeg : {photo.jpeg, photo.thumb})
+        QCOMPARE(JpegHeader::read(jpeg.left(JpegHeader::StoredHeadBytes)).size, QSize(64, 48));
+}
+
 void TestPhotoImport::dateTakenFromExif_data() {
     QTest::addColumn<QByteArray>("tiff");
     QTest::addColumn<QDateTime>("taken");
@@ -348,6 +361,14 @@ void TestPhotoImport::refusedFiles_data() {
     QTest::newRow("PNG of 30000×30000 pixels") << pngClaiming(30000, 30000) << QStringLiteral("30000×30000");
     QTest::newRow("PNG of 100 megapixels and one row")
         << pngClaiming(10000, 10001) << QStringLiteral("10000×10001 像素，太大");
+    // A valid picture whose header claims more pixels than its data holds: the
+    // decoder finds the data segment ending early and would fill in grey.
+    QTest::newRow("JPEG claiming 10000×10000") << HostileJpeg::claiming(jpeg, 10000, 10000) << QStringLiteral("已损坏");
+    QTest::newRow("progressive JPEG claiming 10000×10000")
+        << HostileJpeg::claiming(HostileJpeg::picture(QSize(200, 100), true), 10000, 10000) << QStringLiteral("已损坏");
+    QTest::newRow("progressive JPEG claiming 30000×30000")
+        << HostileJpeg::claiming(HostileJpeg::picture(QSize(200, 100), true), 30000, 30000)
+        << QStringLiteral("30000×30000 像素，太大");
 }
 
 // Each file is refused with its name and the reason.

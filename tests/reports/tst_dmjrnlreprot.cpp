@@ -630,7 +630,7 @@ void addPhotos(ReportFixture& f, int count) {
     QList<NewPhoto> photos;
     for (int i = 1; i <= count; ++i)
         photos.append({QStringLiteral("照片%1").arg(i), QDateTime(QDate(2026, 12, 9), QTime(8, i)),
-                       jpegOf(QColor::fromHsv(i * 40, 200, 200), QSize(3000, 2000)), jpegOf(Qt::gray)});
+                       jpegOf(QColor::fromHsv(i * 40, 200, 200), QSize(2560, 1707)), jpegOf(Qt::gray)});
     f.module.Photos()->add(f.docs("hd_did")->asInteger(), photos);
 }
 
@@ -680,7 +680,7 @@ void TestDMJrnlReprot::photosFollowTheSheets() {
                 continue;
             columns.insert(item.rect.left());
             // Printed at the size they take, not the size they were stored.
-            QVERIFY(QImage::fromData(item.image).width() <= 1200);
+            QCOMPARE(QImage::fromData(item.image).width(), 1200);
             QVERIFY(item.rect.right() <= page.width && item.rect.bottom() <= page.height);
         }
         if (perPage[p] == 6)

@@ -40,8 +40,10 @@ const char* const ServerRows =
     "INSERT INTO \"JrnlClassStatus\" (hd_cid, hd_did, hd_sid, hd_part, hd_actual) VALUES "
     "(1, 1, 1, '三层', 10), (2, 3, 1, '四层', 8);"
     "INSERT INTO \"JrnlPhotos\" (hd_pid, hd_did, hd_order, hd_caption, hd_image, hd_thumb) VALUES "
-    "(1, 1, 1, '楼板', '\\xffd8ffe0'::bytea, '\\xffd8'::bytea), "
-    "(2, 3, 1, NULL, decode(repeat('ab', 70000), 'hex'), '\\x01'::bytea);";
+    "(1, 1, 1, '楼板', '\\xffd8ffc0000b080010001001011100ffd9'::bytea, "
+    "'\\xffd8ffc0000b080008000801011100ffd9'::bytea), "
+    "(2, 3, 1, NULL, '\\xffd8ffc0000b080010001001011100'::bytea || decode(repeat('ab', 70000), 'hex'), "
+    "'\\xffd8ffc0000b080008000801011100ffd9'::bytea);";
 
 // A diary file of other rows, with keys above the server's.
 const char* const FileRows = "INSERT INTO JrnlClassDocs (hd_sid, hd_name) VALUES (5, '钢筋班');"
@@ -49,7 +51,8 @@ const char* const FileRows = "INSERT INTO JrnlClassDocs (hd_sid, hd_name) VALUES
                              "(7, '2026-04-01', '导入的计划', '阴');"
                              "INSERT INTO JrnlClassStatus (hd_cid, hd_did, hd_sid, hd_part) VALUES (9, 7, 5, '五层');"
                              "INSERT INTO JrnlPhotos (hd_pid, hd_did, hd_order, hd_image, hd_thumb) VALUES "
-                             "(4, 7, 1, randomblob(5000), X'02');";
+                             "(4, 7, 1, CAST(X'FFD8FFC0000B080010001001011100' || randomblob(5000) AS BLOB), "
+                             "X'FFD8FFC0000B080008000801011100FFD9');";
 
 QDateTime at(int day, int hour, int minute, int second = 0) {
     return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second));

@@ -28,7 +28,8 @@ const QString Pass = QStringLiteral("zs-secret");
 
 // One day with everything filled, one with an empty plan, NULLs and a time of
 // day; a gap in the keys where a day was deleted; a crew row whose crew is no
-// longer on the roster; photos, one of them large.
+// longer on the roster; photos, one of them large (pictures of a JPEG frame
+// header and no more: the diary check reads the headers only).
 const char* const DiaryRows =
     "INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total, hd_charge) VALUES "
     "(1, '木工班', 12, '李四'), (3, '钢筋班', NULL, NULL);"
@@ -40,8 +41,10 @@ const char* const DiaryRows =
     "INSERT INTO JrnlClassStatus (hd_cid, hd_did, hd_sid, hd_part, hd_problem, hd_actual, hd_item, hd_total) VALUES "
     "(1, 1, 1, '三层', '无', 10, '模板', 12), (2, 1, 2, '已撤场的班组', NULL, 5, NULL, NULL);"
     "INSERT INTO JrnlPhotos (hd_pid, hd_did, hd_order, hd_caption, hd_taken, hd_image, hd_thumb) VALUES "
-    "(1, 1, 1, '楼板', '2026-03-01 09:10:11', X'FFD8FF00E0', X'FFD8'),"
-    "(4, 3, 1, NULL, NULL, randomblob(70000), X'01');";
+    "(1, 1, 1, '楼板', '2026-03-01 09:10:11', X'FFD8FFC0000B080010001001011100FFD9', "
+    "X'FFD8FFC0000B080008000801011100FFD9'),"
+    "(4, 3, 1, NULL, NULL, CAST(X'FFD8FFC0000B080010001001011100' || randomblob(70000) AS BLOB), "
+    "X'FFD8FFC0000B080008000801011100FFD9');";
 
 QString schemaOf(const QString& fileName) {
     return ServerSchema::diarySchemaName(fileName);

@@ -3,11 +3,13 @@
 #include "shell/PhotoPanel.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/HostileJpeg.h"
 #include "util/SignedInWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -85,6 +87,7 @@ private Q_SLOTS:
     void photosMoveAndAreDeletedAfterAQuestion();
     void pastedAndDroppedPicturesAreAdded();
     void viewerPagesThroughTheDay();
+    void storedPicturesBeyondTheirSizeAreNotDecoded();
     void aNewDayIsStoredBeforeItsPhotos();
 
 private:
@@ -218,6 +221,35 @@ void TestGuiPhotoPanel::viewerPagesThroughTheDay() {
     QVERIFY2(fitted > 0.25 && fitted < 1, qPrintable(QString::number(fitted)));
     QVERIFY(zoomed > fitted);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// A diary from elsewhere may hold pictures that claim more pixels than the
+// program stores: neither the thumbnail nor the viewer decodes them, and the
+// viewer says why.
+void TestGuiPhotoPanel::storedPicturesBeyondTheirSizeAreNotDecoded() {
+    PhotoWindow w;
+    const QByteArray small = HostileJpeg::picture(QSize(64, 48));
+    w.comm.Photos()->add(w.dayKey(), {{QStringLiteral("伪造"), QDateTime(), HostileJpeg::claiming(small, 4000, 3000),
+                                       HostileJpeg::claiming(small, 1000, 800)}});
+    w.panel->dayChanged();
+    QCOMPARE(w.grid()->count(), 1);
+    QVERIFY(w.grid()->item(0)->icon().isNull());
+    QString shown;
+    bool pictureShown = true;
+    QTimer::singleShot(0, [&] {
+        auto* viewer = qobject_cast<PhotoViewer*>(QApplication::activeModalWidget());
+        QVERIFY(viewer);
+        const auto* picture = viewer->findChild<QLabel*>(QStringLiteral("lblPicture"));
+        shown = picture->text();
+        pictureShown = !picture->pixmap().isNull();
+        QTest::keyClick(viewer, Qt::Key_Escape);
+    });
+    w.grid()->setFocus();
+    w.grid()->setCurrentRow(0);
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    QVERIFY(!pictureShown);
+    QVERIFY2(shown.startsWith(QStringLiteral("无法显示这张照片。")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("4000×3000 像素")), qPrintable(shown));
 }
 
 void TestGuiPhotoPanel::aNewDayIsStoredBeforeItsPhotos() {

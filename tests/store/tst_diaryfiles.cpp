@@ -2,10 +2,12 @@
 #include "shell/Clock.h"
 #include "store/DataError.h"
 #include "store/DiaryFiles.h"
+#include "store/PhotoStore.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "util/DiaryFixture.h"
 #include "util/FileSizeLimit.h"
+#include "util/HostileJpeg.h"
 #include "util/TestWorld.h"
 
 #include <QDir>
@@ -106,6 +108,10 @@ private Q_SLOTS:
     void versionsChecked_data();
     void versionsChecked();
     void ownDiaryPasses();
+    void storedPicturesChecked_data();
+    void storedPicturesChecked();
+    void lastKeyIsGivenAndNoneBeyond_data();
+    void lastKeyIsGivenAndNoneBeyond();
     void importFailureKeepsOldDiary_data();
     void importFailureKeepsOldDiary();
     void keepLimitPrunesOldestOnly_data();
@@ -601,12 +607,15 @@ void TestDiaryFiles::versionsChecked_data() {
         QTest::newRow(name) << false << QString::fromUtf8(sql) << QString::fromUtf8(reason);
     };
     first("first version", "", "");
-    current(
-        "this version with photos",
-        "INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01'); "
-        "INSERT INTO JrnlPhotos (hd_did, hd_order, hd_caption, hd_taken, hd_image, hd_thumb) VALUES "
-        "(1, 1, '基坑', '2026-12-01 09:15:00', x'FFD8FF00', x'FFD8FF01'), (1, 2, NULL, NULL, x'FFD8FF02', x'FFD8FF03')",
-        "");
+    QTest::newRow("this version with photos")
+        << false
+        << QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01'); "
+                          "INSERT INTO JrnlPhotos (hd_did, hd_order, hd_caption, hd_taken, hd_image, hd_thumb) VALUES "
+                          "(1, 1, '基坑', '2026-12-01 09:15:00', %1, %2), (1, 2, NULL, NULL, %3, %2)")
+               .arg(HostileJpeg::sqlBlob(HostileJpeg::picture(QSize(400, 300))),
+                    HostileJpeg::sqlBlob(HostileJpeg::picture(QSize(256, 192))),
+                    HostileJpeg::sqlBlob(HostileJpeg::picture(QSize(300, 400), true)))
+        << QString();
     first("first version holding the photo table",
           "CREATE TABLE JrnlPhotos (hd_pid INTEGER PRIMARY KEY AUTOINCREMENT, hd_did INTEGER, hd_order INTEGER, "
           "hd_caption TEXT, hd_taken DATETIME, hd_image BLOB, hd_thumb BLOB)",
@@ -698,6 +707,140 @@ void TestDiaryFiles::ownDiaryPasses() {
              (QList<QDate>{QDate(2024, 2, 29), QDate(2026, 12, 2), QDate(), QDate(2026, 12, 3), QDate()}));
     QCOMPARE(f.module.adodsClassStatus->recordCount(), 1);
     QCOMPARE(f.module.adodsClassDocs->recordCount(), 1);
+}
+
+void TestDiaryFiles::storedPicturesChecked_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QByteArray>("thumb");
+    QTest::addColumn<int>("goodBefore"); // photos as the program stores them, before this one
+    QTest::addColumn<QString>("reason"); // empty when the file passes
+    using HostileJpeg::claiming;
+    using HostileJpeg::picture;
+    const QByteArray image = picture(QSize(640, 480));
+    const QByteArray thumb = picture(QSize(256, 192));
+    const QByteArray progressive = picture(QSize(64, 48), true);
+    QTest::newRow("at the stored sizes") << picture(QSize(2560, 1440)) << picture(QSize(144, 256), true) << 0
+                                         << QString();
+    QTest::newRow("progressive photo claiming 30000×30000")
+        << claiming(progressive, 30000, 30000) << thumb << 0
+        << QStringLiteral("编号为 1 的照片的图片有 30000×30000 像素，超过了本程序保存的大小（长边最多 2560 像素）");
+    QTest::newRow("photo claiming one pixel more")
+        << claiming(image, 640, 2561) << thumb << 0 << QStringLiteral("照片的图片有 640×2561 像素");
+    QTest::newRow("thumbnail of a photo's size")
+        << image << image << 0
+        << QStringLiteral("照片的缩略图有 640×480 像素，超过了本程序保存的大小（长边最多 256 像素）");
+    QTest::newRow("photo of four bytes") << QByteArray("\xFF\xD8\xFF\xE0", 4) << thumb << 0
+                                         << QStringLiteral("照片的图片不是可以读出尺寸的 JPEG 图片");
+    QTest::newRow("thumbnail a PNG") << image << QByteArray("\x89PNG\r\n\x1A\n", 8) << 0
+                                     << QStringLiteral("照片的缩略图不是可以读出尺寸的 JPEG 图片");
+    QTest::newRow("hostile photo after pages of good ones")
+        << claiming(progressive, 30000, 30000) << thumb << 150 << QStringLiteral("编号为 151 的照片的图片");
+}
+
+// Every stored picture's header is read: a photo larger than the program
+// stores them, or one whose size cannot be read, is refused with its key and
+// what is wrong; the diary's other photos do not hide it.
+void TestDiaryFiles::storedPicturesChecked() {
+    QFETCH(QByteArray, image);
+    QFETCH(QByteArray, thumb);
+    QFETCH(int, goodBefore);
+    QFETCH(QString, reason);
+    TestWorld world;
+    QTemporaryDir out;
+    const QString source = out.filePath(DiaryFile);
+    QVERIFY(QFile::copy(world.templatePath(), source));
+    {
+        const auto db = SqlCipherConnection::open(source, AppSettings::defaultDatabasePassword());
+        db->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date) VALUES ('2026-12-01')"));
+        const QString good = HostileJpeg::sqlBlob(HostileJpeg::picture(QSize(64, 48)));
+        for (int i = 1; i <= goodBefore; ++i)
+            db->execute(QStringLiteral("INSERT INTO JrnlPhotos (hd_did, hd_order, hd_image, hd_thumb) "
+                                       "VALUES (1, %1, %2, %2)")
+                            .arg(i)
+                            .arg(good));
+        db->execute(
+            QStringLiteral("INSERT INTO JrnlPhotos (hd_did, hd_order, hd_image, hd_thumb) VALUES (1, %1, %2, %3)")
+                .arg(goodBefore + 1)
+                .arg(HostileJpeg::sqlBlob(image), HostileJpeg::sqlBlob(thumb)));
+    }
+    try {
+        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        QVERIFY2(reason.isEmpty(), "the file passed the check");
+    } catch (const DataError& e) {
+        QVERIFY2(!reason.isEmpty(), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(
+                     QStringLiteral("“%1”不是本程序可以使用的日记数据。\n").arg(QDir::toNativeSeparators(source))),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond_data() {
+    QTest::addColumn<QString>("table");
+    for (const TableDef* table :
+         {&Schema::JrnlDocs(), &Schema::JrnlClassDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlPhotos()})
+        QTest::newRow(qPrintable(table->name)) << table->name;
+}
+
+// A diary whose key counter leaves one key passes the check, gives that key to
+// the next row and then still exports; the row after it is refused with a
+// message that says why, and the diary stays as it was, still exported whole.
+void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
+    QFETCH(QString, table);
+    const QString password = AppSettings::defaultDatabasePassword();
+    DiaryFixture f;
+    f.module.OpenDiary();
+    f.addCrew(QStringLiteral("钢筋班"), 8);
+    f.addDay(day(2026, 12, 1));
+    const qint64 dayKey = f.docs("hd_did")->asInteger();
+    f.module.CloseDiary();
+    {
+        const auto db = SqlCipherConnection::open(f.path, password);
+        db->execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"), {table});
+        db->execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, 2147483646)"), {table});
+    }
+    DiaryFiles::CheckDiaryFile(f.path, password);
+
+    f.module.OpenDiary();
+    int added = 0;
+    const auto add = [&] {
+        ++added;
+        if (table == Schema::JrnlDocs().name) {
+            f.addDay(day(2026, 12, 1 + added));
+        } else if (table == Schema::JrnlClassDocs().name) {
+            f.addCrew(QStringLiteral("木工班%1").arg(added), 6);
+        } else if (table == Schema::JrnlClassStatus().name) {
+            f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+            f.crew("hd_part")->setValue(QStringLiteral("%1层").arg(added));
+            f.module.SaveRecords();
+        } else {
+            const QByteArray jpeg = HostileJpeg::picture(QSize(64, 48));
+            f.module.Photos()->add(dayKey, {{QStringLiteral("照片%1").arg(added), QDateTime(), jpeg, jpeg}});
+        }
+    };
+    add();
+    QTemporaryDir out;
+    DiaryFiles::ExportDiary(f.path, out.filePath(QStringLiteral("last.mdb")), password);
+    const qint64 last = SqlCipherConnection::open(f.path, password)
+                            ->select(QStringLiteral("SELECT max(rowid) FROM %1").arg(table))
+                            .rows.at(0)
+                            .at(0)
+                            .toLongLong();
+    QCOMPARE(last, SqlCipherConnection::MaxKey);
+    const qlonglong count = f.storedCount(table);
+
+    try {
+        add();
+        QFAIL("a row was stored beyond the last key");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(
+                     QStringLiteral("数据表 %1 的编号已经用到了本程序可以使用的最大值 2147483647").arg(table)),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(f.storedCount(table), count);
+    DiaryFiles::ExportDiary(f.path, out.filePath(QStringLiteral("after.mdb")), password);
+    DiaryFiles::CheckDiaryFile(out.filePath(QStringLiteral("after.mdb")), password);
+    f.module.CancelPendingEdits();
 }
 
 void TestDiaryFiles::importFailureKeepsOldDiary_data() {
