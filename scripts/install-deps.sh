@@ -18,7 +18,7 @@ packages=(
     fcitx5-frontend-qt6
     xvfb xauth x11-utils
     qt6-qpa-plugins
-    poppler-utils
+    poppler-utils ghostscript
     librsvg2-bin
     desktop-file-utils appstream
     "$@"

@@ -164,7 +164,7 @@ void PrintPreparedReport(const PreparedReport& report, QWidget* parent) {
         return;
     // A file that is not whole, or whose text cannot be named, is not left
     // to look whole.
-    const auto removeFile = qScopeGuard([&file] { QFile::remove(file); });
+    auto removeFile = qScopeGuard([&file] { QFile::remove(file); });
     if (!endsAsPdf(file))
         throw failed();
     if (!nameText(file, drawn.textLayer(), window.progress(), int(order.size())))
