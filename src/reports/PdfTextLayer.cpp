@@ -97,8 +97,6 @@ private:
             return false;
         const int low = codeOf(lowWord);
         const int high = codeOf(highWord);
-        if (high < low)
-            return false;
         QByteArray word = next();
         if (word == "[") {
             for (int code = low; (word = next()) != "]"; ++code) {
@@ -110,7 +108,7 @@ private:
             return true;
         }
         const std::optional<QString> first = textOf(word);
-        if (!first || first->isEmpty())
+        if (!first || first->isEmpty() || high < low)
             return false;
         for (int code = low; code <= high; ++code) {
             QString text = *first;
@@ -199,7 +197,7 @@ private:
         return text;
     }
 
-    const QByteArray& m_data;
+    const QByteArray m_data;
     qsizetype m_at = 0;
 };
 
@@ -262,7 +260,8 @@ QByteArray fontName(QPDFObjectHandle font) {
 
 } // namespace
 
-std::optional<std::map<int, QString>> PdfTextLayer::mendedBy(const Face& face, const std::map<int, QString>& texts) {
+std::optional<std::map<int, QString>> PdfTextLayer::mendedBy(const Face& face, const std::map<int, QString>& texts,
+                                                             bool sameName) {
     bool inOrder = true;
     bool any = false;
     for (const auto& [code, text] : texts) {
@@ -275,7 +274,9 @@ std::optional<std::map<int, QString>> PdfTextLayer::mendedBy(const Face& face, c
             return std::nullopt;
         inOrder = inOrder && size_t(code) < face.order.size() && face.order[size_t(code)] == *glyph;
     }
-    if (!any)
+    // A table that names nothing (the glyphs drawn only for characters beyond
+    // the basic plane) is the face's when the font has its name.
+    if (!any && !sameName)
         return std::nullopt;
     CodeTexts mended = texts;
     if (inOrder) {
@@ -310,11 +311,12 @@ void PdfTextLayer::mendFont(QPDFObjectHandle font) const {
     for (const Face& face : m_faces)
         if (face.postscriptName == name)
             faces.push_back(&face);
+    const size_t named = faces.size();
     for (const Face& face : m_faces)
         if (face.postscriptName != name)
             faces.push_back(&face);
-    for (const Face* face : faces) {
-        if (const std::optional<CodeTexts> mended = mendedBy(*face, *texts)) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (const std::optional<CodeTexts> mended = mendedBy(*faces[i], *texts, i < named)) {
             if (*mended != *texts)
                 table.replaceStreamData(writeCMap(*mended).toStdString(), QPDFObjectHandle::newNull(),
                                         QPDFObjectHandle::newNull());

@@ -46,12 +46,14 @@ private:
     };
 
     // The table of texts by code mended as the face drew them; none when the
-    // face does not explain the table. When each code the table names is the
-    // glyph drawn in that place of the order, every code of the order gets
-    // the text of its glyph (a glyph the writer found no code point for,
-    // too); else, when each code point the table names has a glyph drawn,
-    // each code gets the text of that glyph.
-    static std::optional<std::map<int, QString>> mendedBy(const Face& face, const std::map<int, QString>& texts);
+    // face does not explain the table. When each code point the table names
+    // is that of the glyph drawn in the code's place of the order, every code
+    // of the order gets the text of its glyph (a glyph the writer found no
+    // code point for, too); else, when each code point the table names has a
+    // glyph drawn, each code gets the text of that glyph. sameName: the font
+    // bears the face's name.
+    static std::optional<std::map<int, QString>> mendedBy(const Face& face, const std::map<int, QString>& texts,
+                                                          bool sameName);
     void mendFont(QPDFObjectHandle font) const;
 
     std::vector<Face> m_faces;

@@ -121,6 +121,8 @@ void TestPdfTextLayer::textComesBackAsDrawn_data() {
     // Characters beyond the basic plane, for whose glyphs the writer names no character.
     QTest::newRow("saved report: beyond the basic plane") << Route::SavedReport << u"𠀋𠂇 施工"_s << false;
     QTest::newRow("printed to a file: beyond the basic plane") << Route::PrintedToFile << u"𠀋𠂇 施工"_s << false;
+    // A face that draws nothing else: the writer names none of its glyphs.
+    QTest::newRow("saved report: only beyond the basic plane") << Route::SavedReport << u"𠀋𠂇"_s << false;
 }
 
 // What the pages drew comes back from the file as it is, as a reader's search
@@ -147,7 +149,7 @@ void TestPdfTextLayer::textComesBackAsDrawn() {
     if (ghostscriptReadsIt)
         QVERIFY2(ghostscript.contains(text), qPrintable(text + u" not in:\n"_s + ghostscript));
     else
-        QVERIFY2(ghostscript.contains(u" 施工"_s), qPrintable(ghostscript));
+        QVERIFY2(ghostscript.contains(LatinWithSpaces), qPrintable(ghostscript));
 }
 
 QTEST_MAIN(TestPdfTextLayer)
