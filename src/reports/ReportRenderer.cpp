@@ -6,6 +6,7 @@
 #include "store/DataError.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QPageLayout>
@@ -125,6 +126,33 @@ void paintItem(QPainter& painter, const PreparedItem& item, DrawnText* drawn) {
     paintFrame(painter, item);
 }
 
+// The memory pages are painted into before they go to their file. While the
+// writer finishes (it embeds the fonts and writes the page tree in one go)
+// its writes are the only sign of life: a tick set for that time is called
+// at most every TickMs.
+class PagesBuffer : public QBuffer {
+public:
+    void setTick(std::function<void()> tick) {
+        m_tick = std::move(tick);
+        m_sinceTick.start();
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override {
+        const qint64 written = QBuffer::writeData(data, length);
+        if (m_tick && m_sinceTick.elapsed() >= TickMs) {
+            m_sinceTick.restart();
+            m_tick();
+        }
+        return written;
+    }
+
+private:
+    static constexpr qint64 TickMs = 50;
+    std::function<void()> m_tick;
+    QElapsedTimer m_sinceTick;
+};
+
 } // namespace
 
 void ReportRenderer::paintPage(QPainter& painter, const PreparedPage& page, DrawnText* drawn) {
@@ -206,8 +234,17 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
     if (!file.open(QIODevice::WriteOnly))
         throw failed();
     // The pages are painted in memory first; the file gets them with the text
-    // layer named as they were drawn.
-    QBuffer pages;
+    // layer named as they were drawn. After the last page, while the writer
+    // finishes and the file is written, progress is told the last page again
+    // now and then, so that a window stays live; it cannot stop the writer,
+    // but the file is dropped when it asked to.
+    const int pageCount = int(report.pages.size());
+    bool stopped = false;
+    const auto finishing = [&] {
+        stopped = stopped || (progress && !progress(pageCount));
+        return !stopped;
+    };
+    PagesBuffer pages;
     pages.open(QIODevice::WriteOnly);
     DrawnText drawn;
     {
@@ -215,7 +252,12 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
         setUpPdfWriter(writer);
         std::vector<int> order(report.pages.size());
         std::iota(order.begin(), order.end(), 0);
-        switch (paintPages(writer, report, order, progress, &drawn)) {
+        const auto paintProgress = [&](int done) {
+            if (done == pageCount)
+                pages.setTick(finishing);
+            return progress(done);
+        };
+        switch (paintPages(writer, report, order, progress ? Progress(paintProgress) : Progress(), &drawn)) {
         case PaintResult::Stopped:
             return false;
         case PaintResult::Failed:
@@ -224,13 +266,8 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
             break;
         }
     }
-    // Progress is told the last page again while the file is written.
-    bool stopped = false;
-    const int pageCount = int(report.pages.size());
-    const bool whole = PdfOutline::writeWithText(pages.data(), file, drawn.textLayer(), [&] {
-        stopped = stopped || (progress && !progress(pageCount));
-        return !stopped;
-    });
+    pages.setTick({});
+    const bool whole = !stopped && PdfOutline::writeWithText(pages.data(), file, drawn.textLayer(), finishing);
     if (stopped)
         return false;
     if (!whole || !file.commit())

@@ -166,6 +166,7 @@ private Q_SLOTS:
     void pdfPagesAtTheirOwnSizes();
     void pdfKeepsChineseAsText();
     void pdfStoppedByProgress();
+    void pdfStoppedWhileFinished();
     void pdfUnwritable();
     void paintPageFillAndFrame();
     void paintPageClipsTextToItsBox();
@@ -414,6 +415,30 @@ void TestReportRenderer::pdfStoppedByProgress() {
     QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     QCOMPARE(QDir(m_dir.path()).entryList(QStringList{QStringLiteral("stopped*")}, QDir::Files),
              QStringList{QStringLiteral("stopped.pdf")});
+}
+
+// After the last page, progress is told it again while the file is finished;
+// stopping then leaves no file either, and an earlier one as it was.
+void TestReportRenderer::pdfStoppedWhileFinished() {
+    PreparedReport report;
+    report.pages = {blankPage(2100, 2970), blankPage(2100, 2970)};
+    report.pages[1].items.push_back(
+        textItem(QStringLiteral("Memo"), QRectF(50, 50, 300, 40), QStringLiteral("施工日志")));
+    const QString path = m_dir.filePath(QStringLiteral("finishing.pdf"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    QList<int> progress;
+    QVERIFY(!ReportRenderer::writePdf(report, path, [&](int pages) {
+        progress << pages;
+        return progress.count(2) < 2;
+    }));
+    QCOMPARE(progress, (QList<int>{1, 2, 2}));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList{QStringLiteral("finishing*")}, QDir::Files),
+             QStringList{QStringLiteral("finishing.pdf")});
 }
 
 void TestReportRenderer::pdfUnwritable() {
