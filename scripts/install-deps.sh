@@ -19,7 +19,7 @@ packages=(
     fcitx5-frontend-qt6
     xvfb xauth x11-utils
     qt6-qpa-plugins
-    poppler-utils strace
+    poppler-utils ghostscript strace
     librsvg2-bin
     desktop-file-utils appstream
     "$@"

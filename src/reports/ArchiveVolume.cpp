@@ -2,6 +2,7 @@
 
 #include "reports/DMJrnlReprot.h"
 #include "reports/PageComposer.h"
+#include "reports/PdfTextLayer.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRenderer.h"
 #include "shell/UnitGlobal.h"
@@ -438,6 +439,7 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
     if (!pages.create())
         throw cannotWrite(path, pages.errorString());
     bool stopped = false;
+    DrawnText drawn;
     {
         QPdfWriter writer(&pages);
         ReportRenderer::setUpPdfWriter(writer);
@@ -451,7 +453,7 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
             return !written || written(done);
         };
         switch (ReportRenderer::paintPages(
-            writer, [this] { return nextPage(); }, paintProgress)) {
+            writer, [this] { return nextPage(); }, paintProgress, &drawn)) {
         case ReportRenderer::PaintResult::Stopped:
             return false;
         case ReportRenderer::PaintResult::Failed:
@@ -467,14 +469,15 @@ bool ArchiveVolume::writePdf(const QString& path, const Progress& planned, const
         throw cannotWrite(path, pages.failure());
     if (stopped)
         return false;
-    // Adding the bookmarks takes a moment of its own and touches nothing but
-    // the two files: it runs on a thread of its own while this one tells
-    // progress the last page again now and then, so that a window stays live
-    // and can stop it.
+    // Adding the bookmarks and naming the text layer takes a moment of its
+    // own and touches nothing but the two files: it runs on a thread of its
+    // own while this one tells progress the last page again now and then, so
+    // that a window stays live and can stop it.
     std::atomic<bool> stop = false;
     const std::vector<PdfOutlineEntry> bookmarks = outline();
+    const PdfTextLayer text = drawn.textLayer();
     std::future<bool> outlining = std::async(std::launch::async, [&] {
-        return PdfOutline::writeWithOutline(pages.path(), target, bookmarks, [&] { return !stop.load(); });
+        return PdfOutline::writeWithOutline(pages.path(), target, bookmarks, text, [&] { return !stop.load(); });
     });
     do {
         if (written && !written(m_pageCount))

@@ -1,5 +1,6 @@
 #include "reports/PdfOutline.h"
 
+#include "reports/PdfTextLayer.h"
 #include "store/DataError.h"
 
 #include <QElapsedTimer>
@@ -127,12 +128,15 @@ void setOutline(QPDF& pdf, const std::vector<PdfOutlineEntry>& outline) {
 
 } // namespace
 
-namespace PdfOutline {
+namespace {
 
-bool writeWithOutline(const QString& source, QIODevice& target, const std::vector<PdfOutlineEntry>& outline,
-                      const std::function<bool()>& keepGoing) {
-    const auto unreadable = [&source](const std::exception& error) {
-        return DataError(QStringLiteral("无法读取 PDF 文件“%1”。").arg(source), QString::fromLocal8Bit(error.what()));
+// Reads the source into pdf by `read`, gives it its outline and text layer,
+// and writes it to target; `unreadableMessage` says that the source cannot be read.
+bool writeFinished(const std::function<void(QPDF&)>& read, const QString& unreadableMessage, QIODevice& target,
+                   const std::vector<PdfOutlineEntry>& outline, const PdfTextLayer& text,
+                   const std::function<bool()>& keepGoing) {
+    const auto unreadable = [&unreadableMessage](const std::exception& error) {
+        return DataError(unreadableMessage, QString::fromLocal8Bit(error.what()));
     };
     QPDF pdf;
     // The source is a file this program has just written; damage in it is an
@@ -140,8 +144,9 @@ bool writeWithOutline(const QString& source, QIODevice& target, const std::vecto
     pdf.setAttemptRecovery(false);
     pdf.setSuppressWarnings(true);
     try {
-        pdf.processFile(QFile::encodeName(source).constData());
+        read(pdf);
         setOutline(pdf, outline);
+        text.applyTo(pdf);
     } catch (const DataError&) {
         throw;
     } catch (const std::exception& error) {
@@ -165,6 +170,23 @@ bool writeWithOutline(const QString& source, QIODevice& target, const std::vecto
             return false;
         throw unreadable(error);
     }
+}
+
+} // namespace
+
+namespace PdfOutline {
+
+bool writeWithOutline(const QString& source, QIODevice& target, const std::vector<PdfOutlineEntry>& outline,
+                      const PdfTextLayer& text, const std::function<bool()>& keepGoing) {
+    return writeFinished([&source](QPDF& pdf) { pdf.processFile(QFile::encodeName(source).constData()); },
+                         QStringLiteral("无法读取 PDF 文件“%1”。").arg(source), target, outline, text, keepGoing);
+}
+
+bool writeWithText(const QByteArray& source, QIODevice& target, const PdfTextLayer& text,
+                   const std::function<bool()>& keepGoing) {
+    return writeFinished(
+        [&source](QPDF& pdf) { pdf.processMemoryFile("painted pages", source.constData(), size_t(source.size())); },
+        QStringLiteral("无法读取刚画好的 PDF 页面。"), target, {}, text, keepGoing);
 }
 
 } // namespace PdfOutline

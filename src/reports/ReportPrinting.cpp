@@ -1,5 +1,7 @@
 #include "reports/ReportPrinting.h"
 
+#include "reports/PdfOutline.h"
+#include "reports/PdfTextLayer.h"
 #include "reports/ReportRenderer.h"
 #include "shell/Fonts.h"
 #include "store/DataError.h"
@@ -8,6 +10,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -43,6 +47,25 @@ bool endsAsPdf(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() < 64 || !file.seek(file.size() - 64))
         return false;
     return file.read(64).contains("%%EOF");
+}
+
+// Rewrites a printed PDF file in place with its text layer named; false when
+// progress (told the last page meanwhile) stopped it. Raises DataError when
+// the file cannot be read or written.
+bool nameText(const QString& path, const PdfTextLayer& text, const ReportRenderer::Progress& progress, int pages) {
+    QSaveFile named(path);
+    if (!named.open(QIODevice::WriteOnly))
+        throw DataError(QStringLiteral("无法写入文件“%1”。").arg(path));
+    bool stopped = false;
+    const bool whole = PdfOutline::writeWithOutline(path, named, {}, text, [&] {
+        stopped = stopped || !progress(pages);
+        return !stopped;
+    });
+    if (stopped)
+        return false;
+    if (!whole || !named.commit())
+        throw DataError(QStringLiteral("无法写入文件“%1”。").arg(path));
+    return true;
 }
 
 } // namespace
@@ -122,7 +145,9 @@ void PrintPreparedReport(const PreparedReport& report, QWidget* parent) {
     PageProgressWindow window({QStringLiteral("打印"), QStringLiteral("正在打印..."), QStringLiteral("已打印 %1 页"),
                                QStringLiteral("正在完成打印...")},
                               int(order.size()), parent);
-    switch (ReportRenderer::paintPages(printer, report, order, window.progress())) {
+    // A file printed to gets its text layer named as the pages were drawn.
+    DrawnText drawn;
+    switch (ReportRenderer::paintPages(printer, report, order, window.progress(), file.isEmpty() ? nullptr : &drawn)) {
     case ReportRenderer::PaintResult::Stopped:
         // A stopped printout to a file would look whole to whoever opens it.
         if (!file.isEmpty())
@@ -135,8 +160,14 @@ void PrintPreparedReport(const PreparedReport& report, QWidget* parent) {
     }
     if (printer.printerState() == QPrinter::Error)
         throw failed();
-    if (!file.isEmpty() && !endsAsPdf(file)) {
-        QFile::remove(file);
+    if (file.isEmpty())
+        return;
+    // A file that is not whole, or whose text cannot be named, is not left
+    // to look whole.
+    auto removeFile = qScopeGuard([&file] { QFile::remove(file); });
+    if (!endsAsPdf(file))
         throw failed();
-    }
+    if (!nameText(file, drawn.textLayer(), window.progress(), int(order.size())))
+        return;
+    removeFile.dismiss();
 }

@@ -1,9 +1,13 @@
 #include "reports/ReportRenderer.h"
 
 #include "media/PictureReader.h"
+#include "reports/PdfOutline.h"
+#include "reports/PdfTextLayer.h"
 #include "reports/ReportText.h"
 #include "store/DataError.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
@@ -41,7 +45,7 @@ bool linesFit(const PreparedItem& item) {
     return true;
 }
 
-void paintText(QPainter& painter, const PreparedItem& item) {
+void paintText(QPainter& painter, const PreparedItem& item, DrawnText* drawn) {
     if (item.lines.empty())
         return;
     painter.save();
@@ -51,9 +55,14 @@ void paintText(QPainter& painter, const PreparedItem& item) {
     // Glyphs are placed at ReportFontScale times the unit, as they were measured.
     painter.scale(1.0 / ReportFontScale, 1.0 / ReportFontScale);
     painter.setPen(item.font.colour);
+    std::vector<std::u32string> characters;
     for (const PreparedTextLine& line : item.lines) {
-        for (const QGlyphRun& run : ReportGlyphRuns(item.font, line.text))
-            painter.drawGlyphRun(line.pos * ReportFontScale, run);
+        const QList<QGlyphRun> runs = ReportGlyphRuns(item.font, line.text, drawn ? &characters : nullptr);
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            painter.drawGlyphRun(line.pos * ReportFontScale, runs[i]);
+            if (drawn)
+                drawn->add(runs[i].rawFont(), runs[i].glyphIndexes(), characters[size_t(i)]);
+        }
     }
     painter.restore();
 }
@@ -100,7 +109,7 @@ void paintImage(QPainter& painter, const PreparedItem& item) {
     painter.restore();
 }
 
-void paintItem(QPainter& painter, const PreparedItem& item) {
+void paintItem(QPainter& painter, const PreparedItem& item, DrawnText* drawn) {
     if (item.kind == ReportObject::Kind::Image) {
         paintImage(painter, item);
         paintFrame(painter, item);
@@ -113,19 +122,46 @@ void paintItem(QPainter& painter, const PreparedItem& item) {
     }
     if (item.fill.isValid())
         painter.fillRect(item.rect, item.fill);
-    paintText(painter, item);
+    paintText(painter, item, drawn);
     paintFrame(painter, item);
 }
 
+// The memory pages are painted into before they go to their file. While the
+// writer finishes (it embeds the fonts and writes the page tree in one go)
+// its writes are the only sign of life: a tick set for that time is called
+// at most every TickMs.
+class PagesBuffer : public QBuffer {
+public:
+    void setTick(std::function<void()> tick) {
+        m_tick = std::move(tick);
+        m_sinceTick.start();
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override {
+        const qint64 written = QBuffer::writeData(data, length);
+        if (m_tick && m_sinceTick.elapsed() >= TickMs) {
+            m_sinceTick.restart();
+            m_tick();
+        }
+        return written;
+    }
+
+private:
+    static constexpr qint64 TickMs = 50;
+    std::function<void()> m_tick;
+    QElapsedTimer m_sinceTick;
+};
+
 } // namespace
 
-void ReportRenderer::paintPage(QPainter& painter, const PreparedPage& page) {
+void ReportRenderer::paintPage(QPainter& painter, const PreparedPage& page, DrawnText* drawn) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (const PreparedItem& item : page.items)
-        paintItem(painter, item);
+        paintItem(painter, item, drawn);
     painter.restore();
 }
 
@@ -147,7 +183,7 @@ QPageLayout ReportRenderer::pageLayout(const PreparedPage& page) {
 }
 
 ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device, const PageSource& pages,
-                                                       const Progress& progress) {
+                                                       const Progress& progress, DrawnText* drawn) {
     const PreparedPage* page = pages();
     // The layouts are full-page ones: the painter starts at the paper's corner, as the units do.
     if (page)
@@ -165,7 +201,7 @@ ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device
         }
         painter.save();
         scaleToUnits(painter, device.logicalDpiX(), device.logicalDpiY());
-        paintPage(painter, *page);
+        paintPage(painter, *page, drawn);
         painter.restore();
         if (progress && !progress(done)) {
             painter.end();
@@ -176,12 +212,13 @@ ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device
 }
 
 ReportRenderer::PaintResult ReportRenderer::paintPages(QPagedPaintDevice& device, const PreparedReport& report,
-                                                       const std::vector<int>& order, const Progress& progress) {
+                                                       const std::vector<int>& order, const Progress& progress,
+                                                       DrawnText* drawn) {
     size_t next = 0;
     return paintPages(
         device,
         [&]() -> const PreparedPage* { return next < order.size() ? &report.pages[size_t(order[next++])] : nullptr; },
-        progress);
+        progress, drawn);
 }
 
 void ReportRenderer::setUpPdfWriter(QPdfWriter& writer) {
@@ -196,19 +233,44 @@ bool ReportRenderer::writePdf(const PreparedReport& report, const QString& path,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw failed();
-    QPdfWriter writer(&file);
-    setUpPdfWriter(writer);
-    std::vector<int> order(report.pages.size());
-    std::iota(order.begin(), order.end(), 0);
-    switch (paintPages(writer, report, order, progress)) {
-    case PaintResult::Stopped:
-        return false;
-    case PaintResult::Failed:
-        throw failed();
-    case PaintResult::Done:
-        break;
+    // The pages are painted in memory first; the file gets them with the text
+    // layer named as they were drawn. After the last page, while the writer
+    // finishes and the file is written, progress is told the last page again
+    // now and then, so that a window stays live; it cannot stop the writer,
+    // but the file is dropped when it asked to.
+    const int pageCount = int(report.pages.size());
+    bool stopped = false;
+    const auto finishing = [&] {
+        stopped = stopped || (progress && !progress(pageCount));
+        return !stopped;
+    };
+    PagesBuffer pages;
+    pages.open(QIODevice::WriteOnly);
+    DrawnText drawn;
+    {
+        QPdfWriter writer(&pages);
+        setUpPdfWriter(writer);
+        std::vector<int> order(report.pages.size());
+        std::iota(order.begin(), order.end(), 0);
+        const auto paintProgress = [&](int done) {
+            if (done == pageCount)
+                pages.setTick(finishing);
+            return progress(done);
+        };
+        switch (paintPages(writer, report, order, progress ? Progress(paintProgress) : Progress(), &drawn)) {
+        case PaintResult::Stopped:
+            return false;
+        case PaintResult::Failed:
+            throw failed();
+        case PaintResult::Done:
+            break;
+        }
     }
-    if (!file.commit())
+    pages.setTick({});
+    const bool whole = !stopped && PdfOutline::writeWithText(pages.data(), file, drawn.textLayer(), finishing);
+    if (stopped)
+        return false;
+    if (!whole || !file.commit())
         throw failed();
     return true;
 }

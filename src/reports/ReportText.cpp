@@ -253,12 +253,16 @@ std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QR
     return lines;
 }
 
-QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text) {
+QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text,
+                                 std::vector<std::u32string>* characters) {
     FontGlyphs& glyphs = glyphsFor(font);
     QList<QGlyphRun> runs;
     int face = -1;
     QList<quint32> indexes;
     QList<QPointF> positions;
+    std::u32string drawn;
+    if (characters)
+        characters->clear();
     const auto endRun = [&] {
         if (indexes.isEmpty())
             return;
@@ -269,6 +273,9 @@ QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text
         runs.push_back(run);
         indexes.clear();
         positions.clear();
+        if (characters)
+            characters->push_back(std::move(drawn));
+        drawn.clear();
     };
     double x = 0;
     for (const uint c : text.toUcs4()) {
@@ -280,6 +287,8 @@ QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text
             }
             indexes.push_back(g.glyph);
             positions.push_back(QPointF(x * ReportFontScale, 0));
+            if (characters)
+                drawn.push_back(c);
         }
         x += g.advance;
     }

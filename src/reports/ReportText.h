@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <string>
 #include <vector>
 
 // Lays a box's text out in lines: every line break of the text starts a line;
@@ -34,4 +35,7 @@ extern const QString ReportCutMark;
 // from the first family of the font that has it, at the advance layout
 // measured: no shaping replaces a character by a glyph of another form, so a
 // PDF maps every glyph back to its character, and drawing matches measuring.
-QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text);
+// When characters is given, it receives for each run the character each of
+// its glyphs draws.
+QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text,
+                                 std::vector<std::u32string>* characters = nullptr);

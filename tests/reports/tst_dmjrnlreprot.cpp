@@ -384,10 +384,8 @@ void TestDMJrnlReprot::pdfGivesBackItsText() {
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     QVERIFY(ReportRenderer::writePdf(r->prepared(), path));
     const QString text = pdfText(path);
-    for (const QString& typed : texts) {
-        const QString expected = typed.normalized(QString::NormalizationForm_KC);
-        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
-    }
+    for (const QString& typed : texts)
+        QVERIFY2(text.contains(typed), qPrintable(typed + QStringLiteral(" not in:\n") + text));
 }
 
 void TestDMJrnlReprot::variablesPrintAsTyped_data() {

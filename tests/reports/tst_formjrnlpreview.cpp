@@ -86,9 +86,9 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The MediaBox of each page of a PDF that QPdfWriter wrote, in points.
+// The MediaBox of each page of a PDF the program wrote, in points.
 QList<QSize> pdfPageSizes(const QString& path) {
-    static const QRegularExpression mediaBox(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    static const QRegularExpression mediaBox(QStringLiteral("/MediaBox ?\\[ ?0 0 ([0-9.]+) ([0-9.]+) ?\\]"));
     QList<QSize> sizes;
     for (auto it = mediaBox.globalMatch(QString::fromLatin1(readAll(path))); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();

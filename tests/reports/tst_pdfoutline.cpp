@@ -1,11 +1,13 @@
+#include "reports/PageComposer.h"
 #include "reports/PdfOutline.h"
-#include "shell/Fonts.h"
+#include "reports/PdfTextLayer.h"
+#include "reports/ReportRenderer.h"
 #include "store/DataError.h"
 #include "util/FileSizeLimit.h"
+#include "util/ReportFixtures.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QSaveFile>
@@ -21,8 +23,9 @@
 
 namespace {
 
-const QStringList PageTexts = {QStringLiteral("晴天 ALPHA"), QStringLiteral("钢筋 BRAVO"),
-                               QStringLiteral("混凝土 CHARLIE"), QStringLiteral("模板 DELTA")};
+// Characters whose glyphs the CJK faces share with radicals (土, 工, 页) among others.
+const QStringList PageTexts = {QStringLiteral("晴天 ALPHA"), QStringLiteral("钢筋工 BRAVO"),
+                               QStringLiteral("混凝土 CHARLIE"), QStringLiteral("模板 第4页 DELTA")};
 
 // Two months with their days, and an entry without any under it; one title in
 // plain ASCII, which qpdf stores in PDFDocEncoding rather than UTF-16.
@@ -120,7 +123,7 @@ QStringList allTitles(QPDF& pdf) {
     return titles;
 }
 
-// The text pdftotext finds on one page (from 1), compatibility forms folded.
+// The text pdftotext finds on one page (from 1), as it finds it.
 QString pageText(const QString& path, int page) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
@@ -131,7 +134,7 @@ QString pageText(const QString& path, int page) {
                    QStringLiteral("-l"), QString::number(page), path, QStringLiteral("-")});
     if (!process.waitForFinished() || process.exitCode() != 0)
         return QStringLiteral("pdftotext failed");
-    return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).trimmed();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -141,13 +144,14 @@ class TestPdfOutline : public QObject {
 
     QTemporaryDir m_dir;
     QString m_source;
+    PdfTextLayer m_text;
     qint64 m_outputSize = 0;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     QString writeCopy(const QString& source, const QString& name, const std::vector<PdfOutlineEntry>& outline) {
         QFile file(path(name));
-        if (!file.open(QIODevice::WriteOnly) || !PdfOutline::writeWithOutline(source, file, outline))
+        if (!file.open(QIODevice::WriteOnly) || !PdfOutline::writeWithOutline(source, file, outline, m_text))
             return QString();
         return file.fileName();
     }
@@ -156,19 +160,28 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         m_source = path(QStringLiteral("source.pdf"));
-        QPdfWriter writer(m_source);
-        writer.setResolution(300);
-        QPainter painter(&writer);
-        painter.setFont(Fonts::font(QStringLiteral("宋体"), 60));
-        for (int i = 0; i < PageTexts.size(); ++i) {
-            if (i > 0)
-                QVERIFY(writer.newPage());
-            painter.drawText(QPointF(200, 400), PageTexts[i]);
+        // Painted as the program paints, which tells what it drew.
+        std::vector<PreparedPage> pages;
+        for (const QString& text : PageTexts) {
+            pages.push_back(blankPage(2100, 2970));
+            pages.back().items.push_back(PreparedTextBox(QRectF(100, 100, 1500, 200), text,
+                                                         PageFont(QStringLiteral("宋体"), 24), ReportHAlign::Left));
         }
-        QVERIFY(painter.end());
+        size_t next = 0;
+        DrawnText drawn;
+        {
+            QPdfWriter writer(m_source);
+            ReportRenderer::setUpPdfWriter(writer);
+            QCOMPARE(ReportRenderer::paintPages(
+                         writer,
+                         [&]() -> const PreparedPage* { return next < pages.size() ? &pages[next++] : nullptr; }, {},
+                         &drawn),
+                     ReportRenderer::PaintResult::Done);
+        }
+        m_text = drawn.textLayer();
         QBuffer whole;
         whole.open(QIODevice::WriteOnly);
-        QVERIFY(PdfOutline::writeWithOutline(m_source, whole, monthsAndDays()));
+        QVERIFY(PdfOutline::writeWithOutline(m_source, whole, monthsAndDays(), m_text));
         m_outputSize = whole.size();
     }
 
@@ -258,7 +271,7 @@ private Q_SLOTS:
         QBuffer target;
         target.open(QIODevice::WriteOnly);
         try {
-            PdfOutline::writeWithOutline(source, target, monthsAndDays());
+            PdfOutline::writeWithOutline(source, target, monthsAndDays(), m_text);
             QFAIL("no DataError");
         } catch (const DataError& e) {
             QCOMPARE(e.message(), QStringLiteral("无法读取 PDF 文件“%1”。").arg(source));
@@ -286,7 +299,7 @@ private Q_SLOTS:
         QBuffer target;
         target.open(QIODevice::WriteOnly);
         try {
-            PdfOutline::writeWithOutline(m_source, target, outline);
+            PdfOutline::writeWithOutline(m_source, target, outline, m_text);
             QFAIL("no DataError");
         } catch (const DataError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("“%1”").arg(named)), qPrintable(e.message()));
@@ -316,7 +329,7 @@ private Q_SLOTS:
         QFETCH(bool, written);
         if (!onFile) {
             LimitedDevice target(accepted);
-            QCOMPARE(PdfOutline::writeWithOutline(m_source, target, monthsAndDays()), written);
+            QCOMPARE(PdfOutline::writeWithOutline(m_source, target, monthsAndDays(), m_text), written);
             return;
         }
         QSaveFile target(path(QStringLiteral("full.pdf")));
@@ -324,7 +337,7 @@ private Q_SLOTS:
         bool result = false;
         {
             FileSizeLimit limit(accepted);
-            result = PdfOutline::writeWithOutline(m_source, target, monthsAndDays());
+            result = PdfOutline::writeWithOutline(m_source, target, monthsAndDays(), m_text);
         }
         QCOMPARE(result, written);
     }

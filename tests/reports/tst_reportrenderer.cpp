@@ -124,10 +124,10 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Each page's MediaBox in points, in page order, as QPdfWriter writes them.
+// Each page's MediaBox in points, in page order, as the file holds them.
 QList<QSize> pdfPageSizes(const QString& path) {
     const QString pdf = QString::fromLatin1(readAll(path));
-    static const QRegularExpression mediaBox(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    static const QRegularExpression mediaBox(QStringLiteral("/MediaBox ?\\[ ?0 0 ([0-9.]+) ([0-9.]+) ?\\]"));
     QList<QSize> sizes;
     for (auto it = mediaBox.globalMatch(pdf); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -166,6 +166,7 @@ private Q_SLOTS:
     void pdfPagesAtTheirOwnSizes();
     void pdfKeepsChineseAsText();
     void pdfStoppedByProgress();
+    void pdfStoppedWhileFinished();
     void pdfUnwritable();
     void paintPageFillAndFrame();
     void paintPageClipsTextToItsBox();
@@ -370,6 +371,9 @@ void TestReportRenderer::pdfPagesAtTheirOwnSizes() {
         return true;
     };
     QVERIFY(ReportRenderer::writePdf(report, path, withProgress ? ReportRenderer::Progress(record) : nullptr));
+    // Each page once, in order; then the last page again while the file is finished.
+    while (progress.size() > 3 && progress.back() == 3)
+        progress.removeLast();
     QCOMPARE(progress, withProgress ? (QList<int>{1, 2, 3}) : QList<int>());
     QCOMPARE(pdfPageCount(path), 3);
     QCOMPARE(pdfPageSizes(path), (QList<QSize>{A4Points, A3LandscapePoints, A4Points}));
@@ -411,6 +415,30 @@ void TestReportRenderer::pdfStoppedByProgress() {
     QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     QCOMPARE(QDir(m_dir.path()).entryList(QStringList{QStringLiteral("stopped*")}, QDir::Files),
              QStringList{QStringLiteral("stopped.pdf")});
+}
+
+// After the last page, progress is told it again while the file is finished;
+// stopping then leaves no file either, and an earlier one as it was.
+void TestReportRenderer::pdfStoppedWhileFinished() {
+    PreparedReport report;
+    report.pages = {blankPage(2100, 2970), blankPage(2100, 2970)};
+    report.pages[1].items.push_back(
+        textItem(QStringLiteral("Memo"), QRectF(50, 50, 300, 40), QStringLiteral("施工日志")));
+    const QString path = m_dir.filePath(QStringLiteral("finishing.pdf"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    QList<int> progress;
+    QVERIFY(!ReportRenderer::writePdf(report, path, [&](int pages) {
+        progress << pages;
+        return progress.count(2) < 2;
+    }));
+    QCOMPARE(progress, (QList<int>{1, 2, 2}));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList{QStringLiteral("finishing*")}, QDir::Files),
+             QStringList{QStringLiteral("finishing.pdf")});
 }
 
 void TestReportRenderer::pdfUnwritable() {

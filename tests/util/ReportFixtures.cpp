@@ -16,19 +16,32 @@ PreparedPage blankPage(int paperWidth, int paperHeight) {
     return p;
 }
 
-QString pdfText(const QString& path) {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
-        return QStringLiteral("pdftotext (poppler-utils) is not installed");
+namespace {
+
+// The standard output of a tool run on a PDF file; a message saying why instead when it fails.
+QString toolOutput(const QString& tool, const QString& package, const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return QStringLiteral("%1 (%2) is not installed").arg(tool, package);
     QProcess process;
-    process.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    if (!process.waitForFinished() || process.exitCode() != 0)
-        return QStringLiteral("pdftotext failed");
-    // The CJK fonts map 页 and the radical ⻚ to one glyph, which pdftotext
-    // gives back as the radical.
-    return QString::fromUtf8(process.readAllStandardOutput())
-        .normalized(QString::NormalizationForm_KC)
-        .replace(QChar(0x2EDA), QChar(0x9875));
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2").arg(tool, QString::fromLocal8Bit(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+QString pdfText(const QString& path) {
+    return toolOutput(QStringLiteral("pdftotext"), QStringLiteral("poppler-utils"),
+                      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+}
+
+QString ghostscriptText(const QString& path) {
+    return toolOutput(QStringLiteral("gs"), QStringLiteral("ghostscript"),
+                      {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                       QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=txtwrite"), QStringLiteral("-sOutputFile=-"),
+                       path});
 }
 
 DiaryReportsFixture::DiaryReportsFixture() {

@@ -8,11 +8,13 @@
 // lies; wider than high is landscape.
 PreparedPage blankPage(int paperWidth, int paperHeight);
 
-// The text of a PDF file as a reader's search finds it: pdftotext's output with
-// compatibility characters folded (a CJK character may come back as its
-// compatibility form, which searching folds the same way); a message saying
-// why instead when it cannot be read.
+// The text of a PDF file as a reader's search and copying find it:
+// pdftotext's output as it is; a message saying why instead when it cannot be read.
 QString pdfText(const QString& path);
+
+// The text of a PDF file as Ghostscript's text output gives it, which takes
+// every character the fonts' text tables name (pdftotext drops a TAB).
+QString ghostscriptText(const QString& path);
 
 // An open diary, the report module, and a signed-in user (张工, 施工员) with a
 // project; A4 sheets with the credit line, the listing of 本日记事 over all days.
