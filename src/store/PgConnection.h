@@ -51,6 +51,11 @@ public:
     static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& schema,
                                               const QString& password = QString());
 
+    // Raises DataError with refusal when conninfo holds a password (or is
+    // malformed, with open's message); a string that is shown or stored in
+    // plain text must not carry one.
+    static void refusePassword(const QString& conninfo, const QString& refusal);
+
     QueryResult select(const QString& sql, const QVariantList& params = {}) override;
     // lastInsertId is the key given to the last row an INSERT adds to a table
     // of Schema whose key is AutoInc, and 0 after every other statement.
@@ -63,6 +68,13 @@ public:
     QString path() const override { return m_path; }
     // The row's transaction stamp, xmin: every UPDATE writes a new row version.
     QString rowVersion() const override { return QStringLiteral("xmin::text"); }
+    // Ties the connection to the diary its schema holds now (its schema's
+    // oid, which an import, a restore or a push makes anew): from then on
+    // every transaction() first checks, with the diary's days locked, that
+    // the schema is still that diary, and raises ConflictError (Replaced)
+    // when it is not. A diary's writes all go through transaction().
+    void holdDiary();
+    bool diaryReplaced() override;
 
     const QString& schema() const { return m_schema; }
     // Whether a transaction is open, by transaction() or by statements of the caller.
@@ -74,6 +86,9 @@ private:
     // parameters. Returns a result that holds no error.
     std::unique_ptr<pg_result, void (*)(pg_result*)> run(const QString& sql, const QVariantList& params);
     void setUpSession();
+    std::unique_ptr<pg_result, void (*)(pg_result*)> script(const QString& sql);
+    void beginTransaction();
+    bool connectionLost(const pg_result* result) const;
     void reconnectIfDropped(const QString& sql);
     void check(const pg_result* result, const QString& sql) const;
     [[noreturn]] void fail(const pg_result* result, const QString& sql) const;
@@ -82,4 +97,5 @@ private:
     QString m_schema;
     QString m_path;
     bool m_working = false; // inside transaction()'s work
+    qint64 m_diary = 0;     // the held diary's schema oid; 0 for none
 };
