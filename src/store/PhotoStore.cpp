@@ -92,30 +92,30 @@ QList<qint64> PhotoStore::add(qint64 dayKey, const QList<NewPhoto>& photos) {
             checkPicture(photo.thumb, QStringLiteral("hd_thumb"), QStringLiteral("缩略图"));
         }
         QList<qint64> keys;
-        const auto day = [&] {
-            if (m_connection->select(QStringLiteral("SELECT 1 FROM \"JrnlDocs\" WHERE hd_did = ?1"), {dayKey})
-                    .rows.empty())
-                throw DataError(QStringLiteral("这一天的日记还没有保存，或者已经删除了。"));
-            return dayKey;
-        };
-        changeDay(day, [&] {
-            const qint64 last =
-                m_connection
-                    ->select(QStringLiteral("SELECT coalesce(max(hd_order), 0) FROM \"JrnlPhotos\" WHERE hd_did = ?1"),
-                             {dayKey})
-                    .rows.at(0)
-                    .at(0)
-                    .toLongLong();
-            for (qsizetype i = 0; i < photos.size(); ++i) {
-                const NewPhoto& photo = photos.at(i);
-                const ExecResult result = m_connection->execute(
-                    QStringLiteral("INSERT INTO \"JrnlPhotos\" (hd_did, hd_order, hd_caption, hd_taken, hd_image, "
-                                   "hd_thumb) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-                    {dayKey, last + 1 + i, photo.caption.toUtf8(), photo.taken.isValid() ? photo.taken : QVariant(),
-                     sqlBlob(photo.jpeg), sqlBlob(photo.thumb)});
-                keys << result.lastInsertId;
-            }
-        });
+        changeDay(
+            [&] { return dayKey; },
+            [&] {
+                if (m_connection->select(QStringLiteral("SELECT 1 FROM \"JrnlDocs\" WHERE hd_did = ?1"), {dayKey})
+                        .rows.empty())
+                    throw DataError(QStringLiteral("这一天的日记还没有保存，或者已经删除了。"));
+                const qint64 last =
+                    m_connection
+                        ->select(
+                            QStringLiteral("SELECT coalesce(max(hd_order), 0) FROM \"JrnlPhotos\" WHERE hd_did = ?1"),
+                            {dayKey})
+                        .rows.at(0)
+                        .at(0)
+                        .toLongLong();
+                for (qsizetype i = 0; i < photos.size(); ++i) {
+                    const NewPhoto& photo = photos.at(i);
+                    const ExecResult result = m_connection->execute(
+                        QStringLiteral("INSERT INTO \"JrnlPhotos\" (hd_did, hd_order, hd_caption, hd_taken, hd_image, "
+                                       "hd_thumb) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                        {dayKey, last + 1 + i, photo.caption.toUtf8(), photo.taken.isValid() ? photo.taken : QVariant(),
+                         sqlBlob(photo.jpeg), sqlBlob(photo.thumb)});
+                    keys << result.lastInsertId;
+                }
+            });
         return keys;
     });
 }

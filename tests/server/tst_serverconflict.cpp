@@ -271,6 +271,13 @@ void TestServerConflict::changeRefused_data() {
                                                           << "crew-add" << deleted << 0 << 1;
     QTest::newRow("B deletes the crew row, A edits it") << "crew-delete"
                                                         << "crew-edit" << deleted << 1 << 0;
+    // A photo counts as a change of its day.
+    QTest::newRow("B adds a photo, A edits the day") << "photo-add"
+                                                     << "day-edit" << changed << 1 << 1;
+    QTest::newRow("B edits the day, A adds a photo") << "day-edit"
+                                                     << "photo-add" << changed << 1 << 1;
+    QTest::newRow("B deletes the day, A adds a photo") << "day-delete"
+                                                       << "photo-add" << deleted << 0 << 1;
     QTest::newRow("B edits the roster, A edits it") << "roster-edit"
                                                     << "roster-edit" << changed << 1 << 1;
 }
@@ -295,8 +302,11 @@ void TestServerConflict::changeRefused() {
     QVERIFY(
         m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlClassDocs\" WHERE hd_charge = 'A'").arg(m_schema))
             .rows.empty());
-    if (byA.endsWith(QLatin1String("edit")) || byA.endsWith(QLatin1String("add")))
+    // A photo is stored at once; a refused one is not kept pending.
+    if (byA.endsWith(QLatin1String("edit")) || byA == QLatin1String("crew-add"))
         QVERIFY(m_a->HasPendingEdits());
+    QVERIFY(m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlPhotos\" WHERE hd_caption = 'A'").arg(m_schema))
+                .rows.empty());
     // A stored crew row never carries A's text.
     QVERIFY(
         m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlClassStatus\" WHERE hd_item = 'A'").arg(m_schema))
