@@ -51,7 +51,10 @@ public:
     // a transaction of its own: a row another computer changed or deleted
     // since raises ConflictError, whose message names the row as noun says
     // ("这一天的日记"), and the pending row stays. The command text selects
-    // the versions with selectRows().
+    // the versions with selectRows(). A write tried again after its
+    // transaction failed, perhaps committed with its answer lost, takes the
+    // row as that transaction left it for its own: a new row is not added
+    // twice, and a row changed or deleted by it is no conflict.
     void checkRowVersions(const QString& noun) { m_conflictNoun = noun; }
     // Every row of table whose condition holds (all without one), with its
     // version where the connection keeps versions, in the order of the keys.

@@ -29,7 +29,9 @@ public:
 //
 // Every failure is raised as DataError. A statement the lost connection cut
 // off raises the lost-connection error, which says nothing was saved unless
-// the statement only read. The next statement outside transaction() connects
+// the statement only read; a COMMIT cut off says that it is not known whether
+// the transaction was saved (the server may have committed it and lost only
+// its answer). The next statement outside transaction() connects
 // again first, and raises the same error while the server cannot be reached.
 // Transactions are made with transaction() only.
 class PgConnection final : public Connection {
