@@ -3,6 +3,7 @@
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "store/ServerTransfer.h"
+#include "store/Storage.h"
 
 QString ServerCommand::name() const {
     return QStringLiteral("server");
@@ -49,8 +50,13 @@ void ServerCommand::run(const Invocation& invocation) const {
 
 std::unique_ptr<PgConnection> ServerCommand::connect(const Invocation& invocation) const {
     const QCommandLineParser& parser = invocation.parser();
+    if (parser.isSet(m_server))
+        PgConnection::refusePassword(
+            parser.value(m_server),
+            QStringLiteral("--server 的连接字符串中不能有密码：命令行对这台计算机上的每个用户都可见（ps）。"
+                           "请把密码写进 ~/.pgpass 或服务文件，或者用环境变量 PGPASSWORD。"));
     const QString conninfo =
-        parser.isSet(m_server) ? parser.value(m_server) : invocation.dataFolder().settings().serverConnection();
+        parser.isSet(m_server) ? parser.value(m_server) : Storage::serverSetting(invocation.dataFolder());
     if (conninfo.isEmpty())
         throw CommandFailure(
             QStringLiteral("没有给出数据库服务器：请用 --server 给出连接字符串，或在设置中填写 Database/Server。"));

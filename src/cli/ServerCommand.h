@@ -25,7 +25,8 @@ private:
 
     QCommandLineOption m_server{QStringLiteral("server"),
                                 QStringLiteral("数据库服务器的 libpq 连接字符串；不给出时用设置 Database/Server。"
-                                               "密码由 libpq 自己取得（~/.pgpass、服务文件或 PGPASSWORD）。"),
+                                               "密码由 libpq 自己取得（~/.pgpass、服务文件或 PGPASSWORD），"
+                                               "写在连接字符串中的密码不予使用。"),
                                 QStringLiteral("CONNINFO")};
     QCommandLineOption m_appRole{
         QStringLiteral("app-role"),

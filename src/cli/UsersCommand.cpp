@@ -8,10 +8,31 @@
 
 namespace {
 
-// A tab or line break inside a value would split the row for a script.
+// Whether c, printed as it is, would steer the terminal or the reading
+// direction instead of showing.
+bool steersTerminal(char32_t c) {
+    return QChar::category(c) == QChar::Other_Control || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0x2028 || c == 0x2029;
+}
+
+// A tab or line break inside a value would split the row for a script; any
+// other control character is written as \xHH or \u{HHHH}, since a name
+// registered on another computer may carry escape sequences for this
+// terminal.
 QString cell(const QString& value) {
     static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]+"));
-    return QString(value).replace(breaks, QStringLiteral(" "));
+    const QString joined = QString(value).replace(breaks, QStringLiteral(" "));
+    QString shown;
+    shown.reserve(joined.size());
+    for (const char32_t c : joined.toUcs4()) {
+        if (!steersTerminal(c))
+            shown += QString::fromUcs4(&c, 1);
+        else if (c < 0x100)
+            shown += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
+    }
+    return shown;
 }
 
 } // namespace

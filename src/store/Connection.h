@@ -60,4 +60,8 @@ public:
     // a RETURNING clause; empty when the engine keeps no such version (a
     // single-writer file needs none).
     virtual QString rowVersion() const { return {}; }
+    // Whether the diary this connection was opened on has been replaced since
+    // by another (an import or a restore from another computer), which
+    // transaction() then refuses to write to; never for a single-writer file.
+    virtual bool diaryReplaced() { return false; }
 };

@@ -22,10 +22,6 @@ bool containsInLine(QByteArrayView text, const QByteArray& needle) {
     return hit && !std::memchr(text.data(), 0, static_cast<size_t>(static_cast<const char*>(hit) - text.data()));
 }
 
-const QString DaysTable = QStringLiteral("JrnlDocs");
-const QString CrewRowsTable = QStringLiteral("JrnlClassStatus");
-const QString CrewsTable = QStringLiteral("JrnlClassDocs");
-
 } // namespace
 
 TJrnlCommDataModule::TJrnlCommDataModule(const DataFolder& folder, QObject* parent)
@@ -84,9 +80,9 @@ std::function<DiaryRead()> TJrnlCommDataModule::BeginOpenDiary() {
     return [storage = Storage(m_folder), fileName = CurUser.FileName] {
         DiaryRead read;
         std::unique_ptr<Connection> connection = storage.openDiary(fileName);
-        read.days = connection->select(DataSet::selectRows(*connection, DaysTable));
-        read.crewRows = connection->select(DataSet::selectRows(*connection, CrewRowsTable));
-        read.crews = connection->select(DataSet::selectRows(*connection, CrewsTable));
+        read.days = connection->select(DataSet::selectRows(*connection, Schema::JrnlDocs()));
+        read.crewRows = connection->select(DataSet::selectRows(*connection, Schema::JrnlClassStatus()));
+        read.crews = connection->select(DataSet::selectRows(*connection, Schema::JrnlClassDocs()));
         read.connection = std::move(connection);
         return read;
     };
@@ -97,14 +93,14 @@ void TJrnlCommDataModule::OpenDiary(DiaryRead read) {
     if (!read.connection)
         return;
     adoconComm = std::move(read.connection);
-    m_photos = std::make_unique<PhotoStore>(*adoconComm);
+    m_photos = std::make_unique<PhotoStore>(*adoconComm, adodsDocs);
     const struct {
         DataSet* dataSet;
-        const QString& table;
+        const TableDef& table;
         QueryResult& rows;
-    } sets[] = {{adodsDocs, DaysTable, read.days},
-                {adodsClassStatus, CrewRowsTable, read.crewRows},
-                {adodsClassDocs, CrewsTable, read.crews}};
+    } sets[] = {{adodsDocs, Schema::JrnlDocs(), read.days},
+                {adodsClassStatus, Schema::JrnlClassStatus(), read.crewRows},
+                {adodsClassDocs, Schema::JrnlClassDocs(), read.crews}};
     for (const auto& s : sets) {
         s.dataSet->setConnection(adoconComm.get());
         s.dataSet->setCommandText(DataSet::selectRows(*adoconComm, s.table));
@@ -294,6 +290,12 @@ void TJrnlCommDataModule::storeCarriedCrewRows(const QVariant& dayKey) {
 
 void TJrnlCommDataModule::ReloadCurrentDay() {
     m_carried.clear();
+    // Nothing read from a diary that another one replaced is of the new one.
+    if (adoconComm && adoconComm->diaryReplaced()) {
+        CancelPendingEdits();
+        OpenDiary();
+        return;
+    }
     adodsClassStatus->cancel();
     adodsClassDocs->cancel();
     adodsClassDocs->refresh();

@@ -86,7 +86,9 @@ public:
     qint64 StoreCurrentDay();
     // After a ConflictError: drops what is pending and reads the current day,
     // its crew rows and the crew roster anew from the diary, as another
-    // computer left them. A day deleted there leaves the diary here too.
+    // computer left them. A day deleted there leaves the diary here too. A
+    // diary that another computer replaced (an import, a restore) is read
+    // anew as a whole.
     void ReloadCurrentDay();
     const DataFolder& dataFolder() const { return m_folder; }
 

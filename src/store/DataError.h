@@ -22,11 +22,12 @@ private:
 };
 
 // A write refused because another computer changed or deleted the row since it
-// was read; the pending edit stays as it was. Its message asks whether to read
-// the row anew.
+// was read, or replaced the whole diary (Replaced: an import or a restore);
+// the pending edit stays as it was. Its message asks whether to read the row,
+// or for Replaced the diary, anew.
 class ConflictError : public DataError {
 public:
-    enum Kind { Changed, Deleted };
+    enum Kind { Changed, Deleted, Replaced };
     ConflictError(Kind kind, QString message, QString details = QString());
 
     Kind kind() const noexcept { return m_kind; }

@@ -78,10 +78,16 @@ QString DataSet::quoted(const QString& name) const {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-QString DataSet::selectRows(const Connection& connection, const QString& table) {
+QString DataSet::selectRows(const Connection& connection, const TableDef& table, const QString& condition) {
     const QString version = connection.rowVersion();
-    return version.isEmpty() ? QStringLiteral("SELECT * FROM \"%1\"").arg(table)
-                             : QStringLiteral("SELECT *, %1 AS %2 FROM \"%3\"").arg(version, RowVersionColumn, table);
+    QString sql = version.isEmpty()
+                      ? QStringLiteral("SELECT * FROM \"%1\"").arg(table.name)
+                      : QStringLiteral("SELECT *, %1 AS %2 FROM \"%3\"").arg(version, RowVersionColumn, table.name);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    // A file gives its rows in the order of their keys; a server gives them in
+    // whatever order its pages hold them, which every UPDATE may change.
+    return sql + QStringLiteral(" ORDER BY \"%1\"").arg(table.keyField);
 }
 
 bool DataSet::versioned() const {
@@ -92,35 +98,83 @@ bool DataSet::renewsMaster() const {
     return m_masterVersioned && m_master && versioned() && !m_syncedKey.isNull();
 }
 
+bool DataSet::rowStored(const QVariant& key) const {
+    return !m_connection
+                ->select(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1")
+                             .arg(quoted(m_table->name), quoted(m_table->keyField)),
+                         {key})
+                .rows.empty();
+}
+
 void DataSet::raiseConflict(const QVariant& key) const {
-    const Field* keyField = findField(m_table->keyField);
-    const bool gone =
-        m_connection
-            ->select(
-                QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(quoted(m_table->name), quoted(keyField->name())),
-                {key})
-            .rows.empty();
+    const bool gone = !rowStored(key);
     const QString retry = QStringLiteral("是否重新读入？（重新读入将放弃这里未保存的修改）");
     if (gone)
         throw ConflictError(ConflictError::Deleted, m_conflictNoun + QStringLiteral("已在另一台电脑上删除。") + retry);
     throw ConflictError(ConflictError::Changed, m_conflictNoun + QStringLiteral("已在另一台电脑上修改。") + retry);
 }
 
-QByteArray DataSet::renewVersion(const QVariant& key, Record*& record) {
+// The condition that the row's stored version is the one record was read in,
+// or one that a write of it got in a transaction whose end was lost with the
+// connection: a save retried after a COMMIT whose answer was lost finds its
+// own earlier commit there, not a change from elsewhere. params gets the
+// versions.
+QString DataSet::versionIs(const Record& record, QVariantList& params) const {
+    QStringList marks;
+    for (const QByteArray& version : QList<QByteArray>{record.version} + record.unconfirmed) {
+        params << version;
+        marks << QStringLiteral("?%1").arg(params.size());
+    }
+    return QStringLiteral("%1 IN (%2)").arg(m_connection->rowVersion(), marks.join(QLatin1Char(',')));
+}
+
+void DataSet::versionedTransaction(const std::function<void(VersionNotes&)>& work) {
+    VersionNotes notes;
+    try {
+        m_connection->transaction([&] { work(notes); });
+    } catch (...) {
+        for (const auto& [record, version] : notes)
+            record->unconfirmed << version;
+        throw;
+    }
+    for (const auto& [record, version] : notes) {
+        record->version = version;
+        record->unconfirmed.clear();
+    }
+}
+
+void DataSet::renewVersion(const QVariant& key, VersionNotes& notes) {
     const Field* keyField = fieldByName(m_table->keyField);
     const auto keyIndex = static_cast<size_t>(keyField->index());
     const auto found = std::find_if(m_records.begin(), m_records.end(),
                                     [&](const std::unique_ptr<Record>& r) { return r->values[keyIndex] == key; });
     if (found == m_records.end())
         raiseConflict(key);
-    record = found->get();
-    const QueryResult renewed =
-        m_connection->select(QStringLiteral("UPDATE %1 SET %2=%2 WHERE %2=?1 AND %3=?2 RETURNING %3")
-                                 .arg(quoted(m_table->name), quoted(keyField->name()), m_connection->rowVersion()),
-                             {key, record->version});
+    Record* record = found->get();
+    QVariantList params{key};
+    const QString sameVersion = versionIs(*record, params);
+    const QueryResult renewed = m_connection->select(
+        QStringLiteral("UPDATE %1 SET %2=%2 WHERE %2=?1 AND %3 RETURNING %4")
+            .arg(quoted(m_table->name), quoted(keyField->name()), sameVersion, m_connection->rowVersion()),
+        params);
     if (renewed.rows.empty())
         raiseConflict(key);
-    return renewed.rows.front().front().toByteArray();
+    notes.push_back({record, renewed.rows.front().front().toByteArray()});
+}
+
+void DataSet::changeWithRow(const std::function<QVariant()>& rowKey, const std::function<void()>& work) {
+    requireActive();
+    if (!versioned()) {
+        m_connection->transaction([&] {
+            rowKey();
+            work();
+        });
+        return;
+    }
+    versionedTransaction([&](VersionNotes& notes) {
+        renewVersion(rowKey(), notes);
+        work();
+    });
 }
 
 void DataSet::reloadRows(const QString& fieldName, const QVariant& value) {
@@ -133,9 +187,9 @@ void DataSet::reloadRows(const QString& fieldName, const QVariant& value) {
     const Field* key = fieldByName(m_table->keyField);
     const auto fieldIndex = static_cast<size_t>(field->index());
     const auto keyIndex = static_cast<size_t>(key->index());
-    QueryResult result = m_connection->select(selectRows(*m_connection, m_table->name) +
-                                                  QStringLiteral(" WHERE %1=?1").arg(quoted(field->name())),
-                                              {field->toStored(value)});
+    QueryResult result =
+        m_connection->select(selectRows(*m_connection, *m_table, QStringLiteral("%1=?1").arg(quoted(field->name()))),
+                             {field->toStored(value)});
     std::vector<std::unique_ptr<Record>> fresh = recordsFrom(result);
     const QVariant stored = field->toStored(value);
     if (notifying())
@@ -722,22 +776,52 @@ void DataSet::post() {
                 .arg(quoted(m_table->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         QVariant stored = m_buffer[keyIndex];
         if (versioned()) {
-            Record* master = nullptr;
-            QByteArray masterVersion;
-            m_connection->transaction([&] {
-                const QueryResult added = m_connection->select(
-                    insert + QStringLiteral(" RETURNING %1, %2").arg(quoted(key->name()), m_connection->rowVersion()),
-                    params);
-                if (key->type() == FieldType::AutoInc)
-                    stored = added.rows.front().at(0);
-                m_inserted->version = added.rows.front().at(1).toByteArray();
+            Record* inserted = m_inserted.get();
+            bool storedBefore = false;
+            versionedTransaction([&](VersionNotes& notes) {
+                // The row an earlier try stored, when its COMMIT went through
+                // unanswered, takes the values now pending instead of a
+                // second row; one changed elsewhere since refuses them.
+                if (!inserted->unconfirmedKey.isNull()) {
+                    QStringList sets;
+                    QVariantList updateParams = params;
+                    for (qsizetype i = 0; i < columns.size(); ++i)
+                        sets << QStringLiteral("%1=?%2").arg(columns.at(i)).arg(i + 1);
+                    updateParams << inserted->unconfirmedKey;
+                    QString where = QStringLiteral("%1=?%2 AND ").arg(quoted(key->name())).arg(updateParams.size());
+                    where += versionIs(*inserted, updateParams);
+                    const QueryResult updated = m_connection->select(
+                        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+                            .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), where, m_connection->rowVersion()),
+                        updateParams);
+                    if (!updated.rows.empty()) {
+                        storedBefore = true;
+                        stored = inserted->unconfirmedKey;
+                        notes.push_back({inserted, updated.rows.front().front().toByteArray()});
+                    } else if (rowStored(inserted->unconfirmedKey)) {
+                        raiseConflict(inserted->unconfirmedKey);
+                    }
+                }
+                if (!storedBefore) {
+                    const QueryResult added = m_connection->select(
+                        insert +
+                            QStringLiteral(" RETURNING %1, %2").arg(quoted(key->name()), m_connection->rowVersion()),
+                        params);
+                    if (key->type() == FieldType::AutoInc)
+                        stored = added.rows.front().at(0);
+                    inserted->unconfirmedKey = stored;
+                    notes.push_back({inserted, added.rows.front().at(1).toByteArray()});
+                }
                 if (renewsMaster())
-                    masterVersion = m_master->renewVersion(m_syncedKey, master);
-                if (onAfterInsertStored)
+                    m_master->renewVersion(m_syncedKey, notes);
+                if (onAfterInsertStored && !storedBefore)
                     onAfterInsertStored(*this, stored);
             });
-            if (master)
-                master->version = masterVersion;
+            // What the earlier try stored with the row shows with it.
+            if (storedBefore)
+                for (const QPointer<DataSet>& detail : m_details)
+                    if (detail && detail->isActive())
+                        detail->refresh();
         } else if (!onAfterInsertStored) {
             const ExecResult result = m_connection->execute(insert, params);
             if (key->type() == FieldType::AutoInc)
@@ -767,27 +851,20 @@ void DataSet::post() {
             sets << QStringLiteral("%1=?%2").arg(quoted(f->name())).arg(params.size());
         }
         if (!sets.isEmpty() && versioned()) {
-            params << record->values[keyIndex] << record->version;
-            Record* master = nullptr;
-            QByteArray masterVersion;
-            QByteArray version;
-            m_connection->transaction([&] {
+            params << record->values[keyIndex];
+            QString where = QStringLiteral("%1=?%2 AND ").arg(quoted(key->name())).arg(params.size());
+            where += versionIs(*record, params);
+            versionedTransaction([&](VersionNotes& notes) {
                 const QueryResult updated = m_connection->select(
-                    QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4 AND %5=?%6 RETURNING %5")
-                        .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), quoted(key->name()))
-                        .arg(params.size() - 1)
-                        .arg(m_connection->rowVersion())
-                        .arg(params.size()),
+                    QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+                        .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), where, m_connection->rowVersion()),
                     params);
                 if (updated.rows.empty())
                     raiseConflict(record->values[keyIndex]);
-                version = updated.rows.front().front().toByteArray();
+                notes.push_back({record, updated.rows.front().front().toByteArray()});
                 if (renewsMaster())
-                    masterVersion = m_master->renewVersion(m_syncedKey, master);
+                    m_master->renewVersion(m_syncedKey, notes);
             });
-            record->version = version;
-            if (master)
-                master->version = masterVersion;
         } else if (!sets.isEmpty()) {
             params << record->values[keyIndex];
             const ExecResult result =
@@ -825,20 +902,20 @@ void DataSet::deleteRecord() {
     Record* record = m_view[static_cast<size_t>(m_current)];
     const QVariant keyValue = record->values[static_cast<size_t>(key->index())];
     if (versioned()) {
-        Record* master = nullptr;
-        QByteArray masterVersion;
-        m_connection->transaction([&] {
+        versionedTransaction([&](VersionNotes& notes) {
+            QVariantList params{keyValue};
             const ExecResult deleted =
-                m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2=?1 AND %3=?2")
-                                          .arg(quoted(m_table->name), quoted(key->name()), m_connection->rowVersion()),
-                                      {keyValue, record->version});
-            if (deleted.changes == 0)
+                m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2=?1 AND %3")
+                                          .arg(quoted(m_table->name), quoted(key->name()), versionIs(*record, params)),
+                                      params);
+            // A row that an earlier try deleted, when its COMMIT went through
+            // unanswered, is gone as asked.
+            if (deleted.changes == 0 && (!record->deleteUnconfirmed || rowStored(keyValue)))
                 raiseConflict(keyValue);
+            record->deleteUnconfirmed = true;
             if (renewsMaster())
-                masterVersion = m_master->renewVersion(m_syncedKey, master);
+                m_master->renewVersion(m_syncedKey, notes);
         });
-        if (master)
-            master->version = masterVersion;
     } else {
         m_connection->execute(
             QStringLiteral("DELETE FROM %1 WHERE %2=?1").arg(quoted(m_table->name), quoted(key->name())), {keyValue});

@@ -51,13 +51,25 @@ public:
     // a transaction of its own: a row another computer changed or deleted
     // since raises ConflictError, whose message names the row as noun says
     // ("这一天的日记"), and the pending row stays. The command text selects
-    // the versions with selectRows().
+    // the versions with selectRows(). A write tried again after its
+    // transaction failed, perhaps committed with its answer lost, takes the
+    // row as that transaction left it for its own: a new row is not added
+    // twice, and a row changed or deleted by it is no conflict.
     void checkRowVersions(const QString& noun) { m_conflictNoun = noun; }
-    static QString selectRows(const Connection& connection, const QString& table);
+    // Every row of table whose condition holds (all without one), with its
+    // version where the connection keeps versions, in the order of the keys.
+    static QString selectRows(const Connection& connection, const TableDef& table,
+                              const QString& condition = QString());
     // A stored change to a row of this detail set counts as a change to its
     // master row: the master row's version is renewed in the same transaction,
     // and a master row changed or deleted elsewhere refuses the change.
     void setMasterVersioned(bool versioned) { m_masterVersioned = versioned; }
+    // Runs work as one transaction that counts as a change to the stored row
+    // whose key rowKey gives (called first, in the transaction): with row
+    // versions checked, the row's version is renewed, as a detail's change
+    // renews its master's, and a row changed or deleted elsewhere refuses the
+    // change with ConflictError before work runs.
+    void changeWithRow(const std::function<QVariant()>& rowKey, const std::function<void()>& work);
     // Drops the pending row and reads the stored rows whose field equals value
     // anew from the update table; rows deleted elsewhere go, rows added
     // elsewhere come, and the current row stays current while it exists.
@@ -178,14 +190,26 @@ private:
         Bookmark id;
         std::vector<QVariant> values;
         QByteArray version; // as read, on a connection that keeps row versions
+        // Left by writes of the row whose transaction failed, perhaps only
+        // its COMMIT's answer: the versions they got, the key an insert got,
+        // and whether a delete ran.
+        QList<QByteArray> unconfirmed;
+        QVariant unconfirmedKey;
+        bool deleteUnconfirmed = false;
     };
+    // The rows a transaction wrote and the versions they got there.
+    using VersionNotes = std::vector<std::pair<Record*, QByteArray>>;
 
     std::vector<std::unique_ptr<Record>> recordsFrom(QueryResult& result);
     bool versioned() const;
+    bool rowStored(const QVariant& key) const;
     [[noreturn]] void raiseConflict(const QVariant& key) const;
-    // Renews the version of the stored row with that key, checking it; returns
-    // the new version.
-    QByteArray renewVersion(const QVariant& key, Record*& record);
+    QString versionIs(const Record& record, QVariantList& params) const;
+    // Runs work as one transaction; the versions it notes become the rows'
+    // own once it is committed, and are kept as unconfirmed when it fails.
+    void versionedTransaction(const std::function<void(VersionNotes&)>& work);
+    // Renews the version of the stored row with that key, checking it.
+    void renewVersion(const QVariant& key, VersionNotes& notes);
     // Whether a stored change of this set renews the version of its master row.
     bool renewsMaster() const;
 

@@ -32,10 +32,14 @@ constexpr Oid NumericOid = 1700;
 
 using PgResult = std::unique_ptr<pg_result, void (*)(pg_result*)>;
 
-// What a lost connection cost: a statement that only reads lost nothing.
+// What a lost connection cost: a statement that only reads lost nothing, and
+// a COMMIT may have been carried out before its answer was lost.
 QString lostConnection(const QString& sql) {
     if (sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
         return QStringLiteral("与数据库服务器的连接已断开。请检查网络和数据库服务器，然后再试。");
+    if (sql == QLatin1String("COMMIT"))
+        return QStringLiteral("与数据库服务器的连接在保存的最后一步断开，不能确定是否已经保存。"
+                              "请检查网络和数据库服务器，然后再试。");
     return QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。");
 }
 
@@ -197,7 +201,27 @@ QVariant columnValue(const PGresult* result, int row, int column, Oid type) {
     }
 }
 
+using ConninfoOptions = std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)>;
+
+// The options of a connection string. libpq's report of a malformed string
+// may quote a part of it, which may be a password: it is dropped.
+ConninfoOptions parsedOptions(const QString& conninfo) {
+    char* parseError = nullptr;
+    ConninfoOptions parsed(PQconninfoParse(conninfo.toUtf8().constData(), &parseError), PQconninfoFree);
+    PQfreemem(parseError);
+    if (!parsed)
+        throw DataError(QStringLiteral("无法连接数据库服务器：连接字符串的写法不对。"));
+    return parsed;
+}
+
 } // namespace
+
+void PgConnection::refusePassword(const QString& conninfo, const QString& refusal) {
+    const ConninfoOptions options = parsedOptions(conninfo);
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option)
+        if (qstrcmp(option->keyword, "password") == 0 && option->val)
+            throw DataError(refusal);
+}
 
 PgConnection::PgConnection(pg_conn* connection, QString schema)
     : m_connection(connection), m_schema(std::move(schema)),
@@ -220,15 +244,9 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
     if (!identifier.match(schema).hasMatch())
         throw DataError(QStringLiteral("“%1”不能用作数据库服务器上的模式名。").arg(schema));
 
-    // libpq's report of a malformed string may quote a part of it, which may
-    // be a password: it is dropped.
+    // A malformed string is refused before libpq reports on it.
+    parsedOptions(conninfo);
     const QByteArray info = conninfo.toUtf8();
-    char* parseError = nullptr;
-    PQconninfoOption* parsed = PQconninfoParse(info.constData(), &parseError);
-    PQfreemem(parseError);
-    if (!parsed)
-        throw DataError(QStringLiteral("无法连接数据库服务器：连接字符串的写法不对。"));
-    PQconninfoFree(parsed);
 
     // The string goes in as dbname, which libpq expands; the keywords after it
     // override what it says, those before it are defaults it may override.
@@ -323,8 +341,7 @@ void PgConnection::fail(const pg_result* result, const QString& sql) const {
         details += QStringLiteral("\n语句：") + sql;
     qWarning().noquote() << QStringLiteral("数据库“%1”出错：%2").arg(m_path, details);
 
-    if (PQstatus(m_connection) == CONNECTION_BAD || state.startsWith(QLatin1String("08")) ||
-        state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+    if (connectionLost(result))
         throw DataError(lostConnection(sql), m_path + QLatin1Char('\n') + details);
     if (state == QLatin1String("23505"))
         throw DataError(QStringLiteral("数据库“%1”中已经有相同的记录，没有保存。").arg(m_path), details);
@@ -341,6 +358,12 @@ void PgConnection::fail(const pg_result* result, const QString& sql) const {
     if (state.startsWith(QLatin1String("53")))
         throw DataError(QStringLiteral("数据库服务器的资源不足，操作没有完成：%1").arg(reason), details);
     throw DataError(QStringLiteral("数据库“%1”出错，操作没有完成。").arg(m_path), details);
+}
+
+bool PgConnection::connectionLost(const pg_result* result) const {
+    const QString state = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    return PQstatus(m_connection) == CONNECTION_BAD || state.startsWith(QLatin1String("08")) ||
+           state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03");
 }
 
 void PgConnection::check(const pg_result* result, const QString& sql) const {
@@ -449,19 +472,60 @@ ExecResult PgConnection::execute(const QString& sql, const QVariantList& params)
 }
 
 void PgConnection::executeScript(const QString& sql) {
+    script(sql);
+}
+
+PgResult PgConnection::script(const QString& sql) {
     reconnectIfDropped(sql);
-    const PgResult result(PQexec(m_connection, sql.toUtf8().constData()), PQclear);
+    PgResult result(PQexec(m_connection, sql.toUtf8().constData()), PQclear);
     check(result.get(), sql);
+    return result;
+}
+
+void PgConnection::holdDiary() {
+    const QueryResult diary =
+        select(QStringLiteral("SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = ?1"), {m_schema});
+    m_diary = diary.rows.empty() ? 0 : diary.rows.front().front().toLongLong();
+}
+
+bool PgConnection::diaryReplaced() {
+    if (m_diary == 0)
+        return false;
+    const QueryResult diary =
+        select(QStringLiteral("SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = ?1"), {m_schema});
+    return diary.rows.empty() || diary.rows.front().front().toLongLong() != m_diary;
+}
+
+// For a held diary, in the same round trip, the diary's schema as it is once
+// its days are locked. An import or a restore locks the days before it
+// renames the schema, so a write either goes first, to the diary it was read
+// from, or waits, and then finds the schema of another diary under the name.
+// The LOCK and the SELECT are two statements, so that the SELECT reads the
+// catalog as it is after the wait.
+void PgConnection::beginTransaction() {
+    if (m_diary == 0) {
+        script(QStringLiteral("BEGIN"));
+        return;
+    }
+    const PgResult result =
+        script(QStringLiteral("BEGIN; LOCK TABLE \"JrnlDocs\" IN ACCESS SHARE MODE; "
+                              "SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()"));
+    if (QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong() != m_diary)
+        throw ConflictError(ConflictError::Replaced,
+                            QStringLiteral("这本日记已在另一台电脑上被导入或恢复的日记替换了，这里的修改没有保存。"
+                                           "是否重新读入日记？（重新读入将放弃这里未保存的修改）"),
+                            m_path + QStringLiteral("\nThe diary's schema is another one than when it was read."));
 }
 
 void PgConnection::transaction(const std::function<void()>& work) {
     if (inTransaction())
         throw DataError(QStringLiteral("数据库“%1”出错，操作没有完成。").arg(m_path),
                         QStringLiteral("A transaction was begun inside another one."));
-    executeScript(QStringLiteral("BEGIN"));
+    reconnectIfDropped(QStringLiteral("BEGIN"));
     m_working = true;
     const auto done = qScopeGuard([this] { m_working = false; });
     try {
+        beginTransaction();
         work();
         // The server ends a transaction in which a statement failed with a
         // rollback, even when asked to commit.

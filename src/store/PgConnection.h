@@ -29,7 +29,9 @@ public:
 //
 // Every failure is raised as DataError. A statement the lost connection cut
 // off raises the lost-connection error, which says nothing was saved unless
-// the statement only read. The next statement outside transaction() connects
+// the statement only read; a COMMIT cut off says that it is not known whether
+// the transaction was saved (the server may have committed it and lost only
+// its answer). The next statement outside transaction() connects
 // again first, and raises the same error while the server cannot be reached.
 // Transactions are made with transaction() only.
 class PgConnection final : public Connection {
@@ -51,6 +53,11 @@ public:
     static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& schema,
                                               const QString& password = QString());
 
+    // Raises DataError with refusal when conninfo holds a password (or is
+    // malformed, with open's message); a string that is shown or stored in
+    // plain text must not carry one.
+    static void refusePassword(const QString& conninfo, const QString& refusal);
+
     QueryResult select(const QString& sql, const QVariantList& params = {}) override;
     // lastInsertId is the key given to the last row an INSERT adds to a table
     // of Schema whose key is AutoInc, and 0 after every other statement.
@@ -63,6 +70,13 @@ public:
     QString path() const override { return m_path; }
     // The row's transaction stamp, xmin: every UPDATE writes a new row version.
     QString rowVersion() const override { return QStringLiteral("xmin::text"); }
+    // Ties the connection to the diary its schema holds now (its schema's
+    // oid, which an import, a restore or a push makes anew): from then on
+    // every transaction() first checks, with the diary's days locked, that
+    // the schema is still that diary, and raises ConflictError (Replaced)
+    // when it is not. A diary's writes all go through transaction().
+    void holdDiary();
+    bool diaryReplaced() override;
 
     const QString& schema() const { return m_schema; }
     // Whether a transaction is open, by transaction() or by statements of the caller.
@@ -74,6 +88,9 @@ private:
     // parameters. Returns a result that holds no error.
     std::unique_ptr<pg_result, void (*)(pg_result*)> run(const QString& sql, const QVariantList& params);
     void setUpSession();
+    std::unique_ptr<pg_result, void (*)(pg_result*)> script(const QString& sql);
+    void beginTransaction();
+    bool connectionLost(const pg_result* result) const;
     void reconnectIfDropped(const QString& sql);
     void check(const pg_result* result, const QString& sql) const;
     [[noreturn]] void fail(const pg_result* result, const QString& sql) const;
@@ -82,4 +99,5 @@ private:
     QString m_schema;
     QString m_path;
     bool m_working = false; // inside transaction()'s work
+    qint64 m_diary = 0;     // the held diary's schema oid; 0 for none
 };

@@ -2,16 +2,20 @@
 
 #include "store/Connection.h"
 #include "store/DataError.h"
+#include "store/DataSet.h"
 #include "store/Schema.h"
 
 namespace {
 
 const QString Gone = QStringLiteral("这张照片已经不在日记中了。");
 
-// Runs work; a refusal says what could not be done, then why.
+// Runs work; a refusal says what could not be done, then why. A conflict
+// stays one, for the question whether to read the day anew.
 template <typename Work> auto attempt(const QString& action, Work work) {
     try {
         return work();
+    } catch (const ConflictError&) {
+        throw;
     } catch (const DataError& e) {
         throw DataError(QStringLiteral("无法%1：%2").arg(action, e.message()), e.details());
     }
@@ -88,67 +92,82 @@ QList<qint64> PhotoStore::add(qint64 dayKey, const QList<NewPhoto>& photos) {
             checkPicture(photo.thumb, QStringLiteral("hd_thumb"), QStringLiteral("缩略图"));
         }
         QList<qint64> keys;
-        m_connection->transaction([&] {
-            if (m_connection->select(QStringLiteral("SELECT 1 FROM \"JrnlDocs\" WHERE hd_did = ?1"), {dayKey})
-                    .rows.empty())
-                throw DataError(QStringLiteral("这一天的日记还没有保存，或者已经删除了。"));
-            const qint64 last =
-                m_connection
-                    ->select(QStringLiteral("SELECT coalesce(max(hd_order), 0) FROM \"JrnlPhotos\" WHERE hd_did = ?1"),
-                             {dayKey})
-                    .rows.at(0)
-                    .at(0)
-                    .toLongLong();
-            for (qsizetype i = 0; i < photos.size(); ++i) {
-                const NewPhoto& photo = photos.at(i);
-                const ExecResult result = m_connection->execute(
-                    QStringLiteral("INSERT INTO \"JrnlPhotos\" (hd_did, hd_order, hd_caption, hd_taken, hd_image, "
-                                   "hd_thumb) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-                    {dayKey, last + 1 + i, photo.caption.toUtf8(), photo.taken.isValid() ? photo.taken : QVariant(),
-                     sqlBlob(photo.jpeg), sqlBlob(photo.thumb)});
-                keys << result.lastInsertId;
-            }
-        });
+        changeDay(
+            [&] { return dayKey; },
+            [&] {
+                if (m_connection->select(QStringLiteral("SELECT 1 FROM \"JrnlDocs\" WHERE hd_did = ?1"), {dayKey})
+                        .rows.empty())
+                    throw DataError(QStringLiteral("这一天的日记还没有保存，或者已经删除了。"));
+                const qint64 last =
+                    m_connection
+                        ->select(
+                            QStringLiteral("SELECT coalesce(max(hd_order), 0) FROM \"JrnlPhotos\" WHERE hd_did = ?1"),
+                            {dayKey})
+                        .rows.at(0)
+                        .at(0)
+                        .toLongLong();
+                for (qsizetype i = 0; i < photos.size(); ++i) {
+                    const NewPhoto& photo = photos.at(i);
+                    const ExecResult result = m_connection->execute(
+                        QStringLiteral("INSERT INTO \"JrnlPhotos\" (hd_did, hd_order, hd_caption, hd_taken, hd_image, "
+                                       "hd_thumb) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                        {dayKey, last + 1 + i, photo.caption.toUtf8(), photo.taken.isValid() ? photo.taken : QVariant(),
+                         sqlBlob(photo.jpeg), sqlBlob(photo.thumb)});
+                    keys << result.lastInsertId;
+                }
+            });
         return keys;
     });
 }
 
 void PhotoStore::setCaption(qint64 photoKey, const QString& caption) {
     attempt(QStringLiteral("保存照片说明"), [&] {
-        // One statement: a transaction of its own.
-        if (m_connection
-                ->execute(QStringLiteral("UPDATE \"JrnlPhotos\" SET hd_caption = ?1 WHERE hd_pid = ?2"),
-                          {caption.toUtf8(), photoKey})
-                .changes == 0)
-            throw DataError(Gone);
+        changeDay([&] { return dayOf(photoKey); },
+                  [&] {
+                      m_connection->execute(
+                          QStringLiteral("UPDATE \"JrnlPhotos\" SET hd_caption = ?1 WHERE hd_pid = ?2"),
+                          {caption.toUtf8(), photoKey});
+                  });
     });
 }
 
 void PhotoStore::move(qint64 photoKey, qint64 targetKey, Place place) {
     attempt(QStringLiteral("移动照片"), [&] {
-        m_connection->transaction([&] {
-            const qint64 day = dayOf(photoKey);
-            if (dayOf(targetKey) != day)
-                throw DataError(QStringLiteral("两张照片不是同一天的。"));
-            QList<qint64> keys = orderedKeys(day);
-            if (photoKey != targetKey) {
-                keys.removeOne(photoKey);
-                const qsizetype at = keys.indexOf(targetKey);
-                keys.insert(place == Place::Before ? at : at + 1, photoKey);
-            }
-            renumber(keys);
-        });
+        qint64 day = 0;
+        changeDay([&] { return day = dayOf(photoKey); },
+                  [&] {
+                      if (dayOf(targetKey) != day)
+                          throw DataError(QStringLiteral("两张照片不是同一天的。"));
+                      QList<qint64> keys = orderedKeys(day);
+                      if (photoKey != targetKey) {
+                          keys.removeOne(photoKey);
+                          const qsizetype at = keys.indexOf(targetKey);
+                          keys.insert(place == Place::Before ? at : at + 1, photoKey);
+                      }
+                      renumber(keys);
+                  });
     });
 }
 
 void PhotoStore::remove(qint64 photoKey) {
     attempt(QStringLiteral("删除照片"), [&] {
-        m_connection->transaction([&] {
-            const qint64 day = dayOf(photoKey);
-            m_connection->execute(QStringLiteral("DELETE FROM \"JrnlPhotos\" WHERE hd_pid = ?1"), {photoKey});
-            renumber(orderedKeys(day));
-        });
+        qint64 day = 0;
+        changeDay([&] { return day = dayOf(photoKey); },
+                  [&] {
+                      m_connection->execute(QStringLiteral("DELETE FROM \"JrnlPhotos\" WHERE hd_pid = ?1"), {photoKey});
+                      renumber(orderedKeys(day));
+                  });
     });
+}
+
+void PhotoStore::changeDay(const std::function<qint64()>& day, const std::function<void()>& work) {
+    if (m_days)
+        m_days->changeWithRow([&] { return QVariant(day()); }, work);
+    else
+        m_connection->transaction([&] {
+            day();
+            work();
+        });
 }
 
 qint64 PhotoStore::dayOf(qint64 photoKey) const {

@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class Connection;
+class DataSet;
 
 // A photo of a day as listed, without its pictures.
 struct PhotoInfo {
@@ -32,12 +34,17 @@ struct NewPhoto {
 // The photos kept with the days of a diary (the table JrnlPhotos), read and
 // changed one day at a time through the diary's connection; nothing is read
 // before it is asked for. Every change is one transaction. Failures raise
-// DataError with a message for the user.
+// DataError with a message for the user; a change refused because another
+// computer changed the day or replaced the diary raises ConflictError.
 class PhotoStore {
 public:
     enum class Place { Before, After };
 
-    explicit PhotoStore(Connection& connection) : m_connection(&connection) {}
+    // With days, the diary's days as shown, a change to a photo counts as a
+    // change to its day (DataSet::changeWithRow), as a change to a crew row
+    // does: refused when the day was changed elsewhere since it was read, and
+    // renewing the day's version.
+    explicit PhotoStore(Connection& connection, DataSet* days = nullptr) : m_connection(&connection), m_days(days) {}
 
     // The day's photos in their order.
     QList<PhotoInfo> photos(qint64 dayKey) const;
@@ -57,6 +64,9 @@ public:
     void remove(qint64 photoKey);
 
 private:
+    // Runs work as one transaction that changes the photos of the day day()
+    // gives, read in the transaction.
+    void changeDay(const std::function<qint64()>& day, const std::function<void()>& work);
     qint64 dayOf(qint64 photoKey) const;
     // Numbers the day's photos 1, 2, 3... in the order of keys.
     void renumber(const QList<qint64>& keys);
@@ -64,4 +74,5 @@ private:
     QList<qint64> orderedKeys(qint64 dayKey) const;
 
     Connection* m_connection;
+    DataSet* m_days;
 };

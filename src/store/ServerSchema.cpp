@@ -226,8 +226,12 @@ void grantApplicationRole(PgConnection& connection, const QString& role) {
         const QueryResult grantCreate = connection.select(
             QStringLiteral("SELECT format('GRANT CREATE ON DATABASE %I TO %I', current_database(), ?1::text)"), {role});
         connection.executeScript(QString::fromUtf8(grantCreate.rows.at(0).at(0).toByteArray()));
+        // The diaries the role made itself are its own already; granting on
+        // them would take their owner's rights, which this role may lack.
         const QueryResult diaries = connection.select(
-            QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE 'diary\\_%' ORDER BY 1"));
+            QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE 'diary\\_%' "
+                           "AND NOT pg_catalog.pg_has_role(?1::text::name, nspowner, 'USAGE') ORDER BY 1"),
+            {role});
         for (const SqlRow& row : diaries.rows) {
             const QString schema = text(row.at(0));
             if (stampOfSchema(schema).isEmpty())

@@ -150,7 +150,8 @@ void createDiarySchema(PgConnection& connection, const QString& fileName);
 // Raises DataError unless role names an existing role whose name is a plain
 // lower-case identifier.
 void checkRole(PgConnection& connection, const QString& role);
-// Grants role what the application needs (see above), in one transaction.
+// Grants role what the application needs (see above), in one transaction;
+// again and again, also once the role has made diaries of its own.
 void grantApplicationRole(PgConnection& connection, const QString& role);
 
 } // namespace ServerSchema

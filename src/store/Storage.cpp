@@ -7,11 +7,19 @@
 #include "store/ServerSchema.h"
 #include "store/SqlCipherConnection.h"
 
-Storage::Storage(const DataFolder& folder) : m_folder(folder) {
-    const AppSettings settings = folder.settings();
-    m_server = settings.serverConnection();
+Storage::Storage(const DataFolder& folder) : m_folder(folder), m_server(serverSetting(folder)) {
     if (!onServer())
-        m_password = settings.databasePassword();
+        m_password = folder.settings().databasePassword();
+}
+
+QString Storage::serverSetting(const DataFolder& folder) {
+    const QString server = folder.settings().serverConnection();
+    if (!server.isEmpty())
+        PgConnection::refusePassword(
+            server, QStringLiteral("设置文件 quillon.ini 的 Database/Server 中写有密码，没有使用：设置文件是明文，"
+                                   "谁能读数据文件夹谁就能看到它。请删去其中的 password，把数据库角色的密码写进 "
+                                   "~/.pgpass 或服务文件，或者用环境变量 PGPASSWORD；都没有时程序启动时会询问。"));
+    return server;
 }
 
 std::unique_ptr<Connection> Storage::openRegistry() const {
@@ -29,8 +37,12 @@ std::unique_ptr<PgConnection> Storage::openServer() const {
 std::unique_ptr<Connection> Storage::openDiary(const QString& fileName) const {
     checkDiaryName(fileName);
     // The server keeps every diary at its layout version already.
-    if (onServer())
-        return PgConnection::open(m_server, ServerSchema::diarySchemaName(fileName), m_folder.serverPassword());
+    if (onServer()) {
+        std::unique_ptr<PgConnection> connection =
+            PgConnection::open(m_server, ServerSchema::diarySchemaName(fileName), m_folder.serverPassword());
+        connection->holdDiary();
+        return connection;
+    }
     const QString path = m_folder.diaryPath(fileName);
     // A diary on a read-only medium is read as it is; an older layout cannot be brought up to date there.
     if (m_folder.isReadOnly()) {

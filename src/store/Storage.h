@@ -15,7 +15,8 @@ class PgConnection;
 // data sets run unchanged.
 class Storage {
 public:
-    // Reads the data folder's settings once.
+    // Reads the data folder's settings once; raises DataError as
+    // serverSetting() does.
     explicit Storage(const DataFolder& folder);
 
     bool onServer() const { return !m_server.isEmpty(); }
@@ -27,9 +28,16 @@ public:
     std::unique_ptr<PgConnection> openServer() const;
     // The diary of fileName, as the registry names it: UsersData/<fileName>,
     // brought up to this version's layout after a cut-short write is cleared
-    // away, or the diary's schema on the server. Raises DataError for a name
+    // away, or the diary's schema on the server, held as the diary it is now
+    // (PgConnection::holdDiary). Raises DataError for a name
     // that is no diary's, and when the diary cannot be opened.
     std::unique_ptr<Connection> openDiary(const QString& fileName) const;
+
+    // The connection string of the data folder's setting Database/Server;
+    // empty for the files. Raises DataError when it holds a password: the
+    // settings file is plain text, and the role's password comes from
+    // libpq's own means or is typed in.
+    static QString serverSetting(const DataFolder& folder);
 
     // Raises DataError unless fileName, which comes from the registry, is a
     // plain file name that stays inside UsersData.

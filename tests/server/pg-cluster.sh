@@ -4,7 +4,8 @@
 #   pg-cluster.sh stop DIR    stops it and removes DIR
 # The server listens on a Unix socket in DIR only, never on TCP, and trusts
 # local connections, except those of members of quillon_password_required,
-# which must give their password; its superuser is quillon_admin. Durability
+# which must give their password; its superuser is quillon_admin. Its
+# synchronous standby never connects (see below). Durability
 # is switched off: the cluster lives for one test run. With
 # QUILLON_PG_DURABLE=1 it is kept, so that every commit waits for its write to
 # reach the disk as on a real server (the benchmarks time saves so). initdb refuses to run as root, so
@@ -51,9 +52,15 @@ start)
     # Members of the role quillon_password_required (made by the tests that
     # need it) sign in with their password, as on a real server.
     as_owner sed -i '1i local all +quillon_password_required scram-sha-256' "$data/pg_hba.conf"
-    options="-c listen_addresses='' -c unix_socket_directories='$dir'"
+    # A synchronous standby is named that never comes: a transaction that asks
+    # for synchronous_commit=on is committed and then waits, so that a test
+    # can end its session after the commit and before the answer. Every other
+    # commit waits for the local disk at most (synchronous_commit=local).
+    options="-c listen_addresses='' -c unix_socket_directories='$dir' -c synchronous_standby_names=quillon_never"
     if [ "${QUILLON_PG_DURABLE:-0}" != 1 ]; then
         options="$options -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    else
+        options="$options -c synchronous_commit=local"
     fi
     if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 -o "$options" start >/dev/null; then
         cat "$dir/server.log" >&2 || true

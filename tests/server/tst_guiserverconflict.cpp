@@ -2,13 +2,15 @@
 // from the main window, or a crew from the roster dialog's grid, asks whether
 // to read the day anew; 是 takes the other computer's rows, 否 keeps the edit
 // pending. A save the server's going away cut off says so and keeps the edit,
-// which the next save stores.
+// which the next save stores. A save after another computer replaced the
+// diary asks to read the diary anew; 是 shows the diary that replaced it.
 #include "reports/DMJrnlReprot.h"
 #include "shell/DBNavigator.h"
 #include "shell/DataControls.h"
 #include "shell/FormJrnlMain.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
+#include "store/DiaryCopies.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "tools/FormJrnlClass.h"
@@ -22,6 +24,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -74,6 +77,7 @@ private Q_SLOTS:
     void rosterDialogAsksToReload_data();
     void rosterDialogAsksToReload();
     void lostConnectionKeepsEdit();
+    void replacedDiaryReadAnew();
 
 private:
     QString storedFair() const;
@@ -277,6 +281,62 @@ void TestGuiServerConflict::lostConnectionKeepsEdit() {
     QCOMPARE(BoxRecorder::shown().size(), 1);
     QVERIFY(!comm.HasPendingEdits());
     QCOMPARE(storedFair(), QStringLiteral("断线时写的"));
+}
+
+// Another computer imports the diary with a day this window has not read:
+// the window's save of its day is refused, and 是 reads the whole diary anew.
+void TestGuiServerConflict::replacedDiaryReadAnew() {
+    SignedIn session(m_world, QStringLiteral("replaced"));
+    QVERIFY(CurUser.Logined);
+    QVERIFY(session.showMainWindow());
+    TJrnlCommDataModule& comm = session.comm;
+    DataSet& days = *comm.adodsDocs;
+    comm.AppendRecord(TJrnlCommDataModule::Day);
+    days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("原文"));
+    comm.SaveRecords();
+
+    const QString schema = ServerSchema::diarySchemaName(CurUser.FileName);
+    m_admin->executeScript(
+        QStringLiteral("INSERT INTO \"%1\".\"JrnlDocs\" (hd_date, hd_fair) VALUES ('2026-06-01', '导入的一天')")
+            .arg(schema));
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("diary.mdb"));
+    const DiaryCopies copies(m_world.dataFolder(), CurUser.FileName);
+    copies.exportTo(file);
+    copies.importFrom(file);
+    QCOMPARE(days.recordCount(), 1);
+
+    days.edit();
+    days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("这台电脑"));
+    BoxRecorder::clearShown();
+    BoxRecorder::setNextAnswer(MessageBox::Yes);
+    auto* save = session.form->findChild<QAction*>(QStringLiteral("actSave"));
+    QVERIFY(save);
+    save->trigger();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().at(0).text,
+             QStringLiteral("这本日记已在另一台电脑上被导入或恢复的日记替换了，这里的修改没有保存。"
+                            "是否重新读入日记？（重新读入将放弃这里未保存的修改）"));
+    QTRY_COMPARE(days.recordCount(), 2);
+    QVERIFY(!comm.HasPendingEdits());
+    const auto stored = [&](const QString& fair) {
+        return m_admin
+            ->select(QStringLiteral("SELECT count(*) FROM \"%1\".\"JrnlDocs\" WHERE hd_fair = ?1").arg(schema), {fair})
+            .rows.at(0)
+            .at(0)
+            .toInt();
+    };
+    QCOMPARE(stored(QStringLiteral("这台电脑")), 0);
+
+    // The diary read anew takes this computer's saves.
+    days.first();
+    days.edit();
+    days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("读入后"));
+    save->trigger();
+    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QVERIFY(!comm.HasPendingEdits());
+    QCOMPARE(stored(QStringLiteral("读入后")), 1);
+    QCOMPARE(stored(QStringLiteral("导入的一天")) + stored(QStringLiteral("原文")), 1);
 }
 
 QTEST_MAIN(TestGuiServerConflict)

@@ -1,10 +1,13 @@
 // Two computers signed in as the same user on one server diary, each with its
 // own connection: a save or delete of a day the other one changed or deleted
 // since it was read is refused and stays pending; reloading the day takes the
-// other computer's version; new days from both are kept.
+// other computer's version; new days from both are kept. A diary replaced by
+// an import takes no write of what was read before it; a save whose COMMIT
+// answer was lost finds its own commit when it is tried again.
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
+#include "store/DiaryCopies.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "users/DMJrnlUsers.h"
@@ -13,8 +16,13 @@
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -33,6 +41,79 @@ void setFair(DataSet& days, const QString& text) {
     days.fieldByName(QStringLiteral("hd_fair"))->setValue(text);
 }
 
+// One change by a computer, of the kinds the tests try; it stores what it
+// changes, as the window's commands do.
+void act(TJrnlCommDataModule& computer, const QString& what, const QString& text) {
+    if (what == QLatin1String("day-edit")) {
+        setFair(*computer.adodsDocs, text);
+        computer.SaveRecords();
+    } else if (what == QLatin1String("day-new")) {
+        computer.AppendRecord(TJrnlCommDataModule::Day);
+        computer.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(QDateTime(QDate(2026, 5, 2), QTime(0, 0)));
+        computer.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(text);
+        computer.SaveRecords();
+    } else if (what == QLatin1String("day-delete")) {
+        computer.DeleteRecord(TJrnlCommDataModule::Day);
+    } else if (what == QLatin1String("crew-edit")) {
+        computer.adodsClassStatus->edit();
+        computer.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->setValue(text);
+        computer.SaveRecords();
+    } else if (what == QLatin1String("crew-add")) {
+        computer.AppendRecord(TJrnlCommDataModule::CrewRow);
+        computer.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->setValue(text);
+        computer.SaveRecords();
+    } else if (what == QLatin1String("crew-delete")) {
+        computer.DeleteRecord(TJrnlCommDataModule::CrewRow);
+    } else if (what == QLatin1String("roster-edit")) {
+        computer.adodsClassDocs->edit();
+        computer.adodsClassDocs->fieldByName(QStringLiteral("hd_charge"))->setValue(text);
+        computer.SavePendingEdits();
+    } else if (what == QLatin1String("photo-add")) {
+        const QByteArray jpeg("\xFF\xD8\xFF\xE0 JPEG");
+        computer.Photos()->add(computer.StoreCurrentDay(), {NewPhoto{text, QDateTime(), jpeg, jpeg}});
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no such change: ") + what));
+    }
+}
+
+// Ends, from a session of its own, the session of the database whose commit
+// waits for the synchronous standby that never comes (pg-cluster.sh): its
+// transaction is committed, and its COMMIT goes unanswered, as when the
+// network drops the answer.
+class CommitAnswerLoss {
+public:
+    explicit CommitAnswerLoss(const QString& conninfo) : m_thread([this, conninfo] { run(conninfo); }) {}
+    ~CommitAnswerLoss() {
+        m_stop = true;
+        m_thread.join();
+    }
+    CommitAnswerLoss(const CommitAnswerLoss&) = delete;
+    CommitAnswerLoss& operator=(const CommitAnswerLoss&) = delete;
+
+    bool ended() const { return m_ended; }
+
+private:
+    void run(const QString& conninfo) {
+        try {
+            const auto watcher = PgConnection::open(conninfo, QStringLiteral("public"));
+            while (!m_stop && !m_ended) {
+                m_ended = !watcher
+                               ->select(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                       "WHERE wait_event = 'SyncRep' AND datname = current_database()"))
+                               .rows.empty();
+                if (!m_ended)
+                    QThread::msleep(5);
+            }
+        } catch (const DataError&) {
+            m_stop = true;
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestServerConflict : public QObject {
@@ -48,11 +129,17 @@ private Q_SLOTS:
     void changeRefused();
     void savingTwiceKeepsOwnVersion();
     void newDaysFromBothKept();
+    void diaryReplacedElsewhere_data();
+    void diaryReplacedElsewhere();
+    void lostCommitAnswer_data();
+    void lostCommitAnswer();
+    void daysInKeyOrder();
 
 private:
     // A second computer: its own module and connection on the same diary.
     std::unique_ptr<TJrnlCommDataModule> openComputer() const;
     QString storedFair() const;
+    int count(const QString& table) const;
 
     QString m_conninfo;
     std::unique_ptr<PgConnection> m_admin;
@@ -60,6 +147,7 @@ private:
     QString m_schema;
     std::unique_ptr<TJrnlCommDataModule> m_a;
     std::unique_ptr<TJrnlCommDataModule> m_b;
+    QTemporaryDir m_files;
 };
 
 void TestServerConflict::initTestCase() {
@@ -116,6 +204,13 @@ QString TestServerConflict::storedFair() const {
                                  .rows.at(0)
                                  .at(0)
                                  .toByteArray());
+}
+
+int TestServerConflict::count(const QString& table) const {
+    return m_admin->select(QStringLiteral("SELECT count(*) FROM \"%1\".\"%2\"").arg(m_schema, table))
+        .rows.at(0)
+        .at(0)
+        .toInt();
 }
 
 void TestServerConflict::dayChangedElsewhere() {
@@ -176,6 +271,13 @@ void TestServerConflict::changeRefused_data() {
                                                           << "crew-add" << deleted << 0 << 1;
     QTest::newRow("B deletes the crew row, A edits it") << "crew-delete"
                                                         << "crew-edit" << deleted << 1 << 0;
+    // A photo counts as a change of its day.
+    QTest::newRow("B adds a photo, A edits the day") << "photo-add"
+                                                     << "day-edit" << changed << 1 << 1;
+    QTest::newRow("B edits the day, A adds a photo") << "day-edit"
+                                                     << "photo-add" << changed << 1 << 1;
+    QTest::newRow("B deletes the day, A adds a photo") << "day-delete"
+                                                       << "photo-add" << deleted << 0 << 1;
     QTest::newRow("B edits the roster, A edits it") << "roster-edit"
                                                     << "roster-edit" << changed << 1 << 1;
 }
@@ -186,28 +288,6 @@ void TestServerConflict::changeRefused() {
     QFETCH(int, kind);
     QFETCH(int, storedDays);
     QFETCH(int, storedCrewRows);
-    const auto act = [](TJrnlCommDataModule& computer, const QString& what, const QString& text) {
-        if (what == QLatin1String("day-edit")) {
-            setFair(*computer.adodsDocs, text);
-            computer.SaveRecords();
-        } else if (what == QLatin1String("day-delete")) {
-            computer.DeleteRecord(TJrnlCommDataModule::Day);
-        } else if (what == QLatin1String("crew-edit")) {
-            computer.adodsClassStatus->edit();
-            computer.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->setValue(text);
-            computer.SaveRecords();
-        } else if (what == QLatin1String("crew-add")) {
-            computer.AppendRecord(TJrnlCommDataModule::CrewRow);
-            computer.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->setValue(text);
-            computer.SaveRecords();
-        } else if (what == QLatin1String("crew-delete")) {
-            computer.DeleteRecord(TJrnlCommDataModule::CrewRow);
-        } else if (what == QLatin1String("roster-edit")) {
-            computer.adodsClassDocs->edit();
-            computer.adodsClassDocs->fieldByName(QStringLiteral("hd_charge"))->setValue(text);
-            computer.SavePendingEdits();
-        }
-    };
     act(*m_b, byB, QStringLiteral("B"));
     try {
         act(*m_a, byA, QStringLiteral("A"));
@@ -217,19 +297,16 @@ void TestServerConflict::changeRefused() {
         if (byA.startsWith(QLatin1String("day")) || byB.startsWith(QLatin1String("day")))
             QCOMPARE(e.message(), kind == ConflictError::Changed ? Changed : Deleted);
     }
-    const auto count = [this](const QString& table) {
-        return m_admin->select(QStringLiteral("SELECT count(*) FROM \"%1\".\"%2\"").arg(m_schema, table))
-            .rows.at(0)
-            .at(0)
-            .toInt();
-    };
     QCOMPARE(count(QStringLiteral("JrnlDocs")), storedDays);
     QCOMPARE(count(QStringLiteral("JrnlClassStatus")), storedCrewRows);
     QVERIFY(
         m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlClassDocs\" WHERE hd_charge = 'A'").arg(m_schema))
             .rows.empty());
-    if (byA.endsWith(QLatin1String("edit")) || byA.endsWith(QLatin1String("add")))
+    // A photo is stored at once; a refused one is not kept pending.
+    if (byA.endsWith(QLatin1String("edit")) || byA == QLatin1String("crew-add"))
         QVERIFY(m_a->HasPendingEdits());
+    QVERIFY(m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlPhotos\" WHERE hd_caption = 'A'").arg(m_schema))
+                .rows.empty());
     // A stored crew row never carries A's text.
     QVERIFY(
         m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlClassStatus\" WHERE hd_item = 'A'").arg(m_schema))
@@ -299,6 +376,168 @@ void TestServerConflict::newDaysFromBothKept() {
     QCOMPARE(QString::fromUtf8(rows.rows.at(1).at(0).toByteArray()), QStringLiteral("B 的新一天"));
     // Opened again, a computer shows all three days.
     QCOMPARE(openComputer()->adodsDocs->recordCount(), 3);
+}
+
+void TestServerConflict::diaryReplacedElsewhere_data() {
+    QTest::addColumn<QString>("byA");
+    for (const char* change :
+         {"day-edit", "day-new", "day-delete", "crew-edit", "crew-add", "crew-delete", "roster-edit", "photo-add"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// B imports the diary as exported, with the same days under the same keys,
+// which makes a new diary on the server: A's change of what it read before is
+// refused, whatever it changes, and A reads the diary anew.
+void TestServerConflict::diaryReplacedElsewhere() {
+    QFETCH(QString, byA);
+    const QString file = m_files.filePath(QStringLiteral("exported.mdb"));
+    const DiaryCopies copies(m_world.dataFolder(), CurUser.FileName);
+    copies.exportTo(file);
+    copies.importFrom(file);
+    try {
+        act(*m_a, byA, QStringLiteral("A"));
+        QFAIL("A wrote what it read before into the diary that replaced it");
+    } catch (const ConflictError& e) {
+        QCOMPARE(int(e.kind()), int(ConflictError::Replaced));
+        QCOMPARE(e.message(), QStringLiteral("这本日记已在另一台电脑上被导入或恢复的日记替换了，这里的修改没有保存。"
+                                             "是否重新读入日记？（重新读入将放弃这里未保存的修改）"));
+    }
+    QCOMPARE(count(QStringLiteral("JrnlDocs")), 1);
+    QCOMPARE(count(QStringLiteral("JrnlClassStatus")), 1);
+    QCOMPARE(count(QStringLiteral("JrnlPhotos")), 0);
+    QCOMPARE(storedFair(), QStringLiteral("原文"));
+    QVERIFY(m_admin
+                ->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlClassDocs\" WHERE hd_charge IS NOT NULL "
+                                        "UNION ALL SELECT 1 FROM \"%1\".\"JrnlClassStatus\" WHERE hd_item = 'A'")
+                             .arg(m_schema))
+                .rows.empty());
+
+    m_a->ReloadCurrentDay();
+    QVERIFY(!m_a->HasPendingEdits());
+    QCOMPARE(m_a->adodsDocs->recordCount(), 1);
+    QCOMPARE(m_a->adodsClassStatus->recordCount(), 1);
+    act(*m_a, QStringLiteral("photo-add"), QStringLiteral("读入后的照片"));
+    act(*m_a, QStringLiteral("day-edit"), QStringLiteral("A 读入后"));
+    QCOMPARE(storedFair(), QStringLiteral("A 读入后"));
+    QCOMPARE(count(QStringLiteral("JrnlPhotos")), 1);
+}
+
+void TestServerConflict::lostCommitAnswer_data() {
+    QTest::addColumn<QString>("byA");
+    QTest::addColumn<bool>("changedByB");
+    QTest::addColumn<int>("storedDays");
+    QTest::addColumn<int>("storedCrewRows");
+    QTest::newRow("new day") << "day-new" << false << 2 << 1;
+    QTest::newRow("day edited") << "day-edit" << false << 1 << 1;
+    QTest::newRow("day deleted") << "day-delete" << false << 0 << 1;
+    QTest::newRow("crew row edited") << "crew-edit" << false << 1 << 1;
+    QTest::newRow("crew row added") << "crew-add" << false << 1 << 2;
+    QTest::newRow("crew row deleted") << "crew-delete" << false << 1 << 0;
+    QTest::newRow("day edited, then by B") << "day-edit" << true << 1 << 1;
+}
+
+// A's save is committed, and the answer to its COMMIT lost. Saving again
+// finds that commit: no second new row, no false report of a change from
+// elsewhere; B's change made after it is still one.
+void TestServerConflict::lostCommitAnswer() {
+    QFETCH(QString, byA);
+    QFETCH(bool, changedByB);
+    QFETCH(int, storedDays);
+    QFETCH(int, storedCrewRows);
+    // The commits of A's saves wait for the standby.
+    m_admin->executeScript(
+        QStringLiteral("CREATE OR REPLACE FUNCTION public.wait_for_standby() RETURNS trigger LANGUAGE plpgsql AS "
+                       "'BEGIN PERFORM set_config(''synchronous_commit'', ''on'', true); RETURN NULL; END'; "
+                       "CREATE TRIGGER wait_for_standby AFTER INSERT OR UPDATE OR DELETE ON \"%1\".\"JrnlDocs\" "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION public.wait_for_standby(); "
+                       "CREATE TRIGGER wait_for_standby AFTER INSERT OR UPDATE OR DELETE ON \"%1\".\"JrnlClassStatus\" "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION public.wait_for_standby()")
+            .arg(m_schema));
+    const auto stopWaiting = [this] {
+        m_admin->executeScript(QStringLiteral("DROP TRIGGER IF EXISTS wait_for_standby ON \"%1\".\"JrnlDocs\"; "
+                                              "DROP TRIGGER IF EXISTS wait_for_standby ON \"%1\".\"JrnlClassStatus\"")
+                                   .arg(m_schema));
+    };
+    const auto cleanUp = qScopeGuard(stopWaiting);
+    {
+        const CommitAnswerLoss loss(m_conninfo);
+        try {
+            act(*m_a, byA, QStringLiteral("A"));
+            QFAIL("the save went through though its answer was lost");
+        } catch (const ConflictError& e) {
+            QFAIL(qPrintable(e.message()));
+        } catch (const DataError& e) {
+            QCOMPARE(e.message(), QStringLiteral("与数据库服务器的连接在保存的最后一步断开，不能确定是否已经保存。"
+                                                 "请检查网络和数据库服务器，然后再试。"));
+        }
+        QVERIFY(loss.ended());
+    }
+    stopWaiting();
+    // What A asked for is on the server already.
+    QCOMPARE(count(QStringLiteral("JrnlDocs")), storedDays);
+    QCOMPARE(count(QStringLiteral("JrnlClassStatus")), storedCrewRows);
+    if (changedByB) {
+        m_b->ReloadCurrentDay();
+        act(*m_b, QStringLiteral("day-edit"), QStringLiteral("B 之后的修改"));
+    }
+
+    // A tries again, as the message asks.
+    const auto again = [&] {
+        if (byA.endsWith(QLatin1String("-delete")))
+            act(*m_a, byA, QStringLiteral("A"));
+        else
+            m_a->SaveRecords();
+    };
+    if (changedByB) {
+        QVERIFY_THROWS_EXCEPTION(ConflictError, again());
+        QCOMPARE(storedFair(), QStringLiteral("B 之后的修改"));
+        return;
+    }
+    again();
+    QVERIFY(!m_a->HasPendingEdits());
+    QCOMPARE(count(QStringLiteral("JrnlDocs")), storedDays);
+    QCOMPARE(count(QStringLiteral("JrnlClassStatus")), storedCrewRows);
+    QCOMPARE(m_a->adodsDocs->recordCount(), storedDays);
+    if (storedDays == 0)
+        return;
+    if (byA == QLatin1String("day-new") || byA == QLatin1String("day-edit"))
+        QCOMPARE(fairOf(*m_a->adodsDocs), QStringLiteral("A"));
+    // The new day has no crew rows; the first day has them all.
+    QCOMPARE(m_a->adodsClassStatus->recordCount(), byA == QLatin1String("day-new") ? 0 : storedCrewRows);
+    // A's versions are the server's: its next change goes through, and B's
+    // copy of the day is stale.
+    act(*m_a, QStringLiteral("day-edit"), QStringLiteral("A 再改"));
+    QCOMPARE(
+        m_admin
+            ->select(QStringLiteral("SELECT count(*) FROM \"%1\".\"JrnlDocs\" WHERE hd_fair = 'A 再改'").arg(m_schema))
+            .rows.at(0)
+            .at(0)
+            .toInt(),
+        1);
+    if (byA != QLatin1String("day-new"))
+        QVERIFY_THROWS_EXCEPTION(ConflictError, act(*m_b, QStringLiteral("day-edit"), QStringLiteral("B")));
+}
+
+// A server gives a changed row where it found room for it, here after the
+// others; the days come in the order of their keys, as from a file.
+void TestServerConflict::daysInKeyOrder() {
+    // Fresh pages, where each new row version goes after the others.
+    m_admin->executeScript(
+        QStringLiteral("TRUNCATE \"%1\".\"JrnlDocs\", \"%1\".\"JrnlClassStatus\", \"%1\".\"JrnlPhotos\"; "
+                       "INSERT INTO \"%1\".\"JrnlDocs\" (hd_date, hd_fair) VALUES ('2026-05-01', '一'), "
+                       "('2026-05-02', '二'), ('2026-05-03', '三'); "
+                       "UPDATE \"%1\".\"JrnlDocs\" SET hd_fair = '一改' WHERE hd_did = (SELECT min(hd_did) FROM "
+                       "\"%1\".\"JrnlDocs\")")
+            .arg(m_schema));
+    const QueryResult stored = m_admin->select(QStringLiteral("SELECT hd_did FROM \"%1\".\"JrnlDocs\"").arg(m_schema));
+    QVERIFY2(stored.rows.front().front().toLongLong() > stored.rows.back().front().toLongLong(),
+             "the server gave the changed day last");
+    const auto computer = openComputer();
+    DataSet& days = *computer->adodsDocs;
+    QStringList fairs;
+    for (days.first(); !days.eof(); days.next())
+        fairs << fairOf(days);
+    QCOMPARE(fairs, (QStringList{QStringLiteral("一改"), QStringLiteral("二"), QStringLiteral("三")}));
 }
 
 QTEST_GUILESS_MAIN(TestServerConflict)
