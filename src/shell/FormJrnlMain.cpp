@@ -9,6 +9,7 @@
 #include "shell/AppSettings.h"
 #include "shell/Artwork.h"
 #include "shell/CarryForwardDialog.h"
+#include "shell/Clock.h"
 #include "shell/DataControls.h"
 #include "shell/ErrorBox.h"
 #include "shell/Fonts.h"
@@ -868,7 +869,15 @@ void TJrnlMainForm::RestoreRequest() {
 // ---------------------------------------------------------------------------
 // Diary commands
 
+// A second entry for today is asked for first: Ctrl+A is pressed out of the
+// habit of selecting all as often as to add a day.
 void TJrnlMainForm::actAppendExecute() {
+    const QDate today = Clock::now().date();
+    if (JrnlCommDataModule->DaysDated(today) > 0 &&
+        MessageBox::show(QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(ShortDateText(today)),
+                         QStringLiteral("添加日记"), MessageBox::Question,
+                         MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
+        return;
     JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::Day);
 }
 

@@ -307,6 +307,17 @@ void TJrnlCommDataModule::ReloadCurrentDay() {
     adodsDocs->reloadRows(QStringLiteral("hd_did"), day);
 }
 
+int TJrnlCommDataModule::DaysDated(const QDate& date) const {
+    if (!adoconComm)
+        return 0;
+    const QueryResult stored =
+        adoconComm->select(QStringLiteral("SELECT COUNT(*) FROM \"JrnlDocs\" WHERE hd_date >= ?1 AND hd_date < ?2"),
+                           {date.startOfDay(Qt::UTC), date.addDays(1).startOfDay(Qt::UTC)});
+    const bool pending =
+        adodsDocs->state() == DataSet::State::Insert && !m_date->isNull() && m_date->asDateTime().date() == date;
+    return int(stored.rows.front().at(0).toLongLong()) + (pending ? 1 : 0);
+}
+
 qint64 TJrnlCommDataModule::StoreCurrentDay() {
     if (!adodsDocs->isActive() || adodsDocs->isEmpty())
         return 0;

@@ -65,6 +65,9 @@ public:
     // 复制前一天. The date the new day takes: the day after the latest day of
     // the diary, or today when that is later; so no day of the diary has it.
     QDate CopyDate() const;
+    // How many days of the diary are dated `date`: those stored and a new
+    // day not stored yet.
+    int DaysDated(const QDate& date) const;
     // Appends the new day of CopyDate(), pending like any new day, with what
     // `choice` carries from the latest day of the diary: its chosen sections,
     // and its crew rows (of crews still on the roster) with their chosen

@@ -212,6 +212,8 @@ private Q_SLOTS:
     void signInAndOutTexts();
     void queryPanelFollowsItsCommand();
     void appendedDayIsEditedThroughTheControls();
+    void secondEntryForTodayIsAskedFor_data();
+    void secondEntryForTodayIsAskedFor();
     void unsavedChangesAreSettledOnSignOut_data();
     void unsavedChangesAreSettledOnSignOut();
     void closingAsksAboutUnsavedChanges();
@@ -514,6 +516,48 @@ void TestFormJrnlMain::unsavedChangesAreSettledOnSignOut() {
     }
     f.signIn();
     QCOMPARE(f.docs("hd_fair")->asString(), stored);
+}
+
+void TestFormJrnlMain::secondEntryForTodayIsAskedFor_data() {
+    QTest::addColumn<QDate>("stored"); // the date of the one day stored
+    QTest::addColumn<bool>("saved");   // whether that day was saved before Ctrl+A
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("days");
+    QTest::newRow("today has a day, answered yes") << QDate(2026, 12, 9) << true << int(MessageBox::Yes) << true << 2;
+    QTest::newRow("today has a day, answered no") << QDate(2026, 12, 9) << true << int(MessageBox::No) << true << 1;
+    QTest::newRow("today's new day not saved yet") << QDate(2026, 12, 9) << false << int(MessageBox::No) << true << 1;
+    QTest::newRow("only yesterday has a day") << QDate(2026, 12, 8) << true << int(MessageBox::No) << false << 2;
+}
+
+// Ctrl+A, pressed out of the habit of selecting all, adds a second entry for
+// today only when the user says so.
+void TestFormJrnlMain::secondEntryForTodayIsAskedFor() {
+    QFETCH(QDate, stored);
+    QFETCH(bool, saved);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, days);
+    MainFixture f;
+    f.signIn();
+    f.action("actAppend")->trigger();
+    f.docs("hd_date")->setValue(stored);
+    if (saved)
+        f.action("actSave")->trigger();
+    BoxRecorder::clearShown();
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
+    auto* memo = f.find<QPlainTextEdit>("dbmemFair");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(BoxRecorder::shown().size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(BoxRecorder::shown().first().text,
+                 QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(ShortDateText(stored)));
+        QCOMPARE(BoxRecorder::shown().first().buttons, MessageBox::Yes | MessageBox::No);
+    } else {
+        BoxRecorder::clearShown();
+    }
+    QCOMPARE(f.comm.adodsDocs->recordCount(), days);
 }
 
 void TestFormJrnlMain::closingAsksAboutUnsavedChanges() {
