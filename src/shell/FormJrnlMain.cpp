@@ -1008,8 +1008,21 @@ void TJrnlMainForm::mnuImportClick() {
     JrnlCommDataModule->CloseDiary();
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
-    const auto reopen = qScopeGuard([this] { reopenDiary(); });
-    copies.importFrom(source);
+    QString backup;
+    {
+        const auto reopen = qScopeGuard([this] { reopenDiary(); });
+        backup = copies.importFrom(source);
+    }
+    tellReplaced(QStringLiteral("日记已由导入的数据替换。"), backup, QStringLiteral("导入日记"));
+}
+
+// After an import or a restore: the diary replaced is not lost, and how to get it back.
+void TJrnlMainForm::tellReplaced(const QString& done, const QString& backup, const QString& caption) {
+    QString text = done;
+    if (!backup.isEmpty())
+        text +=
+            QStringLiteral("\n原来的日记已保存为备份：%1\n需要时可以用“用户 → 恢复以前的日记”把它恢复。").arg(backup);
+    MessageBox::show(text, caption, MessageBox::Information);
 }
 
 void TJrnlMainForm::mnuExportClick() {
@@ -1044,8 +1057,12 @@ void TJrnlMainForm::mnuRestoreClick() {
     if (!settlePendingChanges())
         return;
     JrnlCommDataModule->CloseDiary();
-    const auto reopen = qScopeGuard([this] { reopenDiary(); });
-    copies.restore(picker.chosenPath());
+    QString backup;
+    {
+        const auto reopen = qScopeGuard([this] { reopenDiary(); });
+        backup = copies.restore(picker.chosenPath());
+    }
+    tellReplaced(QStringLiteral("已恢复以前的日记。"), backup, QStringLiteral("恢复以前的日记"));
 }
 
 void TJrnlMainForm::mnuAboutClick() {

@@ -110,6 +110,7 @@ private:
     // Returns false when the user chose to stay.
     bool settlePendingChanges();
     void reopenDiary();
+    void tellReplaced(const QString& done, const QString& backup, const QString& caption);
     void showCount();
     // Shows the panel of the query range chosen and hides the other two.
     void showRangePanel(QFrame* panel);

@@ -90,6 +90,12 @@ struct Fixture : SignedInWindow {
     }
 };
 
+// What the window says once an import has replaced the diary.
+QString importedMessage(const QString& backup) {
+    return QStringLiteral("日记已由导入的数据替换。\n原来的日记已保存为备份：") + QDir::toNativeSeparators(backup) +
+           QStringLiteral("\n需要时可以用“用户 → 恢复以前的日记”把它恢复。");
+}
+
 } // namespace
 
 class TestFormJrnlExIm : public QObject {
@@ -256,7 +262,8 @@ void TestFormJrnlExIm::importReplacesDiary() {
     const Seen seen = f.run("mnuImport", f.out.path());
     QCOMPARE(seen.caption, QStringLiteral("导入日记"));
     QCOMPARE(seen.start, QStringLiteral("导入(&I)"));
-    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()))});
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Information);
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
     QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live(), Clock::now())),
@@ -410,7 +417,7 @@ void TestFormJrnlExIm::importKeepsTheReportOptions() {
     ReportInfo.PaperType = QStringLiteral("A3");
     ReportInfo.PrintCredit = false;
     f.run("mnuImport", f.out.path());
-    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()))});
     QCOMPARE(ReportInfo.PaperType, QStringLiteral("A3"));
     QVERIFY(!ReportInfo.PrintCredit);
 }
@@ -444,7 +451,10 @@ void TestFormJrnlExIm::importSettlesPendingEditsOfEveryDataSet() {
 
     BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.run("mnuImport", f.out.path());
-    QCOMPARE(shownTexts(), QStringList{QStringLiteral("当前日记已修改，是否保存修改？")});
+    QStringList told{QStringLiteral("当前日记已修改，是否保存修改？")};
+    if (imported)
+        told << importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()));
+    QCOMPARE(shownTexts(), told);
     QCOMPARE(QFileInfo::exists(DiaryFiles::BackupPath(f.live(), Clock::now())), imported);
     if (!imported) {
         QCOMPARE(roster->state(), DataSet::State::Insert);
