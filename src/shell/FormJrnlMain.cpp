@@ -21,6 +21,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
+#include "store/DataSetModel.h"
 #include "store/DiaryCopies.h"
 #include "store/Schema.h"
 #include "tools/FormJrnlBrowse.h"
@@ -590,6 +591,10 @@ QWidget* TJrnlMainForm::createDetailPanel() {
         popmnuModifyClass->popup(ehdbgdClass->viewport()->mapToGlobal(at));
     });
     crewLayout->addWidget(ehdbgdClass, 1);
+    connect(ehdbgdClass->dataModel(), &DataSetModel::valueWritten, this, [this](int column) {
+        if (column == 1 || column == 2)
+            warnOfMoreAttendingThanTotal();
+    });
 
     spDetailClass->addWidget(pnlMemory);
     spDetailClass->addWidget(crew);
@@ -917,6 +922,19 @@ void TJrnlMainForm::actSaveExecute() {
 
 void TJrnlMainForm::actAppendClassExecute() {
     JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::CrewRow);
+}
+
+// More attending than the crew counts is kept, as typed, but is most likely a
+// slip of the keys.
+void TJrnlMainForm::warnOfMoreAttendingThanTotal() {
+    const DataSet* crewRows = JrnlCommDataModule->adodsClassStatus;
+    const Field* total = crewRows->fieldByName(QStringLiteral("hd_total"));
+    const Field* actual = crewRows->fieldByName(QStringLiteral("hd_actual"));
+    if (total->isNull() || actual->isNull() || actual->asInteger() <= total->asInteger())
+        return;
+    MessageBox::show(
+        QStringLiteral("出勤人数（%1）多于总共人数（%2），请核对。").arg(actual->asInteger()).arg(total->asInteger()),
+        QStringLiteral("班组施工情况"), MessageBox::Warning);
 }
 
 void TJrnlMainForm::actDeleteClassExecute() {

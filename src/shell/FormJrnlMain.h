@@ -111,6 +111,7 @@ private:
     bool settlePendingChanges();
     void reopenDiary();
     void tellReplaced(const QString& done, const QString& backup, const QString& caption);
+    void warnOfMoreAttendingThanTotal();
     void showCount();
     // Shows the panel of the query range chosen and hides the other two.
     void showRangePanel(QFrame* panel);

@@ -382,6 +382,9 @@ bool TJrnlCommDataModule::adodsClassStatusBeforePost(DataSet& ds) {
 }
 
 bool TJrnlCommDataModule::adodsClassDocsBeforePost(DataSet& ds) {
+    // A crew without a name could not be told apart in the day's crew list.
+    if (ds.fieldByName(QStringLiteral("hd_name"))->asString().trimmed().isEmpty())
+        throw DataError(QStringLiteral("班组名称不能为空，请输入班组名称。"));
     Field* total = ds.fieldByName(QStringLiteral("hd_total"));
     if (total->isNull())
         total->setValue(0);

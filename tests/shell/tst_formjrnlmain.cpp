@@ -45,6 +45,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QDateTime day(int y, int m, int d) {
@@ -212,6 +214,8 @@ private Q_SLOTS:
     void signInAndOutTexts();
     void queryPanelFollowsItsCommand();
     void appendedDayIsEditedThroughTheControls();
+    void moreAttendingThanTotalIsWarnedOf_data();
+    void moreAttendingThanTotalIsWarnedOf();
     void secondEntryForTodayIsAskedFor_data();
     void secondEntryForTodayIsAskedFor();
     void unsavedChangesAreSettledOnSignOut_data();
@@ -516,6 +520,40 @@ void TestFormJrnlMain::unsavedChangesAreSettledOnSignOut() {
     }
     f.signIn();
     QCOMPARE(f.docs("hd_fair")->asString(), stored);
+}
+
+void TestFormJrnlMain::moreAttendingThanTotalIsWarnedOf_data() {
+    QTest::addColumn<int>("column"); // 1 总共人数, 2 出勤人数
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("more attending") << 2 << u"15"_s << QStringList{u"出勤人数（15）多于总共人数（12），请核对。"_s};
+    QTest::newRow("fewer attending") << 2 << u"10"_s << QStringList{};
+    QTest::newRow("total lowered below") << 1 << u"9"_s << QStringList{u"出勤人数（12）多于总共人数（9），请核对。"_s};
+}
+
+// The numbers are kept as typed; more attending than the crew counts is
+// pointed out.
+void TestFormJrnlMain::moreAttendingThanTotalIsWarnedOf() {
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, warnings);
+    MainFixture f;
+    f.signIn();
+    f.addCrew(u"钢筋班"_s, 12);
+    f.comm.adodsClassDocs->first();
+    f.addDay(day(2026, 12, 1));
+    f.action("actAppendClass")->trigger();
+    DBGridEh* grid = f.crewGrid();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, column));
+    BoxRecorder::clearShown();
+    typeInto(grid, typed);
+    QTest::keyClick(grid->indexWidget(grid->currentIndex()), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(shownTexts(), warnings);
+    if (!warnings.isEmpty())
+        QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(grid->model()->index(0, column).data().toString(), typed);
 }
 
 void TestFormJrnlMain::secondEntryForTodayIsAskedFor_data() {
