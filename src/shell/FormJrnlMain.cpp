@@ -544,6 +544,7 @@ QWidget* TJrnlMainForm::createDetailPanel() {
     pgJrnl->addTab(m_photos, QStringLiteral("照片"));
     connect(comm->adodsDocs, &DataSet::currentChanged, m_photos, &PhotoPanel::dayChanged);
     connect(comm->adodsDocs, &DataSet::reset, m_photos, &PhotoPanel::dayChanged);
+    connect(comm->adodsDocs, &DataSet::stateChanged, this, &TJrnlMainForm::daysStateChanged);
     memoryLayout->addWidget(pgJrnl);
 
     auto* crew = new QWidget(spDetailClass);
@@ -898,9 +899,28 @@ QString TJrnlMainForm::userStamp() {
 
 void TJrnlMainForm::mnuCopyPreviousClick() {
     const CarryForward choice = JrnlCommDataModule->dataFolder().settings().carryForward(userStamp());
-    const int crewRows = JrnlCommDataModule->CopyPreviousDay(choice);
-    m_statusPanels[2]->setText(crewRows > 0 ? QStringLiteral("已复制前一天，%1 个班组随本日记保存后列出").arg(crewRows)
-                                            : QStringLiteral("已复制前一天"));
+    const TJrnlCommDataModule::CopiedDay copied = JrnlCommDataModule->CopyPreviousDay(choice);
+    if (!copied.date.isValid())
+        return;
+    QString text =
+        copied.from.isValid()
+            ? QStringLiteral("已复制 %1 的日记到 %2").arg(ShortDateText(copied.from), ShortDateText(copied.date))
+            : QStringLiteral("没有以前的日记可以复制，已添加 %1 的日记").arg(ShortDateText(copied.date));
+    // The crew rows belong to a day that is not stored yet: the grid lists a
+    // stored day's rows only.
+    if (copied.crewRows > 0)
+        text += QStringLiteral("；%1 个班组的施工记录随本日记一起保存，保存后列出").arg(copied.crewRows);
+    m_statusPanels[2]->setText(text);
+    m_copyNoticeShown = true;
+}
+
+// Once the copied day is stored, dropped or left, the panel shows the query
+// condition again.
+void TJrnlMainForm::daysStateChanged() {
+    if (!m_copyNoticeShown || JrnlCommDataModule->adodsDocs->state() == DataSet::State::Insert)
+        return;
+    m_copyNoticeShown = false;
+    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
 }
 
 void TJrnlMainForm::mnuCopyPreviousOptionsClick() {

@@ -216,9 +216,9 @@ QDate TJrnlCommDataModule::CopyDate() const {
     return copyDateAfter(adoconComm ? latestDay(*adoconComm).second : QDate());
 }
 
-int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
+TJrnlCommDataModule::CopiedDay TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
     if (!adodsDocs->isActive())
-        return 0;
+        return {};
     // What is pending is stored first, as moving to a new day would.
     SaveRecords();
     const auto [source, latest] = latestDay(*adoconComm);
@@ -268,7 +268,7 @@ int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
                 ->setValue(QString::fromUtf8(sections.at(size_t(i)).toByteArray()));
     m_carried = std::move(carried);
     m_carriedFor = adodsDocs->bookmark();
-    return int(m_carried.size());
+    return {source.isNull() ? QDate() : latest, date, int(m_carried.size())};
 }
 
 int TJrnlCommDataModule::PendingCarriedCrewRows() const {

@@ -73,11 +73,15 @@ public:
     // and its crew rows (of crews still on the roster) with their chosen
     // fields. The crew rows are stored with the day, in the same transaction,
     // when the day is; cancelling the day drops them too. Weather and
-    // temperatures take the defaults of a new day. Returns the number of crew
-    // rows carried; with no day to copy from, just appends a day. What is
-    // pending is stored first. Raises DataError when the latest day is the
-    // last day of the year 9999.
-    int CopyPreviousDay(const CarryForward& choice);
+    // temperatures take the defaults of a new day. With no day to copy from,
+    // just appends a day. What is pending is stored first. Raises DataError
+    // when the latest day is the last day of the year 9999.
+    struct CopiedDay {
+        QDate from; // the day copied; invalid when there was none
+        QDate date; // the new day's
+        int crewRows = 0;
+    };
+    CopiedDay CopyPreviousDay(const CarryForward& choice);
     // The crew rows waiting to be stored with the pending new day.
     int PendingCarriedCrewRows() const;
 
