@@ -108,6 +108,8 @@ private Q_SLOTS:
     void noChoiceGivesEmpty();
     void keepsBranchAndSelection();
     void rightClickSelects();
+    void foldersMadeSinceShow_data();
+    void foldersMadeSinceShow();
     void screenshot();
 
     void importReplacesDiary();
@@ -236,6 +238,60 @@ void TestFormJrnlExIm::rightClickSelects() {
     tree->scrollTo(b);
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(b).center());
     QCOMPARE(picker.selectedFolder(), dir.filePath(QStringLiteral("b")));
+}
+
+void TestFormJrnlExIm::foldersMadeSinceShow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("picker shown again") << QStringLiteral("show");
+    QTest::newRow("F5") << QStringLiteral("F5");
+    QTest::newRow("folder closed and opened with the keys") << QStringLiteral("keys");
+}
+
+// A folder made (or a stick mounted) after the picker first listed its parent
+// shows, and one removed goes, while the branches stay as they were.
+void TestFormJrnlExIm::foldersMadeSinceShow() {
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString media = dir.filePath(QStringLiteral("media"));
+    QVERIFY(QDir(media).mkpath(QStringLiteral("旧盘")));
+    QVERIFY(QDir(media).mkpath(QStringLiteral("资料/一号楼")));
+    TJrnlExImForm picker(nullptr);
+    picker.show();
+    auto* tree = picker.findChild<QTreeView*>(QStringLiteral("stvDict"));
+    QVERIFY(picker.selectFolder(dir.filePath(QStringLiteral("media/资料/一号楼"))));
+    const QModelIndex mediaIndex = tree->currentIndex().parent().parent();
+    QCOMPARE(picker.selectedFolder(), dir.filePath(QStringLiteral("media/资料/一号楼")));
+    const auto names = [&] {
+        QStringList listed;
+        for (int row = 0; row < tree->model()->rowCount(mediaIndex); ++row)
+            listed << tree->model()->index(row, 0, mediaIndex).data().toString();
+        return listed;
+    };
+    QCOMPARE(names(), (QStringList{QStringLiteral("旧盘"), QStringLiteral("资料")}));
+
+    QVERIFY(QDir(media).mkpath(QStringLiteral("U盘")));
+    QVERIFY(QDir(media).rmdir(QStringLiteral("旧盘")));
+    if (how == QLatin1String("show")) {
+        picker.hide();
+        picker.show();
+    } else if (how == QLatin1String("F5")) {
+        picker.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_F5);
+    } else {
+        tree->setFocus();
+        tree->setCurrentIndex(mediaIndex);
+        QTest::keyClick(tree, Qt::Key_Left);
+        QVERIFY(!tree->isExpanded(mediaIndex));
+        QTest::keyClick(tree, Qt::Key_Right);
+        QVERIFY(tree->isExpanded(mediaIndex));
+    }
+    QCOMPARE(names(), (QStringList{QStringLiteral("U盘"), QStringLiteral("资料")}));
+    // The open branch under 资料 is still open.
+    QVERIFY(tree->isExpanded(tree->model()->index(1, 0, mediaIndex)));
+    QVERIFY(picker.selectFolder(dir.filePath(QStringLiteral("media/U盘"))));
+    QCOMPARE(picker.selectedFolder(), dir.filePath(QStringLiteral("media/U盘")));
 }
 
 void TestFormJrnlExIm::screenshot() {
