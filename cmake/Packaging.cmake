@@ -15,11 +15,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillon.example.org/")
 # The libraries come from dpkg-shlibdeps. Qt's platform plugins (xcb, and the
 # offscreen one quillon-cli lays reports out on) are in libqt6gui6, which that
-# finds; the fonts are not linked, so they are named here. The input method's
+# finds; the fonts and Qt's translations (its dialogs in Chinese) are not
+# linked, so they are named here. The input method's
 # Qt module is only recommended: the program works without it, and a desktop
 # that types Chinese through ibus, whose module libqt6gui6 carries, needs none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6, fonts-liberation2")
 # The long description; CPack puts the summary above it and indents it as
 # Debian's control file wants, an empty line ending a paragraph.

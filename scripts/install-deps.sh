@@ -18,7 +18,7 @@ packages=(
     fonts-noto-cjk fonts-liberation2 fonts-dejavu-core
     fcitx5-frontend-qt6
     xvfb xauth x11-utils
-    qt6-qpa-plugins
+    qt6-qpa-plugins qt6-translations-l10n
     poppler-utils ghostscript strace
     librsvg2-bin
     desktop-file-utils appstream

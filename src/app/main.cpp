@@ -7,6 +7,7 @@
 #include "shell/FormJrnlSplash.h"
 #include "shell/MessageBox.h"
 #include "shell/ProcessSecurity.h"
+#include "shell/QtTranslation.h"
 #include "shell/QuillonApplication.h"
 #include "shell/ServerPasswordDialog.h"
 #include "shell/SingleInstance.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     if (SingleInstance::sendRestoreRequest())
         return 0;
 
+    InstallQtTranslation(app, QLocale::system());
     QApplication::setWindowIcon(Artwork::applicationIcon());
     QApplication::setFont(Fonts::font(QStringLiteral("宋体"), 12));
     InstallMessageBoxPresenter();

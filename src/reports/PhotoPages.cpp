@@ -1,6 +1,7 @@
 #include "reports/PhotoPages.h"
 
 #include "reports/PageComposer.h"
+#include "shell/UnitGlobal.h"
 
 #include "media/PictureReader.h"
 #include "store/DataError.h"
@@ -78,9 +79,13 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
         items.push_back(std::move(picture));
         const QRectF textBox(x + pad, y + cellHeight - pad - textHeight, cellWidth - 2 * pad, textHeight);
         QString under = photo.caption.isEmpty() ? QString() : photo.caption + QLatin1Char('\n');
-        under += QStringLiteral("日期：") + dayText;
+        // The moment the photo was taken, when the picture told it: it may be
+        // another day than the one it is filed under, which the heading names.
         if (photo.taken.isValid())
-            under += QStringLiteral("　拍摄：") + photo.taken.toString(QStringLiteral("HH:mm"));
+            under += QStringLiteral("拍摄：") + ShortDateText(photo.taken.date()) + QLatin1Char(' ') +
+                     photo.taken.toString(QStringLiteral("HH:mm"));
+        else
+            under += QStringLiteral("日期：") + dayText;
         items.push_back(PreparedTextBox(textBox, under, caption, ReportHAlign::Centre));
     }
     return pages;

@@ -17,7 +17,8 @@ struct PrintedPhoto {
 
 // The pages of a day's photos that follow its one-day sheets: six to a page,
 // two across on an upright sheet and three across on one that lies, each with
-// its caption and the day's date under it, and "施工照片" with the date on top.
+// its caption and the date and time it was taken under it (the day's date when
+// that is unknown), and "施工照片" with the day's date on top.
 // The pictures are kept at the size they print (at most PrintedPhotoEdge
 // pixels); one that cannot be read leaves its box empty but for its caption.
 std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString& dayText,

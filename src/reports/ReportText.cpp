@@ -8,8 +8,10 @@
 #include <QHash>
 #include <QPointer>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 const QString ReportCutMark = QStringLiteral("…（未完）");
@@ -127,49 +129,75 @@ double measure(const QList<uint>& chars, FontGlyphs& glyphs) {
     return width;
 }
 
-// Breaks one paragraph into lines no wider than limit.
+// Characters that never start a line, and characters that never end one: the
+// usual rules of Chinese typesetting, on top of the Unicode line-breaking rules.
+bool neverStartsLine(char32_t c) {
+    static constexpr std::u32string_view closing = U"。，、；：？！）」』】〕》〉”’….,;:?!)]}%";
+    return closing.find(c) != std::u32string_view::npos;
+}
+
+bool neverEndsLine(char32_t c) {
+    static constexpr std::u32string_view opening = U"（「『【〔《〈“‘([{";
+    return opening.find(c) != std::u32string_view::npos;
+}
+
+// Whether a line may break before each character of the paragraph (by index
+// into its code points): where the Unicode line-breaking rules allow it and
+// neither neighbour forbids it.
+std::vector<bool> breakOpportunities(const QString& paragraph, const QList<uint>& chars) {
+    std::vector<bool> allowed(size_t(chars.size()), false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph);
+    qsizetype unit = 0; // UTF-16 position of chars[i]
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (i > 0) {
+            finder.setPosition(unit);
+            allowed[size_t(i)] = finder.isAtBoundary() && !neverStartsLine(chars[i]) && !neverEndsLine(chars[i - 1]);
+        }
+        unit += QChar::requiresSurrogates(chars[i]) ? 2 : 1;
+    }
+    return allowed;
+}
+
+// Breaks one paragraph into lines no wider than limit: at the last break
+// opportunity that fits, or before the character that no longer fits when
+// there is none. Spaces at a break end the line and are dropped.
 void wrapParagraph(const QString& paragraph, double limit, FontGlyphs& glyphs, std::vector<Piece>& out) {
     const QList<uint> chars = paragraph.toUcs4();
+    const std::vector<bool> allowed = breakOpportunities(paragraph, chars);
     const size_t before = out.size();
     qsizetype lineStart = 0;
-    qsizetype lastSpace = -1; // index of the last space in the current line
+    qsizetype lastBreak = -1; // the last opportunity in the current line
     double width = 0;
-    double widthAtSpace = 0; // width of the line before that space
-    qsizetype i = 0;
-    const auto pushLine = [&](qsizetype end, double lineWidth) {
+    const auto pushLine = [&](qsizetype end) {
         out.push_back(
             {QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + lineStart, end - lineStart),
-             lineWidth});
+             measure(chars.mid(lineStart, end - lineStart), glyphs)});
     };
+    qsizetype i = 0;
     while (i < chars.size()) {
         const char32_t c = chars[i];
+        if (i > lineStart && allowed[size_t(i)])
+            lastBreak = i;
         const double advance = glyphs.glyph(c).advance;
-        if (width + advance <= limit || i == lineStart) {
-            if (c == U' ') {
-                lastSpace = i;
-                widthAtSpace = width;
-            }
+        // Spaces may stand past the limit: a break after them drops them.
+        if (width + advance <= limit || i == lineStart || c == U' ') {
             width += advance;
             ++i;
             continue;
         }
-        if (c == U' ') {
-            // The space that no longer fits ends the line and is dropped.
-            pushLine(i, width);
-            lineStart = ++i;
-        } else if (lastSpace > lineStart) {
-            pushLine(lastSpace, widthAtSpace);
-            lineStart = lastSpace + 1;
-            i = lineStart;
-        } else {
-            pushLine(i, width);
-            lineStart = i;
-        }
-        lastSpace = -1;
+        qsizetype end = lastBreak > lineStart ? lastBreak : i;
+        i = end;
+        while (end > lineStart && chars[end - 1] == U' ')
+            --end;
+        pushLine(end);
+        while (i < chars.size() && chars[i] == U' ')
+            ++i;
+        lineStart = i;
+        lastBreak = -1;
         width = 0;
     }
     if (lineStart < chars.size() || out.size() == before)
-        pushLine(chars.size(), width);
+        pushLine(chars.size());
 }
 
 // Ends a line in the cut mark, dropping as many of its last characters as

@@ -10,8 +10,10 @@
 #include <vector>
 
 // Lays a box's text out in lines: every line break of the text starts a line;
-// with wrapping, a line too wide for the box breaks at its last space that
-// fits, or before the character that no longer fits. Lines are placed by the
+// with wrapping, a line too wide for the box breaks at its last opportunity
+// that fits (the Unicode line-breaking rules, with closing punctuation never
+// starting a line and opening brackets never ending one), or before the
+// character that no longer fits when there is none. Lines are placed by the
 // box's alignment, each in a slot of the character height plus 2 units.
 //
 // When every line fits within the box and its overhang, all are kept. When

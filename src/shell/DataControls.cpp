@@ -391,8 +391,12 @@ void FooterTableView::reserveFooter() {
 DBGridEh::DBGridEh(DataSet* dataSet, const QList<GridColumn>& columns, QWidget* parent)
     : FooterTableView(parent), m_dataSet(dataSet), m_columns(columns) {
     QList<DataSetModel::Column> modelColumns;
-    for (const GridColumn& c : columns)
+    for (const GridColumn& c : columns) {
         modelColumns.append({c.field, c.title});
+        // A value the field refuses is named as the user sees its column.
+        if (Field* field = dataSet->findField(c.field); field && !c.title.isEmpty())
+            field->setLabel(c.title);
+    }
     m_model = new DataSetModel(dataSet, modelColumns, this);
     setModel(m_model);
     m_delegate = new GridDelegate(this);
@@ -441,10 +445,14 @@ void DBGridEh::followDataSet() {
         return;
     verticalHeader()->viewport()->update();
     const int row = m_dataSet->recNo();
-    if (row < 0 || row >= m_model->rowCount() || currentIndex().row() == row)
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    // A new row starts in its first column, whichever column was used last.
+    const bool newRow = m_dataSet->state() == DataSet::State::Insert;
+    const int column = newRow ? 0 : std::max(currentIndex().column(), 0);
+    if (currentIndex().row() == row && (!newRow || currentIndex().column() == column))
         return;
     m_following = true;
-    const int column = std::max(currentIndex().column(), 0);
     setCurrentIndex(m_model->index(row, column));
     m_following = false;
 }

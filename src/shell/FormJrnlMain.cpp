@@ -9,6 +9,7 @@
 #include "shell/AppSettings.h"
 #include "shell/Artwork.h"
 #include "shell/CarryForwardDialog.h"
+#include "shell/Clock.h"
 #include "shell/DataControls.h"
 #include "shell/ErrorBox.h"
 #include "shell/Fonts.h"
@@ -20,6 +21,7 @@
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "store/DataError.h"
+#include "store/DataSetModel.h"
 #include "store/DiaryCopies.h"
 #include "store/Schema.h"
 #include "tools/FormJrnlBrowse.h"
@@ -542,6 +544,7 @@ QWidget* TJrnlMainForm::createDetailPanel() {
     pgJrnl->addTab(m_photos, QStringLiteral("照片"));
     connect(comm->adodsDocs, &DataSet::currentChanged, m_photos, &PhotoPanel::dayChanged);
     connect(comm->adodsDocs, &DataSet::reset, m_photos, &PhotoPanel::dayChanged);
+    connect(comm->adodsDocs, &DataSet::stateChanged, this, &TJrnlMainForm::daysStateChanged);
     memoryLayout->addWidget(pgJrnl);
 
     auto* crew = new QWidget(spDetailClass);
@@ -589,6 +592,10 @@ QWidget* TJrnlMainForm::createDetailPanel() {
         popmnuModifyClass->popup(ehdbgdClass->viewport()->mapToGlobal(at));
     });
     crewLayout->addWidget(ehdbgdClass, 1);
+    connect(ehdbgdClass->dataModel(), &DataSetModel::valueWritten, this, [this](int column) {
+        if (column == 1 || column == 2)
+            warnOfMoreAttendingThanTotal();
+    });
 
     spDetailClass->addWidget(pnlMemory);
     spDetailClass->addWidget(crew);
@@ -868,7 +875,15 @@ void TJrnlMainForm::RestoreRequest() {
 // ---------------------------------------------------------------------------
 // Diary commands
 
+// A second entry for today is asked for first: Ctrl+A is pressed out of the
+// habit of selecting all as often as to add a day.
 void TJrnlMainForm::actAppendExecute() {
+    const QDate today = Clock::now().date();
+    if (JrnlCommDataModule->DaysDated(today) > 0 &&
+        MessageBox::show(QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(ShortDateText(today)),
+                         QStringLiteral("添加日记"), MessageBox::Question,
+                         MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
+        return;
     JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::Day);
 }
 
@@ -884,9 +899,28 @@ QString TJrnlMainForm::userStamp() {
 
 void TJrnlMainForm::mnuCopyPreviousClick() {
     const CarryForward choice = JrnlCommDataModule->dataFolder().settings().carryForward(userStamp());
-    const int crewRows = JrnlCommDataModule->CopyPreviousDay(choice);
-    m_statusPanels[2]->setText(crewRows > 0 ? QStringLiteral("已复制前一天，%1 个班组随本日记保存后列出").arg(crewRows)
-                                            : QStringLiteral("已复制前一天"));
+    const TJrnlCommDataModule::CopiedDay copied = JrnlCommDataModule->CopyPreviousDay(choice);
+    if (!copied.date.isValid())
+        return;
+    QString text =
+        copied.from.isValid()
+            ? QStringLiteral("已复制 %1 的日记到 %2").arg(ShortDateText(copied.from), ShortDateText(copied.date))
+            : QStringLiteral("没有以前的日记可以复制，已添加 %1 的日记").arg(ShortDateText(copied.date));
+    // The crew rows belong to a day that is not stored yet: the grid lists a
+    // stored day's rows only.
+    if (copied.crewRows > 0)
+        text += QStringLiteral("；%1 个班组的施工记录随本日记一起保存，保存后列出").arg(copied.crewRows);
+    m_statusPanels[2]->setText(text);
+    m_copyNoticeShown = true;
+}
+
+// Once the copied day is stored, dropped or left, the panel shows the query
+// condition again.
+void TJrnlMainForm::daysStateChanged() {
+    if (!m_copyNoticeShown || JrnlCommDataModule->adodsDocs->state() == DataSet::State::Insert)
+        return;
+    m_copyNoticeShown = false;
+    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
 }
 
 void TJrnlMainForm::mnuCopyPreviousOptionsClick() {
@@ -908,6 +942,19 @@ void TJrnlMainForm::actSaveExecute() {
 
 void TJrnlMainForm::actAppendClassExecute() {
     JrnlCommDataModule->AppendRecord(TJrnlCommDataModule::CrewRow);
+}
+
+// More attending than the crew counts is kept, as typed, but is most likely a
+// slip of the keys.
+void TJrnlMainForm::warnOfMoreAttendingThanTotal() {
+    const DataSet* crewRows = JrnlCommDataModule->adodsClassStatus;
+    const Field* total = crewRows->fieldByName(QStringLiteral("hd_total"));
+    const Field* actual = crewRows->fieldByName(QStringLiteral("hd_actual"));
+    if (total->isNull() || actual->isNull() || actual->asInteger() <= total->asInteger())
+        return;
+    MessageBox::show(
+        QStringLiteral("出勤人数（%1）多于总共人数（%2），请核对。").arg(actual->asInteger()).arg(total->asInteger()),
+        QStringLiteral("班组施工情况"), MessageBox::Warning);
 }
 
 void TJrnlMainForm::actDeleteClassExecute() {
@@ -999,8 +1046,21 @@ void TJrnlMainForm::mnuImportClick() {
     JrnlCommDataModule->CloseDiary();
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
-    const auto reopen = qScopeGuard([this] { reopenDiary(); });
-    copies.importFrom(source);
+    QString backup;
+    {
+        const auto reopen = qScopeGuard([this] { reopenDiary(); });
+        backup = copies.importFrom(source);
+    }
+    tellReplaced(QStringLiteral("日记已由导入的数据替换。"), backup, QStringLiteral("导入日记"));
+}
+
+// After an import or a restore: the diary replaced is not lost, and how to get it back.
+void TJrnlMainForm::tellReplaced(const QString& done, const QString& backup, const QString& caption) {
+    QString text = done;
+    if (!backup.isEmpty())
+        text +=
+            QStringLiteral("\n原来的日记已保存为备份：%1\n需要时可以用“用户 → 恢复以前的日记”把它恢复。").arg(backup);
+    MessageBox::show(text, caption, MessageBox::Information);
 }
 
 void TJrnlMainForm::mnuExportClick() {
@@ -1035,8 +1095,12 @@ void TJrnlMainForm::mnuRestoreClick() {
     if (!settlePendingChanges())
         return;
     JrnlCommDataModule->CloseDiary();
-    const auto reopen = qScopeGuard([this] { reopenDiary(); });
-    copies.restore(picker.chosenPath());
+    QString backup;
+    {
+        const auto reopen = qScopeGuard([this] { reopenDiary(); });
+        backup = copies.restore(picker.chosenPath());
+    }
+    tellReplaced(QStringLiteral("已恢复以前的日记。"), backup, QStringLiteral("恢复以前的日记"));
 }
 
 void TJrnlMainForm::mnuAboutClick() {

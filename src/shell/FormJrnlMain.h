@@ -110,6 +110,9 @@ private:
     // Returns false when the user chose to stay.
     bool settlePendingChanges();
     void reopenDiary();
+    void tellReplaced(const QString& done, const QString& backup, const QString& caption);
+    void warnOfMoreAttendingThanTotal();
+    void daysStateChanged();
     void showCount();
     // Shows the panel of the query range chosen and hides the other two.
     void showRangePanel(QFrame* panel);
@@ -168,6 +171,8 @@ private:
     QLabel* m_statusPanels[3] = {};
     // Sort marker of the date title: 0 none, 1 up, 2 down.
     int m_dateSortMarker = 0;
+    // The status panel tells what 复制前一天 did until that day is settled.
+    bool m_copyNoticeShown = false;
 };
 
 extern TJrnlMainForm* JrnlMainForm;

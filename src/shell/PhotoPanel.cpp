@@ -398,6 +398,17 @@ PhotoViewer::PhotoViewer(const PhotoStore& store, QList<PhotoInfo> photos, int c
     layout->addWidget(m_caption);
     layout->addLayout(buttons);
     setToolTip(QStringLiteral("←/→ 或 PgUp/PgDn：上一张/下一张；+/-：放大/缩小；0：适合窗口"));
+    // The keys work wherever the focus is: a button or the scrolled picture
+    // would otherwise take the arrows and page keys for themselves.
+    const auto onKeys = [this](std::initializer_list<Qt::Key> keys, auto action) {
+        for (const Qt::Key key : keys)
+            connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, action);
+    };
+    onKeys({Qt::Key_Left, Qt::Key_PageUp}, [this] { showPhoto(m_current - 1); });
+    onKeys({Qt::Key_Right, Qt::Key_PageDown}, [this] { showPhoto(m_current + 1); });
+    onKeys({Qt::Key_Plus, Qt::Key_Equal}, [this] { zoom(1.25); });
+    onKeys({Qt::Key_Minus}, [this] { zoom(0.8); });
+    onKeys({Qt::Key_0}, [this] { fit(); });
     showPhoto(current);
 }
 
@@ -450,31 +461,6 @@ void PhotoViewer::render() {
     const QSize size(std::max(1, int(m_image.width() * m_scale)), std::max(1, int(m_image.height() * m_scale)));
     m_picture->setPixmap(QPixmap::fromImage(m_image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     m_picture->resize(size);
-}
-
-void PhotoViewer::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_PageUp:
-        showPhoto(m_current - 1);
-        return;
-    case Qt::Key_Right:
-    case Qt::Key_PageDown:
-        showPhoto(m_current + 1);
-        return;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoom(1.25);
-        return;
-    case Qt::Key_Minus:
-        zoom(0.8);
-        return;
-    case Qt::Key_0:
-        fit();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }
 
 // Fitting follows the room the picture has, which is known once laid out.

@@ -212,9 +212,9 @@ QDate TJrnlCommDataModule::CopyDate() const {
     return copyDateAfter(adoconComm ? latestDay(*adoconComm).second : QDate());
 }
 
-int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
+TJrnlCommDataModule::CopiedDay TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
     if (!adodsDocs->isActive())
-        return 0;
+        return {};
     // What is pending is stored first, as moving to a new day would.
     SaveRecords();
     const auto [source, latest] = latestDay(*adoconComm);
@@ -264,7 +264,7 @@ int TJrnlCommDataModule::CopyPreviousDay(const CarryForward& choice) {
                 ->setValue(QString::fromUtf8(sections.at(size_t(i)).toByteArray()));
     m_carried = std::move(carried);
     m_carriedFor = adodsDocs->bookmark();
-    return int(m_carried.size());
+    return {source.isNull() ? QDate() : latest, date, int(m_carried.size())};
 }
 
 int TJrnlCommDataModule::PendingCarriedCrewRows() const {
@@ -307,6 +307,17 @@ void TJrnlCommDataModule::ReloadCurrentDay() {
     const QVariant day = adodsDocs->fieldByName(QStringLiteral("hd_did"))->value();
     adodsClassStatus->reloadRows(QStringLiteral("hd_did"), day);
     adodsDocs->reloadRows(QStringLiteral("hd_did"), day);
+}
+
+int TJrnlCommDataModule::DaysDated(const QDate& date) const {
+    if (!adoconComm)
+        return 0;
+    const QueryResult stored =
+        adoconComm->select(QStringLiteral("SELECT COUNT(*) FROM \"JrnlDocs\" WHERE hd_date >= ?1 AND hd_date < ?2"),
+                           {date.startOfDay(Qt::UTC), date.addDays(1).startOfDay(Qt::UTC)});
+    const bool pending =
+        adodsDocs->state() == DataSet::State::Insert && !m_date->isNull() && m_date->asDateTime().date() == date;
+    return int(stored.rows.front().at(0).toLongLong()) + (pending ? 1 : 0);
 }
 
 qint64 TJrnlCommDataModule::StoreCurrentDay() {
@@ -373,6 +384,9 @@ bool TJrnlCommDataModule::adodsClassStatusBeforePost(DataSet& ds) {
 }
 
 bool TJrnlCommDataModule::adodsClassDocsBeforePost(DataSet& ds) {
+    // A crew without a name could not be told apart in the day's crew list.
+    if (ds.fieldByName(QStringLiteral("hd_name"))->asString().trimmed().isEmpty())
+        throw DataError(QStringLiteral("班组名称不能为空，请输入班组名称。"));
     Field* total = ds.fieldByName(QStringLiteral("hd_total"));
     if (total->isNull())
         total->setValue(0);

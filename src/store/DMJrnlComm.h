@@ -65,16 +65,23 @@ public:
     // 复制前一天. The date the new day takes: the day after the latest day of
     // the diary, or today when that is later; so no day of the diary has it.
     QDate CopyDate() const;
+    // How many days of the diary are dated `date`: those stored and a new
+    // day not stored yet.
+    int DaysDated(const QDate& date) const;
     // Appends the new day of CopyDate(), pending like any new day, with what
     // `choice` carries from the latest day of the diary: its chosen sections,
     // and its crew rows (of crews still on the roster) with their chosen
     // fields. The crew rows are stored with the day, in the same transaction,
     // when the day is; cancelling the day drops them too. Weather and
-    // temperatures take the defaults of a new day. Returns the number of crew
-    // rows carried; with no day to copy from, just appends a day. What is
-    // pending is stored first. Raises DataError when the latest day is the
-    // last day of the year 9999.
-    int CopyPreviousDay(const CarryForward& choice);
+    // temperatures take the defaults of a new day. With no day to copy from,
+    // just appends a day. What is pending is stored first. Raises DataError
+    // when the latest day is the last day of the year 9999.
+    struct CopiedDay {
+        QDate from; // the day copied; invalid when there was none
+        QDate date; // the new day's
+        int crewRows = 0;
+    };
+    CopiedDay CopyPreviousDay(const CarryForward& choice);
     // The crew rows waiting to be stored with the pending new day.
     int PendingCarriedCrewRows() const;
 

@@ -66,6 +66,7 @@ void DataSetModel::writeValue(int column, const QVariant& value) {
         return;
     m_dataSet->edit();
     field->setValue(value);
+    Q_EMIT valueWritten(column);
 }
 
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -33,6 +33,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+Q_SIGNALS:
+    // A value the user gave was written into the column of the current row.
+    void valueWritten(int column);
+
 private:
     // The field an edit of the column writes: the key field for a lookup column.
     Field* editedField(int column) const;

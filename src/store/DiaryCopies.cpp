@@ -41,13 +41,12 @@ void DiaryCopies::exportTo(const QString& targetPath) const {
     ServerTransfer::exportDiary(*server, m_fileName, m_folder, targetPath);
 }
 
-void DiaryCopies::importFrom(const QString& sourcePath) const {
-    if (!m_storage.onServer()) {
-        DiaryFiles::ImportDiary(sourcePath, m_folder.diaryPath(m_fileName), m_password, m_keep);
-        return;
-    }
+QString DiaryCopies::importFrom(const QString& sourcePath) const {
+    if (!m_storage.onServer())
+        return QDir::toNativeSeparators(
+            DiaryFiles::ImportDiary(sourcePath, m_folder.diaryPath(m_fileName), m_password, m_keep));
     const auto server = openServer(QStringLiteral("导入日记数据失败，原来的日记没有改变。"));
-    ServerTransfer::importDiary(*server, m_fileName, sourcePath, m_password, m_keep);
+    return serverBackupPlace(ServerTransfer::importDiary(*server, m_fileName, sourcePath, m_password, m_keep));
 }
 
 QList<DiaryFiles::Backup> DiaryCopies::backups() const {
@@ -66,11 +65,17 @@ void DiaryCopies::checkBackup(const QString& backup) const {
         throw DataError(QStringLiteral("“%1”不是日记 %2 的备份。").arg(backup, m_fileName));
 }
 
-void DiaryCopies::restore(const QString& backup) const {
-    if (!m_storage.onServer()) {
-        DiaryFiles::RestoreDiary(backup, m_folder.diaryPath(m_fileName), m_password, m_keep);
-        return;
-    }
+QString DiaryCopies::restore(const QString& backup) const {
+    if (!m_storage.onServer())
+        return QDir::toNativeSeparators(
+            DiaryFiles::RestoreDiary(backup, m_folder.diaryPath(m_fileName), m_password, m_keep));
     const auto server = openServer(QStringLiteral("恢复以前的日记失败，原来的日记没有改变。"));
-    ServerTransfer::restoreDiary(*server, m_fileName, backup, m_keep);
+    return serverBackupPlace(ServerTransfer::restoreDiary(*server, m_fileName, backup, m_keep));
+}
+
+QString DiaryCopies::serverBackupPlace(const QString& schema) const {
+    const std::optional<ServerSchema::BackupName> name = ServerSchema::parseBackupName(m_fileName, schema);
+    if (!name)
+        return QStringLiteral("数据库服务器上的备份");
+    return QStringLiteral("数据库服务器上 %1 的备份").arg(name->made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }

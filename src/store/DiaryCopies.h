@@ -33,9 +33,10 @@ public:
     void exportTo(const QString& targetPath) const;
     // Replaces the diary, which must be closed, with the diary file at
     // sourcePath. The diary replaced becomes a backup, and the oldest backups
-    // beyond the data folder's Backup/Keep go. Raises DataError; the diary is
-    // then the one that was there.
-    void importFrom(const QString& sourcePath) const;
+    // beyond the data folder's Backup/Keep go. Returns where the backup is, as
+    // a user would find it: the file, or the server and the backup's moment.
+    // Raises DataError; the diary is then the one that was there.
+    QString importFrom(const QString& sourcePath) const;
 
     // The diary's backups, newest first; path names each for restore().
     QList<DiaryFiles::Backup> backups() const;
@@ -43,11 +44,13 @@ public:
     // backups that restore() takes. Reads only.
     void checkBackup(const QString& backup) const;
     // Puts the backup back in place of the diary, which must be closed, as
-    // importFrom puts a file: the diary replaced becomes a backup first.
-    void restore(const QString& backup) const;
+    // importFrom puts a file: the diary replaced becomes a backup first, and
+    // where it is is returned as importFrom returns it.
+    QString restore(const QString& backup) const;
 
 private:
     std::unique_ptr<PgConnection> openServer(const QString& notDone) const;
+    QString serverBackupPlace(const QString& schema) const;
 
     DataFolder m_folder;
     Storage m_storage;

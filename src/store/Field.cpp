@@ -31,7 +31,7 @@ qint64 toInteger(const Field& field, const QVariant& value) {
         break;
     }
     if (!ok)
-        throw DataError(QStringLiteral("“%1”不是字段“%2”可以接受的整数。").arg(value.toString(), field.name()));
+        throw DataError(QStringLiteral("“%1”不是%2可以接受的整数。").arg(value.toString(), field.quotedLabel()));
     qint64 low = std::numeric_limits<qint32>::min();
     qint64 high = std::numeric_limits<qint32>::max();
     if (field.type() == FieldType::SmallInt) {
@@ -40,7 +40,7 @@ qint64 toInteger(const Field& field, const QVariant& value) {
     }
     if (number < low || number > high)
         throw DataError(
-            QStringLiteral("%1 超出了字段“%2”的范围（%3 到 %4）。").arg(number).arg(field.name()).arg(low).arg(high));
+            QStringLiteral("%1 超出了%2的范围（%3 到 %4）。").arg(number).arg(field.quotedLabel()).arg(low).arg(high));
     return number;
 }
 
@@ -69,6 +69,10 @@ QString CutToWidth(const QString& text, int width) {
 Field::Field(DataSet* dataSet, int index, QString name, FieldType type, int size, FieldKind kind)
     : m_dataSet(dataSet), m_index(index), m_name(std::move(name)), m_type(type), m_size(size), m_kind(kind) {}
 
+QString Field::quotedLabel() const {
+    return m_label.isEmpty() ? QStringLiteral("字段“%1”").arg(m_name) : QStringLiteral("“%1”").arg(m_label);
+}
+
 QVariant Field::toStored(const QVariant& value) const {
     if (!value.isValid() || value.isNull())
         return {};
@@ -82,8 +86,8 @@ QVariant Field::toStored(const QVariant& value) const {
         } else if (m_type == FieldType::Text && m_size > 0) {
             const qsizetype length = text.toUcs4().size();
             if (length > m_size)
-                throw DataError(QStringLiteral("字段“%1”最多只能保存 %2 个字符，输入的内容有 %3 个字符。")
-                                    .arg(m_name)
+                throw DataError(QStringLiteral("%1最多只能保存 %2 个字符，输入的内容有 %3 个字符。")
+                                    .arg(quotedLabel())
                                     .arg(m_size)
                                     .arg(length));
         }
@@ -106,10 +110,10 @@ QVariant Field::toStored(const QVariant& value) const {
         else
             moment = QDateTime(QDate::fromString(value.toString().trimmed(), Qt::ISODate), QTime(0, 0), Qt::UTC);
         if (!moment.isValid())
-            throw DataError(QStringLiteral("“%1”不是字段“%2”可以接受的日期。").arg(value.toString(), m_name));
+            throw DataError(QStringLiteral("“%1”不是%2可以接受的日期。").arg(value.toString(), quotedLabel()));
         // The database keeps dates as text with four-digit years.
         if (moment.date().year() < 1 || moment.date().year() > 9999)
-            throw DataError(QStringLiteral("字段“%1”的日期必须在公元1年到9999年之间。").arg(m_name));
+            throw DataError(QStringLiteral("%1的日期必须在公元1年到9999年之间。").arg(quotedLabel()));
         return moment;
     }
     }

@@ -19,6 +19,10 @@ public:
     Field(DataSet* dataSet, int index, QString name, FieldType type, int size, FieldKind kind);
 
     const QString& name() const { return m_name; }
+    // What messages call the field: the caption a window shows it under, once
+    // one has given it; else the field's name.
+    void setLabel(const QString& label) { m_label = label; }
+    QString quotedLabel() const;
     FieldType type() const { return m_type; }
     // Characters for stored text; for calculated and lookup text, the width
     // counted as the system's double-byte code page did: two for a character
@@ -65,6 +69,7 @@ private:
     DataSet* m_dataSet;
     int m_index;
     QString m_name;
+    QString m_label;
     FieldType m_type;
     int m_size;
     FieldKind m_kind;

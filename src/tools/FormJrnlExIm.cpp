@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTreeView>
 #include <memory>
 #include <vector>
@@ -18,8 +19,10 @@
 TJrnlExImForm* JrnlExImForm = nullptr;
 
 // The folders of the file system as a tree with two tops, the root of the file
-// system and the user's home. A folder is listed when it is first opened and
-// not again, so the tree stays as the user left it.
+// system and the user's home. A folder is listed when it is first opened; a
+// listed folder is read again on refresh(), which adds the subfolders made
+// since (a stick plugged in under /media) and drops those gone, keeping the
+// others and their open branches as the user left them.
 class FolderTreeModel : public QAbstractItemModel {
 public:
     explicit FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
@@ -60,14 +63,41 @@ public:
         if (n->listed)
             return;
         n->listed = true;
-        const QFileInfoList folders = QDir(n->path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                                  QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+        const QFileInfoList folders = subfolders(n->path);
         if (folders.isEmpty())
             return;
         beginInsertRows(parent, 0, static_cast<int>(folders.size()) - 1);
         for (const QFileInfo& folder : folders)
             addChild(n, folder.fileName(), folder.absoluteFilePath());
         endInsertRows();
+    }
+    void refresh(const QModelIndex& parent) {
+        Node* n = node(parent);
+        if (!n->listed || n == &m_root)
+            return;
+        const QFileInfoList folders = subfolders(n->path);
+        QStringList names;
+        for (const QFileInfo& folder : folders)
+            names << folder.fileName();
+        auto& children = n->children;
+        for (int row = static_cast<int>(children.size()) - 1; row >= 0; --row) {
+            if (names.contains(children[static_cast<size_t>(row)]->name))
+                continue;
+            beginRemoveRows(parent, row, row);
+            children.erase(children.begin() + row);
+            renumber(n);
+            endRemoveRows();
+        }
+        // The children left are in the listing's order, so a name that differs
+        // from the child in its place is a new folder.
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const size_t at = static_cast<size_t>(i);
+            if (at < children.size() && children[at]->name == names.at(i))
+                continue;
+            beginInsertRows(parent, int(i), int(i));
+            addChild(n, names.at(i), folders.at(i).absoluteFilePath(), at);
+            endInsertRows();
+        }
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid())
@@ -116,13 +146,24 @@ private:
         std::vector<std::unique_ptr<Node>> children;
     };
 
+    static QFileInfoList subfolders(const QString& path) {
+        return QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                        QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    }
     static void addChild(Node* parent, const QString& name, const QString& path) {
+        addChild(parent, name, path, parent->children.size());
+    }
+    static void addChild(Node* parent, const QString& name, const QString& path, size_t at) {
         auto child = std::make_unique<Node>();
         child->name = name;
         child->path = path;
         child->parent = parent;
-        child->row = static_cast<int>(parent->children.size());
-        parent->children.push_back(std::move(child));
+        parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
+        renumber(parent);
+    }
+    static void renumber(Node* parent) {
+        for (size_t row = 0; row < parent->children.size(); ++row)
+            parent->children[row]->row = static_cast<int>(row);
     }
     Node* node(const QModelIndex& index) const {
         return index.isValid() ? static_cast<Node*>(index.internalPointer()) : const_cast<Node*>(&m_root);
@@ -161,6 +202,10 @@ TJrnlExImForm::TJrnlExImForm(QWidget* parent) : QDialog(parent) {
     // The tops have no buttons of their own, so they start open.
     for (int row = 0; row < m_folders->rowCount(); ++row)
         stvDict->expand(m_folders->index(row, 0));
+    // A folder opened again shows what it holds now; F5 reads every open one.
+    connect(stvDict, &QTreeView::expanded, m_folders, &FolderTreeModel::refresh);
+    auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reread, &QShortcut::activated, this, &TJrnlExImForm::refreshOpenFolders);
 
     btnStart = new QPushButton(QStringLiteral("开始(&S)"), this);
     btnStart->setObjectName(QStringLiteral("btnStart"));
@@ -222,5 +267,22 @@ void TJrnlExImForm::btnCancelClick() {
 
 void TJrnlExImForm::showEvent(QShowEvent* event) {
     Hint.clear();
+    // The tree is kept from one use to the next; what changed meanwhile shows.
+    refreshOpenFolders();
     QDialog::showEvent(event);
+}
+
+void TJrnlExImForm::refreshOpenFolders() {
+    std::vector<QModelIndex> open;
+    for (int row = 0; row < m_folders->rowCount(); ++row)
+        open.push_back(m_folders->index(row, 0));
+    while (!open.empty()) {
+        const QModelIndex folder = open.back();
+        open.pop_back();
+        if (!stvDict->isExpanded(folder))
+            continue;
+        m_folders->refresh(folder);
+        for (int row = 0; row < m_folders->rowCount(folder); ++row)
+            open.push_back(m_folders->index(row, 0, folder));
+    }
 }

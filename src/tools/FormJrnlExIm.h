@@ -34,6 +34,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void refreshOpenFolders();
+
     QString Hint;
     FolderTreeModel* m_folders;
     QLabel* lblEINote;

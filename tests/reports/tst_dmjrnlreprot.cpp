@@ -106,6 +106,8 @@ private Q_SLOTS:
     void photosFollowTheSheets_data();
     void photosFollowTheSheets();
     void photosAreInThePdf();
+    void photoSaysWhenItWasTaken_data();
+    void photoSaysWhenItWasTaken();
     void listingPages_data();
     void listingPages();
     void listingFollowsQueryAndOrder();
@@ -671,7 +673,11 @@ void TestDMJrnlReprot::photosFollowTheSheets() {
         QCOMPARE(page.paperWidth, prepared.pages.front().paperWidth);
         const QString text = pageText(page);
         QVERIFY2(text.startsWith(QStringLiteral("施工照片　") + ShortDateText(QDate(2026, 12, 9))), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("照片%1\n日期：").arg(p * 6 + 1)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("照片%1\n拍摄：%2 08:%3")
+                                   .arg(p * 6 + 1)
+                                   .arg(ShortDateText(QDate(2026, 12, 9)))
+                                   .arg(p * 6 + 1, 2, 10, QLatin1Char('0'))),
+                 qPrintable(text));
         QSet<double> columns;
         for (const PreparedItem& item : page.items) {
             if (item.kind != ReportObject::Kind::Image)
@@ -701,6 +707,34 @@ void TestDMJrnlReprot::photosAreInThePdf() {
     const QList<QByteArray> lines = pdfimages.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 2 + 3);
     QVERIFY(pdfText(path).contains(QStringLiteral("照片3")));
+}
+
+void TestDMJrnlReprot::photoSaysWhenItWasTaken_data() {
+    QTest::addColumn<QDateTime>("taken");
+    QTest::addColumn<QString>("under");
+    QTest::newRow("taken on an earlier day")
+        << QDateTime(QDate(2026, 12, 9), QTime(8, 15))
+        << QString(u"现场\n拍摄："_s + ShortDateText(QDate(2026, 12, 9)) + u" 08:15"_s);
+    QTest::newRow("taken on its day") << QDateTime(QDate(2026, 12, 11), QTime(16, 40))
+                                      << QString(u"现场\n拍摄："_s + ShortDateText(QDate(2026, 12, 11)) + u" 16:40"_s);
+    QTest::newRow("not known") << QDateTime() << QString(u"现场\n日期："_s + ShortDateText(QDate(2026, 12, 11)));
+}
+
+// Under a photo its own date and time, when the picture told them; the page's
+// heading names the day it is filed under.
+void TestDMJrnlReprot::photoSaysWhenItWasTaken() {
+    QFETCH(QDateTime, taken);
+    QFETCH(QString, under);
+    ReportFixture f;
+    f.addDay(day(2026, 12, 11));
+    f.module.Photos()->add(f.docs("hd_did")->asInteger(), {{u"现场"_s, taken, jpegOf(Qt::red), jpegOf(Qt::gray)}});
+    const PreparedReport& prepared = f.prepare(f.reports.frrptJrnlA4);
+    const PreparedPage& page = prepared.pages.back();
+    QStringList texts;
+    for (const PreparedItem& item : page.items)
+        texts << item.text;
+    QCOMPARE(texts.front(), QString(u"施工照片　"_s + ShortDateText(QDate(2026, 12, 11))));
+    QVERIFY2(texts.contains(under), qPrintable(texts.join(u" | "_s)));
 }
 
 QTEST_MAIN(TestDMJrnlReprot)

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void wrapsLines_data();
     void wrapsLines();
     void longWordBreaksWhereItNoLongerFits();
+    void numberedEntriesFillTheirLines_data();
+    void numberedEntriesFillTheirLines();
     void placesLines_data();
     void placesLines();
     void cutTextKeepsWholeLinesAndIsMarked_data();
@@ -107,6 +109,14 @@ void TestReportEngine::wrapsLines_data() {
         << "一二三四五六七" << 52.0 << true << QStringList{u"一二三四"_s, u"五六七"_s};
     QTest::newRow("breaks at the last space that fits")
         << "aa bb cc dd ee ff" << 40.0 << true << QStringList{u"aa bb"_s, u"cc dd"_s, u"ee ff"_s};
+    QTest::newRow("a full stop never starts a line")
+        << "一二三四。五六" << 52.0 << true << QStringList{u"一二三"_s, u"四。五六"_s};
+    QTest::newRow("a comma never starts a line")
+        << "一二三四，五六" << 52.0 << true << QStringList{u"一二三"_s, u"四，五六"_s};
+    QTest::newRow("an opening bracket never ends a line")
+        << "一二三（四）五" << 52.0 << true << QStringList{u"一二三"_s, u"（四）五"_s};
+    QTest::newRow("a closing bracket never starts a line")
+        << "一二三四」五" << 52.0 << true << QStringList{u"一二三"_s, u"四」五"_s};
     QTest::newRow("line breaks start lines")
         << "甲\r\n乙\n\r\n丙" << 100.0 << true << QStringList{u"甲"_s, u"乙"_s, u""_s, u"丙"_s};
     QTest::newRow("without wrapping") << "一二三四五六七\r\n八" << 52.0 << false
@@ -143,6 +153,45 @@ void TestReportEngine::longWordBreaksWhereItNoLongerFits() {
             QVERIFY(MeasureReportText(box.font, lines[i].text + lines[i + 1].text.front()) > 36);
     }
     QCOMPARE(joined, word);
+}
+
+void TestReportEngine::numberedEntriesFillTheirLines_data() {
+    QTest::addColumn<double>("width");
+    QTest::newRow("narrow") << 64.0;
+    QTest::newRow("a form's box") << 150.0;
+    QTest::newRow("wide") << 305.0;
+}
+
+// A numbered entry breaks inside its text, not after its number, and every
+// line holds as much as the breaking rules let it.
+void TestReportEngine::numberedEntriesFillTheirLines() {
+    QFETCH(double, width);
+    const QString text = QStringLiteral(
+        "01. 二号池基础混凝土浇筑完成（C30，共 86 立方米），养护中。02. 三号池模板安装，钢筋绑扎“待验收”。");
+    const ReportObject box = textBox(width, 400);
+    const std::vector<PreparedTextLine> lines = LayoutBoxText(box, QRectF(0, 0, width, 400), text);
+    QVERIFY(lines.size() > 1);
+    QVERIFY2(lines.front().text.startsWith(u"01. 二号"_s), qPrintable(lines.front().text));
+    static const QString neverFirst = QStringLiteral("。，、；：？！）」”");
+    static const QString neverLast = QStringLiteral("（「“");
+    QString joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i].text;
+        joined += line;
+        QVERIFY2(lines[i].width <= width - 4 + 1e-9, qPrintable(line));
+        QVERIFY2(!neverFirst.contains(line.front()), qPrintable(line));
+        QVERIFY2(!neverLast.contains(line.back()), qPrintable(line));
+        // Full: a line that ends before an ideograph ends there because the
+        // ideograph no longer fits, or because it takes the punctuation after
+        // it to the next line.
+        if (i + 1 < lines.size() && lines[i + 1].text.front().script() == QChar::Script_Han) {
+            const QString& next = lines[i + 1].text;
+            const bool wouldFit = MeasureReportText(box.font, line + next.front()) <= width - 4;
+            QVERIFY2(!wouldFit || (next.size() > 1 && neverFirst.contains(next.at(1))),
+                     qPrintable(line + u" | "_s + next));
+        }
+    }
+    QCOMPARE(QString(joined).remove(u' '), QString(text).remove(u' '));
 }
 
 void TestReportEngine::placesLines_data() {

@@ -164,12 +164,17 @@ void TestGuiServerCopies::exportImportAndRestoreThroughTheMenu() {
     QCOMPARE(w.shownFairs().size(), 3);
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(10, 0)));
     QVERIFY(w.runWithPicker({Qt::Key_I}, out.path()));
-    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(shownTexts(),
+             QStringList{QStringLiteral("日记已由导入的数据替换。\n原来的日记已保存为备份：数据库服务器上 "
+                                        "2026-12-09 10:00:00 的备份\n需要时可以用“用户 → "
+                                        "恢复以前的日记”把它恢复。")});
     QVERIFY(w.comm.adodsDocs->isActive());
     QCOMPARE(w.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
     const QString firstBackup = schema + QStringLiteral("_20261209_100000");
     QCOMPARE(daysIn(schema), qint64(2));
     QCOMPARE(daysIn(firstBackup), qint64(3));
+
+    BoxRecorder::clearShown();
 
     // 恢复 lists the backup on the server; Enter and 是 put it back.
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(10, 30)));
@@ -185,8 +190,10 @@ void TestGuiServerCopies::exportImportAndRestoreThroughTheMenu() {
                                                 dialog->reject();
                                         }));
     QCOMPARE(listed, QStringList{QStringLiteral("2026-12-09 10:00:00|3")});
-    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().size(), 2);
     QCOMPARE(BoxRecorder::shown().at(0).icon, MessageBox::Question);
+    QVERIFY2(BoxRecorder::shown().at(1).text.contains(QStringLiteral("数据库服务器上 2026-12-09 10:30:00 的备份")),
+             qPrintable(BoxRecorder::shown().at(1).text));
     QVERIFY(w.comm.adodsDocs->isActive());
     QCOMPARE(w.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨"), QStringLiteral("雪")}));
     QCOMPARE(daysIn(schema), qint64(3));

@@ -388,7 +388,7 @@ void TestServerMode::connectionLostWhileSaving() {
         return values;
     };
     if (newDayWithCrewRows) {
-        QCOMPARE(m_diary->CopyPreviousDay(CarryForward{}), 1);
+        QCOMPARE(m_diary->CopyPreviousDay(CarryForward{}).crewRows, 1);
     } else {
         days.edit();
     }

@@ -45,6 +45,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QDateTime day(int y, int m, int d) {
@@ -212,6 +214,10 @@ private Q_SLOTS:
     void signInAndOutTexts();
     void queryPanelFollowsItsCommand();
     void appendedDayIsEditedThroughTheControls();
+    void moreAttendingThanTotalIsWarnedOf_data();
+    void moreAttendingThanTotalIsWarnedOf();
+    void secondEntryForTodayIsAskedFor_data();
+    void secondEntryForTodayIsAskedFor();
     void unsavedChangesAreSettledOnSignOut_data();
     void unsavedChangesAreSettledOnSignOut();
     void closingAsksAboutUnsavedChanges();
@@ -514,6 +520,82 @@ void TestFormJrnlMain::unsavedChangesAreSettledOnSignOut() {
     }
     f.signIn();
     QCOMPARE(f.docs("hd_fair")->asString(), stored);
+}
+
+void TestFormJrnlMain::moreAttendingThanTotalIsWarnedOf_data() {
+    QTest::addColumn<int>("column"); // 1 总共人数, 2 出勤人数
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("more attending") << 2 << u"15"_s << QStringList{u"出勤人数（15）多于总共人数（12），请核对。"_s};
+    QTest::newRow("fewer attending") << 2 << u"10"_s << QStringList{};
+    QTest::newRow("total lowered below") << 1 << u"9"_s << QStringList{u"出勤人数（12）多于总共人数（9），请核对。"_s};
+}
+
+// The numbers are kept as typed; more attending than the crew counts is
+// pointed out.
+void TestFormJrnlMain::moreAttendingThanTotalIsWarnedOf() {
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, warnings);
+    MainFixture f;
+    f.signIn();
+    f.addCrew(u"钢筋班"_s, 12);
+    f.comm.adodsClassDocs->first();
+    f.addDay(day(2026, 12, 1));
+    f.action("actAppendClass")->trigger();
+    DBGridEh* grid = f.crewGrid();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, column));
+    BoxRecorder::clearShown();
+    typeInto(grid, typed);
+    QTest::keyClick(grid->indexWidget(grid->currentIndex()), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(shownTexts(), warnings);
+    if (!warnings.isEmpty())
+        QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Warning);
+    QCOMPARE(grid->model()->index(0, column).data().toString(), typed);
+}
+
+void TestFormJrnlMain::secondEntryForTodayIsAskedFor_data() {
+    QTest::addColumn<QDate>("stored"); // the date of the one day stored
+    QTest::addColumn<bool>("saved");   // whether that day was saved before Ctrl+A
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("days");
+    QTest::newRow("today has a day, answered yes") << QDate(2026, 12, 9) << true << int(MessageBox::Yes) << true << 2;
+    QTest::newRow("today has a day, answered no") << QDate(2026, 12, 9) << true << int(MessageBox::No) << true << 1;
+    QTest::newRow("today's new day not saved yet") << QDate(2026, 12, 9) << false << int(MessageBox::No) << true << 1;
+    QTest::newRow("only yesterday has a day") << QDate(2026, 12, 8) << true << int(MessageBox::No) << false << 2;
+}
+
+// Ctrl+A, pressed out of the habit of selecting all, adds a second entry for
+// today only when the user says so.
+void TestFormJrnlMain::secondEntryForTodayIsAskedFor() {
+    QFETCH(QDate, stored);
+    QFETCH(bool, saved);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, days);
+    MainFixture f;
+    f.signIn();
+    f.action("actAppend")->trigger();
+    f.docs("hd_date")->setValue(stored);
+    if (saved)
+        f.action("actSave")->trigger();
+    BoxRecorder::clearShown();
+    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
+    auto* memo = f.find<QPlainTextEdit>("dbmemFair");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(BoxRecorder::shown().size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(BoxRecorder::shown().first().text,
+                 QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(ShortDateText(stored)));
+        QCOMPARE(BoxRecorder::shown().first().buttons, MessageBox::Yes | MessageBox::No);
+    } else {
+        BoxRecorder::clearShown();
+    }
+    QCOMPARE(f.comm.adodsDocs->recordCount(), days);
 }
 
 void TestFormJrnlMain::closingAsksAboutUnsavedChanges() {

@@ -61,12 +61,16 @@ void TestGuiCopyPrevious::copyStartsThePendingDay() {
     QCOMPARE(w.docs("hd_date")->asDateTime().date(), QDate(2026, 12, 9));
     QCOMPARE(w.docs("hd_equipment")->asString(), QStringLiteral("塔吊一台"));
     QCOMPARE(w.docs("hd_fair")->asString(), QString());
-    QCOMPARE(w.form->statusText(2), QStringLiteral("已复制前一天，1 个班组随本日记保存后列出"));
+    // Which day was copied, and why its crew row is not listed yet.
+    QCOMPARE(w.form->statusText(2),
+             QStringLiteral("已复制 2026/12/8 的日记到 2026/12/9；1 个班组的施工记录随本日记一起保存，保存后列出"));
     QVERIFY(w.comm.HasPendingEdits());
 
-    // Ctrl+S stores the day and its crew row together.
+    // Ctrl+S stores the day and its crew row together; the panel shows the
+    // query condition again.
     QTest::keyClick(w.form.get(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!w.comm.HasPendingEdits());
+    QVERIFY2(w.form->statusText(2).startsWith(QStringLiteral("查询条件：")), qPrintable(w.form->statusText(2)));
     QCOMPARE(w.docs("hd_date")->asDateTime().date(), QDate(2026, 12, 9));
     QCOMPARE(w.comm.adodsClassStatus->recordCount(), 1);
     QCOMPARE(w.comm.adodsClassStatus->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("钢筋班"));

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void pastedAndDroppedPicturesAreAdded();
     void viewerPagesThroughTheDay();
     void storedPicturesBeyondTheirSizeAreNotDecoded();
+    void viewerKeysChangePhotoAtAnyZoom_data();
+    void viewerKeysChangePhotoAtAnyZoom();
     void aNewDayIsStoredBeforeItsPhotos();
 
 private:
@@ -206,10 +209,11 @@ void TestGuiPhotoPanel::viewerPagesThroughTheDay() {
     QTimer::singleShot(0, [&] {
         auto* viewer = qobject_cast<PhotoViewer*>(QApplication::activeModalWidget());
         QVERIFY(viewer);
-        QTest::keyClick(viewer, Qt::Key_Right);
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         shown = viewer->current();
         fitted = viewer->scale();
-        QTest::keyClick(viewer, Qt::Key_Plus);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus);
         zoomed = viewer->scale();
         QTest::keyClick(viewer, Qt::Key_Escape);
     });
@@ -250,6 +254,53 @@ void TestGuiPhotoPanel::storedPicturesBeyondTheirSizeAreNotDecoded() {
     QVERIFY(!pictureShown);
     QVERIFY2(shown.startsWith(QStringLiteral("无法显示这张照片。")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("4000×3000 像素")), qPrintable(shown));
+}
+
+void TestGuiPhotoPanel::viewerKeysChangePhotoAtAnyZoom_data() {
+    QTest::addColumn<int>("zoomSteps"); // + pressed before paging
+    QTest::addColumn<int>("forward");
+    QTest::addColumn<int>("back");
+    QTest::newRow("arrows, fitted") << 0 << int(Qt::Key_Right) << int(Qt::Key_Left);
+    QTest::newRow("arrows, zoomed in") << 4 << int(Qt::Key_Right) << int(Qt::Key_Left);
+    QTest::newRow("page keys, fitted") << 0 << int(Qt::Key_PageDown) << int(Qt::Key_PageUp);
+    QTest::newRow("page keys, zoomed in") << 4 << int(Qt::Key_PageDown) << int(Qt::Key_PageUp);
+}
+
+// The keys go where a user's keys go: to the widget that has the focus in the
+// viewer, whichever that is.
+void TestGuiPhotoPanel::viewerKeysChangePhotoAtAnyZoom() {
+    QFETCH(int, zoomSteps);
+    QFETCH(int, forward);
+    QFETCH(int, back);
+    PhotoWindow w;
+    w.add({picture(m_files.path(), QStringLiteral("1.png"), Qt::red, "PNG", QSize(1600, 1200)),
+           picture(m_files.path(), QStringLiteral("2.png"), Qt::green, "PNG", QSize(1600, 1200)),
+           picture(m_files.path(), QStringLiteral("3.png"), Qt::blue, "PNG", QSize(1600, 1200))});
+    QList<int> shown;
+    QTimer::singleShot(0, [&] {
+        auto* viewer = qobject_cast<PhotoViewer*>(QApplication::activeModalWidget());
+        QVERIFY(viewer);
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        const auto press = [&](int key) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : viewer;
+            QTest::keyClick(target, Qt::Key(key));
+            shown << viewer->current();
+        };
+        for (int i = 0; i < zoomSteps; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : viewer, Qt::Key_Plus);
+        press(forward);
+        // Also with the focus in the scrolled picture, as after a click on it.
+        viewer->findChild<QScrollArea*>()->setFocus();
+        press(forward);
+        press(back);
+        press(back);
+        press(back);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+    });
+    w.grid()->setFocus();
+    w.grid()->setCurrentRow(0);
+    QTest::keyClick(w.grid(), Qt::Key_Return);
+    QCOMPARE(shown, (QList<int>{1, 2, 1, 0, 0}));
 }
 
 void TestGuiPhotoPanel::aNewDayIsStoredBeforeItsPhotos() {

@@ -694,7 +694,7 @@ void TestDMJrnlComm::copyCarriesWhatWasChosen() {
     QFETCH(QStringList, sections);
     QFETCH(QStringList, crewRows);
     CopyFixture f;
-    QCOMPARE(f.module.CopyPreviousDay(choice), 2);
+    QCOMPARE(f.module.CopyPreviousDay(choice).crewRows, 2);
     QStringList texts;
     for (const char* field : f.fieldNames)
         texts << f.docs(field)->asString();

@@ -146,6 +146,9 @@ private Q_SLOTS:
     void rosterInOrderOfKey();
     void opensOnCurrentCrew();
     void addCrewThroughNavigator();
+    void newCrewStartsInTheNameColumn();
+    void crewWithoutNameIsRefused();
+    void refusedNumberNamesItsColumn();
     void editCrewThroughNavigator();
     void cancelDropsChanges();
     void sizeStored_data();
@@ -327,6 +330,53 @@ void TestFormJrnlClass::addCrewThroughNavigator() {
     QCOMPARE(roster->fieldByName(QStringLiteral("hd_total"))->asInteger(), 6);
     QCOMPARE(roster->fieldByName(QStringLiteral("hd_charge"))->asString(), QStringLiteral("赵六"));
     QCOMPARE(r.shownNames().last(), QStringLiteral("瓦工班"));
+}
+
+// After "+", what is typed is the new crew's name, whichever column was used last.
+void TestFormJrnlClass::newCrewStartsInTheNameColumn() {
+    Roster r(ThreeCrews);
+    const QModelIndex charge = r.grid()->model()->index(1, 2);
+    QTest::mouseClick(r.grid()->viewport(), Qt::LeftButton, {}, r.grid()->visualRect(charge).center());
+    QCOMPARE(r.grid()->currentIndex().column(), 2);
+    r.press(DBNavigator::Insert);
+    QCOMPARE(r.grid()->currentIndex().column(), 0);
+    r.grid()->setFocus();
+    r.keys(QStringLiteral("瓦工班"));
+    r.key(Qt::Key_Return);
+    r.press(DBNavigator::Post);
+    QVERIFY(BoxRecorder::shown().isEmpty());
+    QCOMPARE(r.stored().size(), 4);
+    QCOMPARE(r.stored().last().name, QStringLiteral("瓦工班"));
+    QCOMPARE(r.stored().last().charge, QString());
+}
+
+void TestFormJrnlClass::crewWithoutNameIsRefused() {
+    Roster r(ThreeCrews);
+    r.press(DBNavigator::Insert);
+    r.type(3, 1, QStringLiteral("6"));
+    r.type(3, 2, QStringLiteral("赵六"));
+    r.press(DBNavigator::Post);
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("班组名称不能为空，请输入班组名称。")});
+    // The row stays pending for its name.
+    QCOMPARE(r.roster()->state(), DataSet::State::Insert);
+    QCOMPARE(r.stored().size(), 3);
+    r.type(3, 0, QStringLiteral("瓦工班"));
+    r.press(DBNavigator::Post);
+    QCOMPARE(r.storedNames().last(), QStringLiteral("瓦工班"));
+}
+
+void TestFormJrnlClass::refusedNumberNamesItsColumn() {
+    Roster r(ThreeCrews);
+    const QModelIndex total = r.grid()->model()->index(0, 1);
+    r.grid()->setCurrentIndex(total);
+    QTest::keyClick(r.grid(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(r.grid()->indexWidget(total));
+    QVERIFY(editor);
+    editor->selectAll();
+    typeText(editor, QStringLiteral("十二"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("“十二”不是“总人数”可以接受的整数。")});
 }
 
 void TestFormJrnlClass::editCrewThroughNavigator() {

@@ -90,6 +90,12 @@ struct Fixture : SignedInWindow {
     }
 };
 
+// What the window says once an import has replaced the diary.
+QString importedMessage(const QString& backup) {
+    return QStringLiteral("日记已由导入的数据替换。\n原来的日记已保存为备份：") + QDir::toNativeSeparators(backup) +
+           QStringLiteral("\n需要时可以用“用户 → 恢复以前的日记”把它恢复。");
+}
+
 } // namespace
 
 class TestFormJrnlExIm : public QObject {
@@ -102,6 +108,8 @@ private Q_SLOTS:
     void noChoiceGivesEmpty();
     void keepsBranchAndSelection();
     void rightClickSelects();
+    void foldersMadeSinceShow_data();
+    void foldersMadeSinceShow();
     void screenshot();
 
     void importReplacesDiary();
@@ -232,6 +240,60 @@ void TestFormJrnlExIm::rightClickSelects() {
     QCOMPARE(picker.selectedFolder(), dir.filePath(QStringLiteral("b")));
 }
 
+void TestFormJrnlExIm::foldersMadeSinceShow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("picker shown again") << QStringLiteral("show");
+    QTest::newRow("F5") << QStringLiteral("F5");
+    QTest::newRow("folder closed and opened with the keys") << QStringLiteral("keys");
+}
+
+// A folder made (or a stick mounted) after the picker first listed its parent
+// shows, and one removed goes, while the branches stay as they were.
+void TestFormJrnlExIm::foldersMadeSinceShow() {
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString media = dir.filePath(QStringLiteral("media"));
+    QVERIFY(QDir(media).mkpath(QStringLiteral("旧盘")));
+    QVERIFY(QDir(media).mkpath(QStringLiteral("资料/一号楼")));
+    TJrnlExImForm picker(nullptr);
+    picker.show();
+    auto* tree = picker.findChild<QTreeView*>(QStringLiteral("stvDict"));
+    QVERIFY(picker.selectFolder(dir.filePath(QStringLiteral("media/资料/一号楼"))));
+    const QModelIndex mediaIndex = tree->currentIndex().parent().parent();
+    QCOMPARE(picker.selectedFolder(), dir.filePath(QStringLiteral("media/资料/一号楼")));
+    const auto names = [&] {
+        QStringList listed;
+        for (int row = 0; row < tree->model()->rowCount(mediaIndex); ++row)
+            listed << tree->model()->index(row, 0, mediaIndex).data().toString();
+        return listed;
+    };
+    QCOMPARE(names(), (QStringList{QStringLiteral("旧盘"), QStringLiteral("资料")}));
+
+    QVERIFY(QDir(media).mkpath(QStringLiteral("U盘")));
+    QVERIFY(QDir(media).rmdir(QStringLiteral("旧盘")));
+    if (how == QLatin1String("show")) {
+        picker.hide();
+        picker.show();
+    } else if (how == QLatin1String("F5")) {
+        picker.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_F5);
+    } else {
+        tree->setFocus();
+        tree->setCurrentIndex(mediaIndex);
+        QTest::keyClick(tree, Qt::Key_Left);
+        QVERIFY(!tree->isExpanded(mediaIndex));
+        QTest::keyClick(tree, Qt::Key_Right);
+        QVERIFY(tree->isExpanded(mediaIndex));
+    }
+    QCOMPARE(names(), (QStringList{QStringLiteral("U盘"), QStringLiteral("资料")}));
+    // The open branch under 资料 is still open.
+    QVERIFY(tree->isExpanded(tree->model()->index(1, 0, mediaIndex)));
+    QVERIFY(picker.selectFolder(dir.filePath(QStringLiteral("media/U盘"))));
+    QCOMPARE(picker.selectedFolder(), dir.filePath(QStringLiteral("media/U盘")));
+}
+
 void TestFormJrnlExIm::screenshot() {
     QTemporaryDir dir;
     for (const char* folder : {"工程资料/二号楼", "工程资料/一号楼", "备份", "日记导出"})
@@ -256,7 +318,8 @@ void TestFormJrnlExIm::importReplacesDiary() {
     const Seen seen = f.run("mnuImport", f.out.path());
     QCOMPARE(seen.caption, QStringLiteral("导入日记"));
     QCOMPARE(seen.start, QStringLiteral("导入(&I)"));
-    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()))});
+    QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Information);
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
     QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live(), Clock::now())),
@@ -410,7 +473,7 @@ void TestFormJrnlExIm::importKeepsTheReportOptions() {
     ReportInfo.PaperType = QStringLiteral("A3");
     ReportInfo.PrintCredit = false;
     f.run("mnuImport", f.out.path());
-    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()))});
     QCOMPARE(ReportInfo.PaperType, QStringLiteral("A3"));
     QVERIFY(!ReportInfo.PrintCredit);
 }
@@ -444,7 +507,10 @@ void TestFormJrnlExIm::importSettlesPendingEditsOfEveryDataSet() {
 
     BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.run("mnuImport", f.out.path());
-    QCOMPARE(shownTexts(), QStringList{QStringLiteral("当前日记已修改，是否保存修改？")});
+    QStringList told{QStringLiteral("当前日记已修改，是否保存修改？")};
+    if (imported)
+        told << importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()));
+    QCOMPARE(shownTexts(), told);
     QCOMPARE(QFileInfo::exists(DiaryFiles::BackupPath(f.live(), Clock::now())), imported);
     if (!imported) {
         QCOMPARE(roster->state(), DataSet::State::Insert);

@@ -190,11 +190,17 @@ void TestFormJrnlRestore::restoreBringsBackTheOldDays() {
     QVERIFY(shown);
     QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("2026-12-10 08:00:00"), QStringLiteral("1")},
                                        {QStringLiteral("2026-12-09 08:00:00"), QStringLiteral("2")}}));
-    QCOMPARE(BoxRecorder::shown().size(), 1);
+    QCOMPARE(BoxRecorder::shown().size(), 2);
     QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Question);
     QCOMPARE(BoxRecorder::shown().front().buttons, MessageBox::Buttons(MessageBox::Yes | MessageBox::No));
     QVERIFY2(BoxRecorder::shown().front().text.contains(QStringLiteral("2026-12-09 08:00:00")),
              qPrintable(BoxRecorder::shown().front().text));
+    // Then where the diary it replaced went, and how to get it back.
+    QCOMPARE(BoxRecorder::shown().at(1).icon, MessageBox::Information);
+    QCOMPARE(BoxRecorder::shown().at(1).text,
+             QStringLiteral("已恢复以前的日记。\n原来的日记已保存为备份：") +
+                 QDir::toNativeSeparators(DiaryFiles::BackupPath(f.live(), Clock::now())) +
+                 QStringLiteral("\n需要时可以用“用户 → 恢复以前的日记”把它恢复。"));
 
     QVERIFY(f.comm.adodsDocs->isActive());
     QCOMPARE(f.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
