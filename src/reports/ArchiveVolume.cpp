@@ -5,12 +5,12 @@
 #include "reports/PdfTextLayer.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRenderer.h"
+#include "reports/TickingDevice.h"
 #include "shell/UnitGlobal.h"
 #include "store/DataError.h"
 #include "store/VanishingFile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QStringList>
@@ -37,36 +37,23 @@ QString rangeText(const QDate& from, const QDate& to) {
 
 // The file the pages are painted into before the bookmarks are added. The PDF
 // writer does not look at what its device says, so the file remembers the
-// first write it refused. While the writer finishes (it embeds the fonts and
-// writes the page tree in one go) the file's writes are the only sign of
-// life: a tick set for that time is called at most every TickMs. It holds the
-// diary's text in plain form, so it has no name: it goes with the process.
-class PagesFile : public VanishingFile {
+// first write it refused. It holds the diary's text in plain form, so it has
+// no name: it goes with the process.
+class PagesFile : public TickingDevice<VanishingFile> {
 public:
-    using VanishingFile::VanishingFile;
+    using TickingDevice::TickingDevice;
     const QString& failure() const { return m_failure; }
-    void setTick(std::function<void()> tick) {
-        m_tick = std::move(tick);
-        m_sinceTick.start();
-    }
 
 protected:
     qint64 writeData(const char* data, qint64 length) override {
-        const qint64 written = VanishingFile::writeData(data, length);
+        const qint64 written = TickingDevice::writeData(data, length);
         if (written != length && m_failure.isEmpty())
             m_failure = errorString();
-        if (m_tick && m_sinceTick.elapsed() >= TickMs) {
-            m_sinceTick.restart();
-            m_tick();
-        }
         return written;
     }
 
 private:
-    static constexpr qint64 TickMs = 50;
     QString m_failure;
-    std::function<void()> m_tick;
-    QElapsedTimer m_sinceTick;
 };
 
 DataError cannotWrite(const QString& path, const QString& reason) {

@@ -4,10 +4,10 @@
 #include "reports/PdfOutline.h"
 #include "reports/PdfTextLayer.h"
 #include "reports/ReportText.h"
+#include "reports/TickingDevice.h"
 #include "store/DataError.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
@@ -126,32 +126,8 @@ void paintItem(QPainter& painter, const PreparedItem& item, DrawnText* drawn) {
     paintFrame(painter, item);
 }
 
-// The memory pages are painted into before they go to their file. While the
-// writer finishes (it embeds the fonts and writes the page tree in one go)
-// its writes are the only sign of life: a tick set for that time is called
-// at most every TickMs.
-class PagesBuffer : public QBuffer {
-public:
-    void setTick(std::function<void()> tick) {
-        m_tick = std::move(tick);
-        m_sinceTick.start();
-    }
-
-protected:
-    qint64 writeData(const char* data, qint64 length) override {
-        const qint64 written = QBuffer::writeData(data, length);
-        if (m_tick && m_sinceTick.elapsed() >= TickMs) {
-            m_sinceTick.restart();
-            m_tick();
-        }
-        return written;
-    }
-
-private:
-    static constexpr qint64 TickMs = 50;
-    std::function<void()> m_tick;
-    QElapsedTimer m_sinceTick;
-};
+// The memory pages are painted into before they go to their file.
+using PagesBuffer = TickingDevice<QBuffer>;
 
 } // namespace
 
