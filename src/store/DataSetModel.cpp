@@ -7,12 +7,22 @@
 DataSetModel::DataSetModel(DataSet* dataSet, const QList<Column>& columns, QObject* parent)
     : QAbstractTableModel(parent), m_dataSet(dataSet), m_columns(columns) {
     connect(dataSet, &DataSet::aboutToReset, this, [this] {
+        if (m_dataSet->controlsDisabled()) {
+            freeze();
+            return;
+        }
         if (!m_resetting) {
             m_resetting = true;
             beginResetModel();
         }
     });
     connect(dataSet, &DataSet::reset, this, [this] {
+        if (m_frozen) {
+            beginResetModel();
+            m_frozen.reset();
+            endResetModel();
+            return;
+        }
         if (m_resetting) {
             m_resetting = false;
             endResetModel();
@@ -34,7 +44,19 @@ Field* DataSetModel::fieldAt(int column) const {
 int DataSetModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || m_resetting)
         return 0;
+    if (m_frozen)
+        return int(m_frozen->size());
     return m_dataSet->recordCount();
+}
+
+void DataSetModel::freeze() {
+    std::vector<std::vector<QVariant>> rows(static_cast<size_t>(rowCount()));
+    for (size_t row = 0; row < rows.size(); ++row) {
+        rows[row].reserve(size_t(m_columns.size()));
+        for (int column = 0; column < m_columns.size(); ++column)
+            rows[row].push_back(data(index(int(row), column), Qt::DisplayRole));
+    }
+    m_frozen = std::move(rows);
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const {
@@ -46,6 +68,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
+    if (m_frozen)
+        return (*m_frozen)[size_t(index.row())][size_t(index.column())];
     const Field* field = fieldAt(index.column());
     if (!field)
         return {};

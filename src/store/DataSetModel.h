@@ -2,6 +2,9 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QVariant>
+#include <optional>
+#include <vector>
 
 class DataSet;
 class Field;
@@ -41,8 +44,12 @@ private:
     // The field an edit of the column writes: the key field for a lookup column.
     Field* editedField(int column) const;
     void rowChanged(int row);
+    void freeze();
 
     DataSet* m_dataSet;
     QList<Column> m_columns;
     bool m_resetting = false;
+    // While the data set's controls are disabled (a report or a volume walks
+    // its rows), the rows as they were shown, so that views stay painted.
+    std::optional<std::vector<std::vector<QVariant>>> m_frozen;
 };

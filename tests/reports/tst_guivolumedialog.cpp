@@ -10,6 +10,7 @@
 #include "util/ReportFixtures.h"
 #include "util/SignedInWindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void savesThePdfUnderTheNameChosen_data();
     void savesThePdfUnderTheNameChosen();
     void cancelLeavesNoFile();
+    void mainWindowGridStaysPaintedWhileWriting();
 };
 
 void TestGuiVolumeDialog::menuOpensItOnTheWholeDiary() {
@@ -209,6 +211,42 @@ void TestGuiVolumeDialog::cancelLeavesNoFile() {
     QCOMPARE(filesIn(w.out.path()), QStringList());
     QCOMPARE(shownTexts(), QStringList());
     QVERIFY(!w.comm.adodsDocs->controlsDisabled());
+}
+
+// The volume walks the diary's days while it is written; the main window's
+// date grid behind the dialog keeps showing the days it showed.
+void TestGuiVolumeDialog::mainWindowGridStaysPaintedWhileWriting() {
+    VolumeWindow w;
+    for (int d = 5; d <= 30; ++d)
+        w.addDay(day(2026, 12, d), QStringLiteral("日记"));
+    const auto* grid = w.form->findChild<QAbstractItemView*>(QStringLiteral("ehdbgdDateW"));
+    QVERIFY(grid);
+    const auto shownDates = [grid] {
+        QStringList dates;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            dates << grid->model()->index(row, 0).data().toString();
+        return dates;
+    };
+    const QStringList before = shownDates();
+    QCOMPARE(before.size(), 29);
+    const auto dialog = w.dialog();
+    dialog->show();
+    FileDialog::setNextFileName(w.out.filePath(QStringLiteral("日记册.pdf")));
+    QList<QStringList> whileWriting;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* progress = dialog->findChild<QProgressDialog*>(QStringLiteral("volumeProgress"));
+        if (progress && progress->isVisible())
+            whileWriting << shownDates();
+    });
+    poll.start(1);
+    QTest::mouseClick(child<QPushButton>(dialog.get(), "btnSave"), Qt::LeftButton);
+    poll.stop();
+    QVERIFY(!whileWriting.isEmpty());
+    for (const QStringList& dates : std::as_const(whileWriting))
+        QCOMPARE(dates, before);
+    QCOMPARE(filesIn(w.out.path()), QStringList{QStringLiteral("日记册.pdf")});
+    QCOMPARE(shownDates(), before);
 }
 
 QTEST_MAIN(TestGuiVolumeDialog)
