@@ -95,7 +95,7 @@ void ServerCommand::init(const Invocation& invocation) const {
 namespace {
 
 QString summary(const QString& done, const QString& name, const ServerTransfer::DiaryCounts& counts) {
-    return QStringLiteral("%1 %2：%3 天，%4 条班组记录，%5 张照片。")
+    return QStringLiteral("%1 %2：%3 篇日记，%4 条班组记录，%5 张照片。")
         .arg(done, name)
         .arg(counts.days)
         .arg(counts.crewRows)

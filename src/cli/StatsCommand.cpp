@@ -1,5 +1,6 @@
 #include "cli/StatsCommand.h"
 
+#include "shell/UnitGlobal.h"
 #include "stats/DiaryStatistics.h"
 #include "stats/StatsExport.h"
 #include "store/DMJrnlComm.h"
@@ -69,8 +70,8 @@ void StatsCommand::run(const Invocation& invocation) const {
     if (statistics.isEmpty())
         throw CommandFailure(QStringLiteral("所选日期范围内没有日记。"));
     ExportStatistics(statistics.tables(), format, output);
-    printOut(QStringLiteral("%1：%2 天，%3 个班组")
+    printOut(QStringLiteral("%1：%2，%3 个班组")
                  .arg(QDir::toNativeSeparators(output))
-                 .arg(statistics.totalCompleteness().recorded)
+                 .arg(DiaryCountText(statistics.entryCount(), statistics.totalCompleteness().recorded))
                  .arg(statistics.crews().size()));
 }

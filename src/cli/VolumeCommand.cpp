@@ -3,6 +3,7 @@
 #include "reports/ArchiveVolume.h"
 #include "reports/DMJrnlReprot.h"
 #include "shell/Clock.h"
+#include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
 #include "store/DMJrnlComm.h"
 #include "users/DMJrnlUsers.h"
@@ -47,8 +48,8 @@ void VolumeCommand::run(const Invocation& invocation) const {
                          VolumeDays::inRange(*diary.adodsDocs, from, to), options,
                          {CurUser.Project, CurUser.Name, CurUser.Position}, Clock::now().date());
     volume.writePdf(output);
-    printOut(QStringLiteral("%1：%2 天，%3 页")
+    printOut(QStringLiteral("%1：%2，%3 页")
                  .arg(QDir::toNativeSeparators(output))
-                 .arg(volume.days().days.size())
+                 .arg(DiaryCountText(qsizetype(volume.days().days.size()), volume.days().dateCount()))
                  .arg(volume.pageCount()));
 }

@@ -69,6 +69,17 @@ int VolumeDays::missingDayCount() const {
     return count;
 }
 
+int VolumeDays::dateCount() const {
+    int count = 0;
+    QDate last;
+    for (const auto& [row, date] : days) {
+        if (date != last)
+            ++count;
+        last = date;
+    }
+    return count;
+}
+
 namespace {
 
 using DayList = std::vector<std::pair<DataSet::Bookmark, QDate>>;
@@ -298,8 +309,8 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
             {QStringLiteral("工程名称："), m_owner.project},
             {QStringLiteral("记录人："), m_owner.name + position},
             {QStringLiteral("起止日期："), rangeText(m_days.from, m_days.to)},
-            {QStringLiteral("天数、页数："), QStringLiteral("共 %1 天，%2 页（第 %3 页至第 %4 页）")
-                                                 .arg(m_days.days.size())
+            {QStringLiteral("天数、页数："), QStringLiteral("共 %1，%2 页（第 %3 页至第 %4 页）")
+                                                 .arg(DiaryCountText(qsizetype(m_days.days.size()), m_days.dateCount()))
                                                  .arg(m_pageCount)
                                                  .arg(first)
                                                  .arg(last)},

@@ -25,6 +25,8 @@ struct VolumeDays {
     std::vector<std::pair<QDate, QDate>> missing;
 
     int missingDayCount() const;
+    // The dates the days fall on; a date with two entries counts once.
+    int dateCount() const;
 
     // Every day of the diary dated from `from` to `to`. Raises DataError when
     // from is after to.

@@ -30,13 +30,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
 #include <QStyleOptionHeader>
@@ -55,6 +56,9 @@ const QString Title = QStringLiteral("统计");
 // they are drawn there than on the screen.
 const QSizeF PrintedChartSize(1000, 620);
 constexpr qreal PrintedChartScale = 2.5;
+
+// The least height a chart is shown at, which holds six labels on its axis.
+constexpr int ChartMinimumHeight = 240;
 
 // The most columns of a table sized one by one to their contents.
 constexpr int MeasuredColumns = 400;
@@ -253,10 +257,46 @@ QStringList chartLabels(const DiaryStatistics& statistics) {
     return QSet<QString>(labels.cbegin(), labels.cend()).size() == labels.size() ? labels : whole;
 }
 
+// An axis of whole numbers from at most low to at least high, ticked at a
+// round step (1, 2, 5, 10, 20, ...) so that no two labels read the same and
+// there are at most six of them, which leaves each label room on a low chart.
+void wholeNumberTicks(QValueAxis* axis, int low, int high) {
+    constexpr int MostTicks = 6;
+    const int span = std::max(1, high - low);
+    int step = 1;
+    for (int scale = 1; step * (MostTicks - 1) < span; scale *= 10)
+        for (const int factor : {1, 2, 5}) {
+            step = factor * scale;
+            if (step * (MostTicks - 1) >= span)
+                break;
+        }
+    const auto floorTo = [step](int value) {
+        return value >= 0 ? value / step * step : -((-value + step - 1) / step) * step;
+    };
+    const int first = floorTo(low);
+    int last = -floorTo(-high);
+    if (last == first)
+        last = first + step;
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setRange(first, last);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(first);
+    axis->setTickInterval(step);
+    axis->setMinorTickCount(0);
+}
+
 // Both charts keep their legend at the side, which leaves the plot the height.
+// The axis titles are in a Chinese face of their own: the chart keeps room for
+// a title by the metrics of its font, and a Chinese title drawn in a fallback
+// face is taller than that room and is cut to "...".
 void finishChart(QChart* chart) {
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->setMargins(QMargins(4, 4, 4, 4));
+    for (QAbstractAxis* axis : chart->axes()) {
+        QFont title = axis->titleFont();
+        title.setFamilies(Fonts::families(QStringLiteral("黑体")));
+        axis->setTitleFont(title);
+    }
 }
 
 // Man-days of every crew by period, stacked.
@@ -292,14 +332,40 @@ QChart* manDaysChart(const DiaryStatistics& statistics) {
 
     auto* manDays = new QValueAxis(chart);
     manDays->setTitleText(QStringLiteral("人日"));
-    manDays->setLabelFormat(QStringLiteral("%d"));
     const auto most = std::max_element(statistics.periodManDays().begin(), statistics.periodManDays().end());
-    manDays->setRange(0, most == statistics.periodManDays().end() || *most == 0 ? 1 : static_cast<qreal>(*most));
-    manDays->applyNiceNumbers();
+    wholeNumberTicks(manDays, 0, most == statistics.periodManDays().end() ? 0 : static_cast<int>(*most));
     chart->addAxis(manDays, Qt::AlignLeft);
     series->attachAxis(manDays);
     finishChart(chart);
     return chart;
+}
+
+// One reading of the days (8时 or 14时) as lines that join readings of
+// following days only: a day without an entry or without the reading leaves a
+// gap. Every piece bears the reading's name; the legend names the first.
+std::vector<QLineSeries*> readingLines(const DiaryStatistics& statistics, std::optional<int> DiaryFacts::Day::*reading,
+                                       const QString& name) {
+    std::vector<QLineSeries*> pieces;
+    QDate last;
+    for (const DiaryFacts::Day& day : statistics.days()) {
+        const std::optional<int>& degrees = day.*reading;
+        if (!degrees) {
+            last = QDate();
+            continue;
+        }
+        if (pieces.empty() || !last.isValid() || last.daysTo(day.date) > 1) {
+            pieces.push_back(new QLineSeries);
+            pieces.back()->setName(name);
+        }
+        pieces.back()->append(static_cast<qreal>(dayTime(day.date).toMSecsSinceEpoch()), *degrees);
+        last = day.date;
+    }
+    // The legend names the reading also when no day has it.
+    if (pieces.empty()) {
+        pieces.push_back(new QLineSeries);
+        pieces.back()->setName(name);
+    }
+    return pieces;
 }
 
 // The 8时 and 14时 readings of every day of the range that has them.
@@ -309,26 +375,37 @@ QChart* temperatureChart(const DiaryStatistics& statistics) {
     const QDate to = statistics.to();
     chart->setTitle(from.year() == to.year() ? QStringLiteral("每日气温（%1年）").arg(from.year())
                                              : QStringLiteral("每日气温"));
-    auto* at8 = new QLineSeries(chart);
-    at8->setName(QStringLiteral("8时"));
-    auto* at14 = new QLineSeries(chart);
-    at14->setName(QStringLiteral("14时"));
     std::optional<int> low;
     std::optional<int> high;
-    for (const DiaryFacts::Day& day : statistics.days()) {
-        const qreal x = static_cast<qreal>(dayTime(day.date).toMSecsSinceEpoch());
-        for (const auto& [reading, series] : {std::pair{day.temp8, at8}, std::pair{day.temp14, at14}}) {
-            if (!reading)
-                continue;
-            series->append(x, *reading);
-            low = std::min(low.value_or(*reading), *reading);
-            high = std::max(high.value_or(*reading), *reading);
+    for (const DiaryFacts::Day& day : statistics.days())
+        for (const std::optional<int>& reading : {day.temp8, day.temp14})
+            if (reading) {
+                low = std::min(low.value_or(*reading), *reading);
+                high = std::max(high.value_or(*reading), *reading);
+            }
+    const std::vector<QLineSeries*> readings[] = {
+        readingLines(statistics, &DiaryFacts::Day::temp8, QStringLiteral("8时")),
+        readingLines(statistics, &DiaryFacts::Day::temp14, QStringLiteral("14时"))};
+    // The first piece of each reading takes the reading's colour from the
+    // chart's theme, and its place in the legend; the other pieces follow it.
+    for (const std::vector<QLineSeries*>& pieces : readings)
+        chart->addSeries(pieces.front());
+    std::vector<QLineSeries*> lines;
+    for (const std::vector<QLineSeries*>& pieces : readings) {
+        qsizetype points = 0;
+        for (const QLineSeries* piece : pieces)
+            points += piece->count();
+        for (QLineSeries* piece : pieces) {
+            // Points stand out while there are few of them; a day standing
+            // alone is a point, as there is no line to show it.
+            piece->setPointsVisible(points <= 62 || piece->count() == 1);
+            if (piece != pieces.front()) {
+                chart->addSeries(piece);
+                piece->setColor(pieces.front()->color());
+                chart->legend()->markers(piece).front()->setVisible(false);
+            }
+            lines.push_back(piece);
         }
-    }
-    // Points stand out while there are few of them.
-    for (QLineSeries* series : {at8, at14}) {
-        series->setPointsVisible(series->count() <= 62);
-        chart->addSeries(series);
     }
 
     auto* dates = new QDateTimeAxis(chart);
@@ -339,11 +416,9 @@ QChart* temperatureChart(const DiaryStatistics& statistics) {
 
     auto* degrees = new QValueAxis(chart);
     degrees->setTitleText(QStringLiteral("℃"));
-    degrees->setLabelFormat(QStringLiteral("%d"));
-    degrees->setRange(low.value_or(0) - 2, high.value_or(30) + 2);
-    degrees->applyNiceNumbers();
+    wholeNumberTicks(degrees, low.value_or(0) - 2, high.value_or(30) + 2);
     chart->addAxis(degrees, Qt::AlignLeft);
-    for (QLineSeries* series : {at8, at14}) {
+    for (QLineSeries* series : lines) {
         series->attachAxis(dates);
         series->attachAxis(degrees);
     }
@@ -458,9 +533,9 @@ StatisticsWindow::StatisticsWindow(const TJrnlCommDataModule& diary, QString pro
     m_tabs->addTab(statsView(m_weatherModel, "tvWeather", m_tabs), QStringLiteral("天气统计(&2)"));
     m_tabs->addTab(statsView(m_completenessModel, "tvCompleteness", m_tabs), QStringLiteral("完整性(&3)"));
 
-    auto* charts = new QWidget(m_tabs);
-    charts->setObjectName(QStringLiteral("pgCharts"));
-    m_barPage = new QStackedWidget(charts);
+    // Each chart has a tab, and so the height, of its own: squeezed, a chart
+    // shortens its axis labels to "...".
+    m_barPage = new QStackedWidget(m_tabs);
     m_barPage->setObjectName(QStringLiteral("stkManDays"));
     m_barChart = new QChartView(m_barPage);
     m_barChart->setObjectName(QStringLiteral("chvManDays"));
@@ -471,18 +546,13 @@ StatisticsWindow::StatisticsWindow(const TJrnlCommDataModule& diary, QString pro
     m_barNote->setWordWrap(true);
     m_barPage->addWidget(m_barChart);
     m_barPage->addWidget(m_barNote);
-    m_temperatureChart = new QChartView(charts);
+    m_temperatureChart = new QChartView(m_tabs);
     m_temperatureChart->setObjectName(QStringLiteral("chvTemperature"));
     m_temperatureChart->setRenderHint(QPainter::Antialiasing);
-    // The user may give either chart more of the height.
-    auto* chartSplit = new QSplitter(Qt::Vertical, charts);
-    chartSplit->setChildrenCollapsible(false);
-    chartSplit->addWidget(m_barPage);
-    chartSplit->addWidget(m_temperatureChart);
-    auto* chartsLayout = new QVBoxLayout(charts);
-    chartsLayout->setContentsMargins(0, 0, 0, 0);
-    chartsLayout->addWidget(chartSplit);
-    m_tabs->addTab(charts, QStringLiteral("图表(&4)"));
+    for (QWidget* chart : {static_cast<QWidget*>(m_barPage), static_cast<QWidget*>(m_temperatureChart)})
+        chart->setMinimumHeight(ChartMinimumHeight);
+    m_tabs->addTab(m_barPage, QStringLiteral("人日图(&4)"));
+    m_tabs->addTab(m_temperatureChart, QStringLiteral("气温图(&5)"));
 
     auto* buttons = new QDialogButtonBox(this);
     m_preview = buttons->addButton(QStringLiteral("打印预览(&V)"), QDialogButtonBox::ActionRole);
@@ -515,7 +585,8 @@ StatisticsWindow::StatisticsWindow(const TJrnlCommDataModule& diary, QString pro
     m_toEdit->setDate(last.isValid() ? last : today);
     m_byRange->setChecked(true);
     m_listed = listedDays(m_days);
-    m_listedChoice->setText(QStringLiteral("当前列出的日记(&L)（%1 天）").arg(m_listed.keys.size()));
+    m_listedChoice->setText(
+        QStringLiteral("当前列出的日记(&L)（%1）").arg(DiaryCountText(m_listed.keys.size(), m_listed.dates.size())));
     m_listedChoice->setEnabled(!m_listed.keys.isEmpty());
     m_grouping->setCurrentIndex(m_grouping->findData(int(StatsGrouping::Month)));
     m_storedThresholds = m_settings.statsThresholds();
@@ -530,8 +601,12 @@ StatisticsWindow::StatisticsWindow(const TJrnlCommDataModule& diary, QString pro
     connect(m_hot, &QSpinBox::valueChanged, this, &StatisticsWindow::recompute);
     readFacts();
 
-    if (const QScreen* shown = screen())
-        resize((shown->availableSize() * 3 / 4).expandedTo(sizeHint()));
+    // Three quarters of the screen's width and nine tenths of its height, as a
+    // small screen leaves the charts little height.
+    if (const QScreen* shown = screen()) {
+        const QSize available = shown->availableSize();
+        resize(QSize(available.width() * 3 / 4, available.height() * 9 / 10).expandedTo(sizeHint()));
+    }
 }
 
 StatisticsWindow::~StatisticsWindow() = default;
@@ -548,6 +623,7 @@ StatisticsWindow::Listed StatisticsWindow::listedDays(DataSet& days) {
         if (keyValue.isNull() || !dated.isValid())
             continue;
         listed.keys.insert(keyValue.toLongLong());
+        listed.dates.insert(dated);
         listed.first = listed.first.isValid() ? std::min(listed.first, dated) : dated;
         listed.last = listed.last.isValid() ? std::max(listed.last, dated) : dated;
     }
@@ -596,8 +672,8 @@ void StatisticsWindow::showStatistics() {
     if (ready) {
         const DiaryStatistics& s = *m_statistics;
         const int missing = s.totalCompleteness().missing();
-        text = QStringLiteral("共 %1 天日记（%2 至 %3），%4 个班组，%5。")
-                   .arg(s.totalCompleteness().recorded)
+        text = QStringLiteral("共 %1（%2 至 %3），%4 个班组，%5。")
+                   .arg(DiaryCountText(s.entryCount(), s.totalCompleteness().recorded))
                    .arg(ShortDateText(s.from()), ShortDateText(s.to()))
                    .arg(s.crews().size())
                    .arg(m_byRange->isChecked() ? QStringLiteral("缺记 %1 天").arg(missing)

@@ -53,6 +53,7 @@ public:
 private:
     struct Listed {
         QSet<qint64> keys;
+        QSet<QDate> dates;
         QDate first;
         QDate last;
     };

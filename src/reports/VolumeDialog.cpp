@@ -60,7 +60,8 @@ public:
 
     ArchiveVolume::Progress planned(int days) {
         return [this, days](int done) {
-            return step(QStringLiteral("正在排版日记册...\n已排版 %1 天，共 %2 天").arg(done).arg(days), done, days);
+            return step(QStringLiteral("正在排版日记册...\n已排版 %1 篇日记，共 %2 篇").arg(done).arg(days), done,
+                        days);
         };
     }
     ArchiveVolume::Progress made(const ArchiveVolume& volume) {
@@ -174,8 +175,9 @@ VolumeDialog::VolumeDialog(DataSet& days, TJrnlReportDataModule& reports, Archiv
     m_from->setDate(first.isValid() ? first : today);
     m_to->setDate(last.isValid() ? last : today);
     m_byRange->setChecked(true);
-    m_shownCount = int(VolumeDays::shown(m_days).days.size());
-    m_shown->setText(QStringLiteral("当前列出的日记(&L)（%1 天）").arg(m_shownCount));
+    const VolumeDays shown = VolumeDays::shown(m_days);
+    m_shownCount = int(shown.days.size());
+    m_shown->setText(QStringLiteral("当前列出的日记(&L)（%1）").arg(DiaryCountText(m_shownCount, shown.dateCount())));
     m_shown->setEnabled(m_shownCount > 0);
     (ReportInfo.PaperType == u"A4" ? m_a4 : m_a3)->setChecked(true);
     m_cover->setChecked(true);
@@ -213,8 +215,8 @@ void VolumeDialog::updateSummary() {
     bool ready = false;
     try {
         const VolumeDays days = chosenDays();
-        text = QStringLiteral("日记册共 %1 天（%2 至 %3），其中缺记 %4 天。")
-                   .arg(days.days.size())
+        text = QStringLiteral("日记册共 %1（%2 至 %3），其中缺记 %4 天。")
+                   .arg(DiaryCountText(qsizetype(days.days.size()), days.dateCount()))
                    .arg(ShortDateText(days.from), ShortDateText(days.to))
                    .arg(days.missingDayCount());
         ready = true;

@@ -66,3 +66,7 @@ QLocale DateLocale() {
 QString ShortDateText(const QDate& date) {
     return DateLocale().toString(date, QLocale::ShortFormat);
 }
+
+QString DiaryCountText(qsizetype entries, qsizetype dates) {
+    return QStringLiteral("%1 篇日记，%2 天").arg(entries).arg(dates);
+}

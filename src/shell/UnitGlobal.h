@@ -20,3 +20,7 @@ QString GetTempFolder();
 QLocale DateLocale();
 // The date as the program shows it: the system's short date format.
 QString ShortDateText(const QDate& date);
+
+// How many entries and how many dates some days of a diary hold, worded alike
+// wherever they are counted: "6 篇日记，5 天" when one date has two entries.
+QString DiaryCountText(qsizetype entries, qsizetype dates);

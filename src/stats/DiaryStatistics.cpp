@@ -97,11 +97,27 @@ struct Readings {
     }
 };
 
-// Weather of a period, gathered day by day.
+// Counts a date once however many entries of it are added, in date order.
+struct DateCount {
+    int count = 0;
+    QDate last;
+
+    void add(QDate date) {
+        if (date != last)
+            ++count;
+        last = date;
+    }
+};
+
+// Weather of a period, gathered entry by entry in date order: the weather
+// texts by entry, the wet, cold and hot days by date.
 struct WeatherTally {
     DiaryStatistics::Weather weather;
     Readings at8;
     Readings at14;
+    DateCount wet;
+    DateCount cold;
+    DateCount hot;
 
     void add(const DiaryFacts::Day& day, const StatsThresholds& thresholds) {
         if (!day.amWeather.isEmpty())
@@ -109,21 +125,26 @@ struct WeatherTally {
         if (!day.pmWeather.isEmpty())
             ++weather.afternoon[day.pmWeather];
         if (isWet(day.amWeather) || isWet(day.pmWeather))
-            ++weather.wetDays;
-        bool cold = false;
-        bool hot = false;
+            wet.add(day.date);
+        bool isCold = false;
+        bool isHot = false;
         for (const auto& [value, readings] : {std::pair{day.temp8, &at8}, std::pair{day.temp14, &at14}}) {
             if (!value)
                 continue;
             readings->add(*value);
-            cold = cold || *value <= thresholds.cold;
-            hot = hot || *value >= thresholds.hot;
+            isCold = isCold || *value <= thresholds.cold;
+            isHot = isHot || *value >= thresholds.hot;
         }
-        weather.coldDays += cold ? 1 : 0;
-        weather.hotDays += hot ? 1 : 0;
+        if (isCold)
+            cold.add(day.date);
+        if (isHot)
+            hot.add(day.date);
     }
     DiaryStatistics::Weather result() const {
         DiaryStatistics::Weather done = weather;
+        done.wetDays = wet.count;
+        done.coldDays = cold.count;
+        done.hotDays = hot.count;
         done.min8 = at8.min;
         done.max8 = at8.max;
         done.mean8 = at8.mean();

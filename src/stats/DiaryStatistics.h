@@ -119,10 +119,12 @@ public:
         int totalDaysPresent = 0;
     };
     struct Weather {
-        // Days by the weather of the morning and of the afternoon, by its text.
+        // Entries by the weather of the morning and of the afternoon, by its text.
         QHash<QString, int> morning;
         QHash<QString, int> afternoon;
-        int wetDays = 0; // rain or snow (雨, 雪) in either half
+        // Dates with rain or snow (雨, 雪) in either half of an entry; cold and
+        // hot days are dates too, however many entries a date has.
+        int wetDays = 0;
         // Over the days that have the reading; none without any.
         std::optional<int> min8, max8, min14, max14;
         std::optional<double> mean8, mean14;
@@ -156,6 +158,9 @@ public:
     const Weather& totalWeather() const { return m_totalWeather; }
     const std::vector<Completeness>& completeness() const { return m_completeness; }
     const Completeness& totalCompleteness() const { return m_totalCompleteness; }
+    // The entries of the range; a date written twice counts twice here and
+    // once in totalCompleteness().recorded.
+    int entryCount() const { return static_cast<int>(m_days.size()); }
     // Every weather text of the range, the usual ones (晴 阴 小雨 大雨 台风)
     // first, then the others in text order.
     const QStringList& weatherKinds() const { return m_weatherKinds; }

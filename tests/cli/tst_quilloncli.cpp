@@ -290,7 +290,7 @@ private Q_SLOTS:
         QTest::newRow("volume: written") << volume(QStringLiteral("张三"), march1, march5) << QByteArray("zhang-pass\n")
                                          << 0
                                          << utf8(m_files.filePath(QStringLiteral("volume.pdf")) +
-                                                 QStringLiteral("：3 天，9 页\n"))
+                                                 QStringLiteral("：3 篇日记，3 天，9 页\n"))
                                          << QStringList();
         QTest::newRow("volume: wrong password")
             << volume(QStringLiteral("张三"), march1, march5) << QByteArray("bob-pass\n") << 1 << QByteArray()
@@ -336,11 +336,11 @@ private Q_SLOTS:
         const QString xlsx = QStringLiteral("stats.xlsx");
         QTest::newRow("stats: csv written")
             << stats(QStringLiteral("张三"), march1, march5, csv) << QByteArray("zhang-pass\n") << 0
-            << utf8(m_files.filePath(csv) + QStringLiteral("：3 天，2 个班组\n")) << QStringList();
+            << utf8(m_files.filePath(csv) + QStringLiteral("：3 篇日记，3 天，2 个班组\n")) << QStringList();
         QTest::newRow("stats: xlsx written by week")
             << (stats(QStringLiteral("张三"), march1, march5, xlsx) +
                 QStringList{QStringLiteral("--by"), QStringLiteral("week")})
-            << QByteArray("zhang-pass\n") << 0 << utf8(m_files.filePath(xlsx) + QStringLiteral("：3 天，2 个班组\n"))
+            << QByteArray("zhang-pass\n") << 0 << utf8(m_files.filePath(xlsx) + QStringLiteral("：3 篇日记，3 天，2 个班组\n"))
             << QStringList();
         QTest::newRow("stats: wrong password")
             << stats(QStringLiteral("张三"), march1, march5, csv) << QByteArray("bob-pass\n") << 1 << QByteArray()
@@ -520,7 +520,7 @@ private Q_SLOTS:
                     options,
                 QByteArray("zhang-pass\n"));
         QCOMPARE(result.code, 0);
-        QCOMPARE(result.out, utf8(path + QStringLiteral("：3 天，2 个班组\n")));
+        QCOMPARE(result.out, utf8(path + QStringLiteral("：3 篇日记，3 天，2 个班组\n")));
         const QByteArray bytes = TestWorld::readBytes(path);
         QFile::remove(path);
         if (file.endsWith(QStringLiteral(".xlsx"))) {

@@ -2,6 +2,7 @@
 // and clicks, over a diary of a few days with known crews and weather.
 #include "reports/FormJrnlPreview.h"
 #include "reports/StatisticsWindow.h"
+#include "reports/VolumeDialog.h"
 #include "shell/FileDialog.h"
 #include "shell/UnitGlobal.h"
 #include "shell/UnitJrnlGlobal.h"
@@ -18,7 +19,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
@@ -71,6 +76,28 @@ QStringList columnHeadings(QWidget* window, const char* name) {
     for (int c = 0; c < model->columnCount(); ++c)
         headings << model->headerData(c, Qt::Horizontal).toString();
     return headings;
+}
+
+// The points of a reading (8时, 14时) of the temperature chart, piece by piece.
+QList<QList<QPointF>> readingPieces(QWidget* window, const QString& name) {
+    QList<QList<QPointF>> pieces;
+    for (QAbstractSeries* series : child<QChartView>(window, "chvTemperature")->chart()->series())
+        if (series->name() == name)
+            pieces << qobject_cast<QLineSeries*>(series)->points();
+    return pieces;
+}
+
+qreal dayX(int y, int m, int d) {
+    return static_cast<qreal>(QDateTime(QDate(y, m, d), QTime(0, 0)).toMSecsSinceEpoch());
+}
+
+// The texts a chart shows: titles, axis labels and the legend.
+QStringList chartTexts(QChartView* view) {
+    QStringList texts;
+    for (const QGraphicsItem* item : view->scene()->items())
+        if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item); text && text->isVisible())
+            texts << text->toPlainText();
+    return texts;
 }
 
 QStringList rowHeadings(QWidget* window, const char* name) {
@@ -167,6 +194,10 @@ private Q_SLOTS:
     void previewShowsTablesAndCharts_data();
     void previewShowsTablesAndCharts();
     void chartsFollowTheCrewsAndDays();
+    void temperatureLinesBreakWhereADayHasNoReading();
+    void chartLabelsAreWholeAndReadApart_data();
+    void chartLabelsAreWholeAndReadApart();
+    void aDateWrittenTwiceIsCountedAlikeEverywhere();
     void tooManyPeriodsGiveANoteInPlaceOfTheBars();
 };
 
@@ -197,7 +228,7 @@ void TestGuiStatistics::menuOpensItOnTheWholeDiaryByMonth() {
             QCOMPARE(child<QDateEdit>(window, "deFrom")->date(), QDate(2026, 11, 30));
             QCOMPARE(child<QDateEdit>(window, "deTo")->date(), QDate(2026, 12, 4));
             QVERIFY(child<QRadioButton>(window, "rbRange")->isChecked());
-            QVERIFY(child<QRadioButton>(window, "rbShown")->text().contains(u"（4 天）"));
+            QVERIFY(child<QRadioButton>(window, "rbShown")->text().contains(u"（4 篇日记，4 天）"));
             QCOMPARE(child<QComboBox>(window, "cbGrouping")->currentText(), QStringLiteral("按月"));
             QCOMPARE(child<QSpinBox>(window, "sbCold")->value(), 5);
             QCOMPARE(child<QSpinBox>(window, "sbHot")->value(), 35);
@@ -210,10 +241,11 @@ void TestGuiStatistics::menuOpensItOnTheWholeDiaryByMonth() {
             summary = summaryOf(window);
             QTest::keyClick(window, Qt::Key_Escape);
         }));
-    QCOMPARE(summary, QStringLiteral("共 4 天日记（%1 至 %2），2 个班组，缺记 1 天。")
+    QCOMPARE(summary, QStringLiteral("共 4 篇日记，4 天（%1 至 %2），2 个班组，缺记 1 天。")
                           .arg(ShortDateText(QDate(2026, 11, 30)), ShortDateText(QDate(2026, 12, 4))));
-    QCOMPARE(tabs, (QStringList{QStringLiteral("人工统计(&1)"), QStringLiteral("天气统计(&2)"),
-                                QStringLiteral("完整性(&3)"), QStringLiteral("图表(&4)")}));
+    QCOMPARE(tabs,
+             (QStringList{QStringLiteral("人工统计(&1)"), QStringLiteral("天气统计(&2)"), QStringLiteral("完整性(&3)"),
+                          QStringLiteral("人日图(&4)"), QStringLiteral("气温图(&5)")}));
     // Tab runs through the choices, the tables and the buttons, in that order.
     const QStringList expected{
         QStringLiteral("rbRange"),       QStringLiteral("deFrom"),     QStringLiteral("deTo"),
@@ -452,12 +484,12 @@ void TestGuiStatistics::listedDaysAreTheQuerysDays() {
     w.comm.SetFilter(2, 0, day(2026, 12, 2), day(2026, 12, 4), 0, QString());
     const auto window = w.window();
     auto* listed = child<QRadioButton>(window.get(), "rbShown");
-    QVERIFY(listed->text().contains(u"（2 天）"));
+    QVERIFY(listed->text().contains(u"（2 篇日记，2 天）"));
     // A button's mnemonic clicks it a moment later, as it shows pressed meanwhile.
     QTest::keyClick(window.get(), Qt::Key_L, Qt::AltModifier);
     QTRY_VERIFY(listed->isChecked());
     QVERIFY(!child<QDateEdit>(window.get(), "deFrom")->isEnabled());
-    QCOMPARE(summaryOf(window.get()), QStringLiteral("共 2 天日记（%1 至 %2），2 个班组，其间未列出 1 天。")
+    QCOMPARE(summaryOf(window.get()), QStringLiteral("共 2 篇日记，2 天（%1 至 %2），2 个班组，其间未列出 1 天。")
                                           .arg(ShortDateText(QDate(2026, 12, 2)), ShortDateText(QDate(2026, 12, 4))));
     QCOMPARE(cell(window.get(), "tvManpower", QStringLiteral("钢筋班"), QStringLiteral("合计\n人日")),
              QStringLiteral("9"));
@@ -574,7 +606,7 @@ void TestGuiStatistics::chartsFollowTheCrewsAndDays() {
     const auto window = w.window();
     auto* tabs = child<QTabWidget>(window.get(), "tabsStatistics");
     QTest::keyClick(window.get(), Qt::Key_4, Qt::AltModifier);
-    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("pgCharts"));
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("stkManDays"));
 
     const QList<QAbstractSeries*> bars = child<QChartView>(window.get(), "chvManDays")->chart()->series();
     QCOMPARE(bars.size(), 1);
@@ -586,16 +618,13 @@ void TestGuiStatistics::chartsFollowTheCrewsAndDays() {
     QCOMPARE(stacked->barSets().at(0)->count(), 2);
     QCOMPARE(stacked->barSets().at(0)->at(1), 17.0);
 
-    const QList<QAbstractSeries*> lines = child<QChartView>(window.get(), "chvTemperature")->chart()->series();
-    QCOMPARE(lines.size(), 2);
-    auto* at8 = qobject_cast<QLineSeries*>(lines.at(0));
-    auto* at14 = qobject_cast<QLineSeries*>(lines.at(1));
-    QVERIFY(at8 && at14);
-    QCOMPARE(at8->name(), QStringLiteral("8时"));
-    QCOMPARE(at8->count(), 4);
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::AltModifier);
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("chvTemperature"));
     // 4 December has no 14时 reading.
-    QCOMPARE(at14->count(), 3);
-    QCOMPARE(at14->at(0).y(), 12.0);
+    const QList<QList<QPointF>> at14 = readingPieces(window.get(), QStringLiteral("14时"));
+    QCOMPARE(at14.size(), 1);
+    QCOMPARE(at14.front().size(), 3);
+    QCOMPARE(at14.front().front().y(), 12.0);
 
     // By day, a bar for each of the five days; a shorter range, fewer points.
     child<QComboBox>(window.get(), "cbGrouping")->setCurrentIndex(0);
@@ -603,9 +632,128 @@ void TestGuiStatistics::chartsFollowTheCrewsAndDays() {
     auto* daily =
         qobject_cast<QStackedBarSeries*>(child<QChartView>(window.get(), "chvManDays")->chart()->series().front());
     QCOMPARE(daily->barSets().at(0)->count(), 4);
-    QCOMPARE(
-        qobject_cast<QLineSeries*>(child<QChartView>(window.get(), "chvTemperature")->chart()->series().at(0))->count(),
-        3);
+    QCOMPARE(readingPieces(window.get(), QStringLiteral("14时")).front().size(), 2);
+}
+
+void TestGuiStatistics::temperatureLinesBreakWhereADayHasNoReading() {
+    StatisticsWindowFixture w;
+    // 5 and 6 December: a day without readings, then one with both.
+    w.addWeatherDay(QDate(2026, 12, 5), u"晴", u"晴", QVariant(), QVariant(), {});
+    w.addWeatherDay(QDate(2026, 12, 6), u"晴", u"晴", 2, 6, {});
+    const auto window = w.window();
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::AltModifier);
+    auto* view = child<QChartView>(window.get(), "chvTemperature");
+    QCOMPARE(child<QTabWidget>(window.get(), "tabsStatistics")->currentWidget(), view);
+
+    // 8时: 30 November to 2 December, then 4 December alone (3 December has no
+    // entry), then 6 December alone (5 December has no reading).
+    const QList<QList<QPointF>> at8 = readingPieces(window.get(), QStringLiteral("8时"));
+    QCOMPARE(at8.size(), 3);
+    QCOMPARE(at8.at(0), (QList<QPointF>{{dayX(2026, 11, 30), 3}, {dayX(2026, 12, 1), 4}, {dayX(2026, 12, 2), 6}}));
+    QCOMPARE(at8.at(1), (QList<QPointF>{{dayX(2026, 12, 4), 7}}));
+    QCOMPARE(at8.at(2), (QList<QPointF>{{dayX(2026, 12, 6), 2}}));
+    const QList<QList<QPointF>> at14 = readingPieces(window.get(), QStringLiteral("14时"));
+    QCOMPARE(at14.size(), 2);
+    QCOMPARE(at14.at(1), (QList<QPointF>{{dayX(2026, 12, 6), 6}}));
+
+    // A day standing alone shows as a point; every piece of a reading has its
+    // colour; the legend names each reading once.
+    QChart* chart = view->chart();
+    QStringList named;
+    for (QAbstractSeries* series : chart->series()) {
+        auto* line = qobject_cast<QLineSeries*>(series);
+        if (line->count() == 1)
+            QVERIFY(line->pointsVisible());
+        const QList<QAbstractSeries*> all = chart->series();
+        const auto first =
+            std::find_if(all.begin(), all.end(), [&](QAbstractSeries* s) { return s->name() == line->name(); });
+        QCOMPARE(line->color(), qobject_cast<QLineSeries*>(*first)->color());
+        for (QLegendMarker* marker : chart->legend()->markers(series))
+            if (marker->isVisible())
+                named << marker->label();
+    }
+    QCOMPARE(named, (QStringList{QStringLiteral("8时"), QStringLiteral("14时")}));
+}
+
+void TestGuiStatistics::chartLabelsAreWholeAndReadApart_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("smallest");
+    QTest::newRow("the whole diary, as opened") << QDate(2026, 11, 30) << QDate(2026, 12, 5) << false;
+    QTest::newRow("the whole diary, smallest") << QDate(2026, 11, 30) << QDate(2026, 12, 5) << true;
+    // No man-days at all, and one reading.
+    QTest::newRow("a day without crews") << QDate(2026, 12, 5) << QDate(2026, 12, 5) << false;
+}
+
+void TestGuiStatistics::chartLabelsAreWholeAndReadApart() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, smallest);
+    StatisticsWindowFixture w;
+    w.addWeatherDay(QDate(2026, 12, 5), u"晴", u"晴", 30, QVariant(), {});
+    // The window as it opens on the screen (the test platform's 800 x 600),
+    // or as small as the user can make it, as on a small screen at a scale of 1.5.
+    const auto window = w.window();
+    if (smallest)
+        window->resize(1, 1);
+    child<QDateEdit>(window.get(), "deTo")->setDate(to);
+    child<QDateEdit>(window.get(), "deFrom")->setDate(from);
+    QVERIFY(window->statistics());
+    for (const auto& [key, viewName] : {std::pair{Qt::Key_4, "chvManDays"}, std::pair{Qt::Key_5, "chvTemperature"}}) {
+        QTest::keyClick(window.get(), key, Qt::AltModifier);
+        auto* view = child<QChartView>(window.get(), viewName);
+        QTRY_VERIFY(view->isVisible());
+        QTest::qWait(50);
+        const QStringList texts = chartTexts(view);
+        QVERIFY2(!texts.isEmpty(), viewName);
+        // Squeezed, a chart shortens its labels to "...".
+        for (const QString& text : texts)
+            QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(u'…'), qPrintable(QStringLiteral("%1 at %2 x %3: %4")
+                                                          .arg(QLatin1String(viewName))
+                                                          .arg(view->width())
+                                                          .arg(view->height())
+                                                          .arg(texts.join(u'|'))));
+        // The value axis: whole numbers, none twice, at most six.
+        QList<int> values;
+        for (const QString& text : texts) {
+            bool number = false;
+            const int value = text.toInt(&number);
+            if (number)
+                values << value;
+        }
+        QVERIFY2(values.size() >= 2 && values.size() <= 6, qPrintable(texts.join(u'|')));
+        QCOMPARE(QSet<int>(values.begin(), values.end()).size(), values.size());
+    }
+}
+
+void TestGuiStatistics::aDateWrittenTwiceIsCountedAlikeEverywhere() {
+    StatisticsWindowFixture w;
+    // A second entry for 2 December, with rain in the morning and 钢筋班 again.
+    w.addWeatherDay(QDate(2026, 12, 2), u"小雨", u"晴", 5, 10, {{w.steel, 7}});
+    const auto window = w.window();
+    QCOMPARE(summaryOf(window.get()), QStringLiteral("共 5 篇日记，4 天（%1 至 %2），2 个班组，缺记 1 天。")
+                                          .arg(ShortDateText(QDate(2026, 11, 30)), ShortDateText(QDate(2026, 12, 4))));
+    QVERIFY(child<QRadioButton>(window.get(), "rbShown")->text().contains(u"（5 篇日记，4 天）"));
+    // The weather of each entry; 2 December is one wet day, one recorded date
+    // and one day of 钢筋班's presence.
+    QCOMPARE(cell(window.get(), "tvWeather", QStringLiteral("合计"), QStringLiteral("上午\n小雨")),
+             QStringLiteral("2"));
+    QCOMPARE(cell(window.get(), "tvWeather", QStringLiteral("合计"), QStringLiteral("雨雪天数")), QStringLiteral("2"));
+    QCOMPARE(cell(window.get(), "tvCompleteness", QStringLiteral("合计"), QStringLiteral("已记天数")),
+             QStringLiteral("4"));
+    QCOMPARE(cell(window.get(), "tvManpower", QStringLiteral("钢筋班"), QStringLiteral("合计\n天数")),
+             QStringLiteral("3"));
+    window->reject();
+
+    // The volume of the same days says the same.
+    QString summary;
+    QVERIFY(whenShown<VolumeDialog>([&] { w.form->findChild<QAction*>(QStringLiteral("mnuVolume"))->trigger(); },
+                                    [&](VolumeDialog* dialog) {
+                                        summary = summaryOf(dialog);
+                                        QTest::keyClick(dialog, Qt::Key_Escape);
+                                    }));
+    QCOMPARE(summary, QStringLiteral("日记册共 5 篇日记，4 天（%1 至 %2），其中缺记 1 天。")
+                          .arg(ShortDateText(QDate(2026, 11, 30)), ShortDateText(QDate(2026, 12, 4))));
 }
 
 void TestGuiStatistics::tooManyPeriodsGiveANoteInPlaceOfTheBars() {
@@ -621,7 +769,7 @@ void TestGuiStatistics::tooManyPeriodsGiveANoteInPlaceOfTheBars() {
     QVERIFY(child<QLabel>(window.get(), "lblBarNote")->text().contains(u"338"));
     QVERIFY(child<QChartView>(window.get(), "chvManDays")->chart()->series().isEmpty());
     // The temperatures still show.
-    QCOMPARE(child<QChartView>(window.get(), "chvTemperature")->chart()->series().size(), 2);
+    QCOMPARE(readingPieces(window.get(), QStringLiteral("8时")).size(), 2);
     // By week they fit again.
     grouping->setCurrentIndex(grouping->findText(QStringLiteral("按周")));
     QCOMPARE(bars->currentWidget()->objectName(), QStringLiteral("chvManDays"));

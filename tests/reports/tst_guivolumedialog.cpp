@@ -75,19 +75,19 @@ void TestGuiVolumeDialog::menuOpensItOnTheWholeDiary() {
     QVERIFY(command->isVisible());
     QCOMPARE(command->text(), QStringLiteral("打印日记册(&B)..."));
     QString summary;
-    QVERIFY(whenShown<VolumeDialog>([&] { command->trigger(); },
-                                    [&](VolumeDialog* dialog) {
-                                        QCOMPARE(child<QDateEdit>(dialog, "deFrom")->date(), QDate(2026, 12, 1));
-                                        QCOMPARE(child<QDateEdit>(dialog, "deTo")->date(), QDate(2026, 12, 4));
-                                        QVERIFY(child<QRadioButton>(dialog, "rbRange")->isChecked());
-                                        QVERIFY(child<QRadioButton>(dialog, "rbShown")->text().contains(u"（3 天）"));
-                                        QVERIFY(child<QRadioButton>(dialog, "rbA4")->isChecked());
-                                        QCOMPARE(child<QCheckBox>(dialog, "cbCredit")->isChecked(),
-                                                 ReportInfo.PrintCredit);
-                                        summary = summaryOf(dialog);
-                                        QTest::keyClick(dialog, Qt::Key_Escape);
-                                    }));
-    QCOMPARE(summary, QStringLiteral("日记册共 3 天（%1 至 %2），其中缺记 1 天。")
+    QVERIFY(whenShown<VolumeDialog>(
+        [&] { command->trigger(); },
+        [&](VolumeDialog* dialog) {
+            QCOMPARE(child<QDateEdit>(dialog, "deFrom")->date(), QDate(2026, 12, 1));
+            QCOMPARE(child<QDateEdit>(dialog, "deTo")->date(), QDate(2026, 12, 4));
+            QVERIFY(child<QRadioButton>(dialog, "rbRange")->isChecked());
+            QVERIFY(child<QRadioButton>(dialog, "rbShown")->text().contains(u"（3 篇日记，3 天）"));
+            QVERIFY(child<QRadioButton>(dialog, "rbA4")->isChecked());
+            QCOMPARE(child<QCheckBox>(dialog, "cbCredit")->isChecked(), ReportInfo.PrintCredit);
+            summary = summaryOf(dialog);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }));
+    QCOMPARE(summary, QStringLiteral("日记册共 3 篇日记，3 天（%1 至 %2），其中缺记 1 天。")
                           .arg(ShortDateText(QDate(2026, 12, 1)), ShortDateText(QDate(2026, 12, 4))));
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -125,7 +125,7 @@ void TestGuiVolumeDialog::summaryFollowsTheChoice() {
             QTest::keyClick(shown, Qt::Key_Space);
             QVERIFY(shown->isChecked());
             QVERIFY(!from->isEnabled());
-            QCOMPARE(summaryOf(dialog), QStringLiteral("日记册共 2 天（%1 至 %2），其中缺记 1 天。")
+            QCOMPARE(summaryOf(dialog), QStringLiteral("日记册共 2 篇日记，2 天（%1 至 %2），其中缺记 1 天。")
                                             .arg(ShortDateText(QDate(2026, 12, 2)), ShortDateText(QDate(2026, 12, 4))));
             QVERIFY(save->isEnabled());
             QVERIFY(preview->isEnabled());

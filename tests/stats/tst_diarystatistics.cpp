@@ -65,6 +65,7 @@ private Q_SLOTS:
     void thresholds();
     void weatherTableColumns();
     void completeness();
+    void wetColdAndHotDaysAreDates();
     void emptyRange();
     void readsStoredDiary();
     void readsEmptyValues();
@@ -299,6 +300,24 @@ void TestDiaryStatistics::completeness() {
              (QVariantList{QStringLiteral("合计"), d(2026, 3, 1), d(2026, 3, 10), qint64(3), qint64(10), qint64(7)}));
     // The weather still counts every entry.
     QCOMPARE(statistics.weather()[1].morning.value(QStringLiteral("晴")), 3);
+    QCOMPARE(statistics.entryCount(), 4);
+}
+
+void TestDiaryStatistics::wetColdAndHotDaysAreDates() {
+    DiaryFacts facts;
+    // Three entries of 2 March, wet, cold and hot in two of them; 3 March once.
+    facts.days = {Day{d(2026, 3, 2), QStringLiteral("小雨"), QStringLiteral("阴"), 2, 36},
+                  Day{d(2026, 3, 2), QStringLiteral("晴"), QStringLiteral("晴"), 10, 20},
+                  Day{d(2026, 3, 2), QStringLiteral("阴"), QStringLiteral("雪"), 1, 35},
+                  Day{d(2026, 3, 3), QStringLiteral("大雨"), QStringLiteral("阴"), 4, 12}};
+    const DiaryStatistics statistics(facts, d(2026, 3, 1), d(2026, 3, 31), StatsGrouping::Month, {5, 35});
+    const DiaryStatistics::Weather& total = statistics.totalWeather();
+    QCOMPARE(total.wetDays, 2);
+    QCOMPARE(total.coldDays, 2);
+    QCOMPARE(total.hotDays, 1);
+    QCOMPARE(statistics.weather()[0].wetDays, 2);
+    QCOMPARE(statistics.entryCount(), 4);
+    QCOMPARE(statistics.totalCompleteness().recorded, 2);
 }
 
 void TestDiaryStatistics::emptyRange() {
