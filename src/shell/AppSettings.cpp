@@ -94,6 +94,26 @@ void AppSettings::setCarryForward(const QString& userStamp, const CarryForward& 
 
 namespace {
 
+QString sectionsHeightKey(const QString& userStamp) {
+    return QStringLiteral("MainWindow-%1/SectionsHeight").arg(userStamp);
+}
+
+} // namespace
+
+int AppSettings::sectionsHeight(const QString& userStamp) const {
+    const QSettings settings(m_path, QSettings::IniFormat);
+    bool ok = false;
+    const int height = settings.value(sectionsHeightKey(userStamp)).toInt(&ok);
+    return ok && height > 0 && height <= 10000 ? height : 0;
+}
+
+void AppSettings::setSectionsHeight(const QString& userStamp, int height) const {
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.setValue(sectionsHeightKey(userStamp), height);
+}
+
+namespace {
+
 int degreesSetting(const QSettings& settings, const QString& key, int fallback) {
     bool ok = false;
     const int degrees = settings.value(key).toInt(&ok);

@@ -60,6 +60,13 @@ public:
     // Raises DataError when the settings file cannot be written.
     void setCarryForward(const QString& userStamp, const CarryForward& choice) const;
 
+    // The height a user gave the main window's sections above the crew rows,
+    // by the stamp of his diary file; 0 until he moves the splitter.
+    int sectionsHeight(const QString& userStamp) const;
+    // A settings file that cannot be written keeps the height for the session
+    // only; nothing else depends on it.
+    void setSectionsHeight(const QString& userStamp, int height) const;
+
     // The thresholds of cold and hot days (Statistics/ColdAt, Statistics/HotAt);
     // a value that is no whole number from -60 to 60 reads as its default.
     StatsThresholds statsThresholds() const;

@@ -14,6 +14,7 @@
 #include "shell/ErrorBox.h"
 #include "shell/Fonts.h"
 #include "shell/FormJrnlAbout.h"
+#include "shell/MarkedSplitter.h"
 #include "shell/MessageBox.h"
 #include "shell/OffThread.h"
 #include "shell/PhotoPanel.h"
@@ -53,7 +54,6 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -80,13 +80,13 @@ public:
     }
 };
 
-// Tabs with the narrow margins of the old page control, so that the eight
-// sections fit side by side at the window's first width.
+// Tabs with margins narrow enough that the eight sections and 照片 fit side
+// by side at the window's first width, without the tab bar's scroll arrows.
 class CompactTabStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         if (metric == PM_TabBarTabHSpace)
-            return 10;
+            return 8;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
@@ -493,11 +493,16 @@ QWidget* TJrnlMainForm::createDetailPanel() {
     row->addStretch(1);
     layout->addWidget(weather);
 
-    spDetailClass = new QSplitter(Qt::Vertical, pnlDetailClass);
+    spDetailClass =
+        new MarkedSplitter(Qt::Vertical, QStringLiteral("拖动可调整日记内容和班组施工情况的高度"), pnlDetailClass);
     spDetailClass->setObjectName(QStringLiteral("spDetailClass"));
     spDetailClass->setOpaqueResize(false);
     spDetailClass->setChildrenCollapsible(false);
-    spDetailClass->setHandleWidth(4);
+    // Each user keeps the height he gave the sections.
+    connect(spDetailClass, &QSplitter::splitterMoved, this, [this] {
+        if (CurUser.Logined)
+            JrnlCommDataModule->dataFolder().settings().setSectionsHeight(userStamp(), spDetailClass->sizes().value(0));
+    });
 
     auto* pnlMemory = new QWidget(spDetailClass);
     pnlMemory->setObjectName(QStringLiteral("pnlMemory"));
@@ -601,7 +606,7 @@ QWidget* TJrnlMainForm::createDetailPanel() {
     spDetailClass->addWidget(crew);
     spDetailClass->setStretchFactor(0, 0);
     spDetailClass->setStretchFactor(1, 1);
-    spDetailClass->setSizes({176, 200});
+    spDetailClass->setSizes({DefaultSectionsHeight, 200});
     layout->addWidget(spDetailClass, 1);
     return pnlDetailClass;
 }
@@ -789,7 +794,17 @@ void TJrnlMainForm::RefreshMainWindow() {
         cbKeyWord->addItems(LoadTextLines(history));
     cbKeyWord->setCurrentIndex(-1);
     cbKeyWord->clearEditText();
+    showSectionsHeight(JrnlCommDataModule->dataFolder().settings().sectionsHeight(userStamp()));
     ehdbgdDateW->setFocus();
+}
+
+// Gives the sections above the crew rows `height` pixels, or their first
+// height when 0; the crew rows take the rest.
+void TJrnlMainForm::showSectionsHeight(int height) {
+    const QList<int> sizes = spDetailClass->sizes();
+    const int top = height > 0 ? height : DefaultSectionsHeight;
+    const int total = sizes.value(0) + sizes.value(1);
+    spDetailClass->setSizes({top, std::max(1, total - top)});
 }
 
 void TJrnlMainForm::showCount() {

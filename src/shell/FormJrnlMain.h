@@ -114,8 +114,12 @@ private:
     void warnOfMoreAttendingThanTotal();
     void daysStateChanged();
     void showCount();
+    void showSectionsHeight(int height);
     // Shows the panel of the query range chosen and hides the other two.
     void showRangePanel(QFrame* panel);
+
+    // The height of the sections above the crew rows until a user moves the splitter.
+    static constexpr int DefaultSectionsHeight = 176;
 
     QList<QAction*> m_actions;
     QAction* actNewUser = nullptr;

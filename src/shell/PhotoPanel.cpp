@@ -17,16 +17,20 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -34,7 +38,10 @@ namespace {
 
 const QString Title = QStringLiteral("照片");
 const QString ImageFilter = QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp *.gif *.webp *.tif *.tiff);;所有文件 (*)");
-constexpr int ThumbSize = 96;
+// The edge of a thumbnail in the grid: a row of thumbnails with two lines of
+// caption fits the tab at the main window's first size.
+constexpr int ThumbSize = 80;
+constexpr int CaptionLines = 2;
 
 // A picture the diary stores, read no larger than the diary stores pictures of
 // its kind (largestEdge). Raises DataError naming it (shownName) and the reason.
@@ -53,6 +60,55 @@ QStringList localFiles(const QMimeData* mime) {
     return files;
 }
 
+// The thumbnail centred on a square, so that every caption of a row starts at
+// the same height, whatever the photo's shape; drawn for the screen's pixels.
+// None for a thumbnail that could not be read.
+QPixmap squareThumbnail(const QImage& thumb, qreal pixelRatio) {
+    if (thumb.isNull())
+        return {};
+    QPixmap square(QSize(ThumbSize, ThumbSize) * pixelRatio);
+    square.setDevicePixelRatio(pixelRatio);
+    square.fill(Qt::transparent);
+    const QImage fitted = thumb.scaled(square.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&square);
+    const QSizeF shown = QSizeF(fitted.size()) / pixelRatio;
+    painter.drawImage(QRectF(QPointF((ThumbSize - shown.width()) / 2, (ThumbSize - shown.height()) / 2), shown),
+                      fitted);
+    return square;
+}
+
+// Every photo in a cell of the grid's size: the thumbnail, then the caption on
+// at most two lines, the rest of a longer one cut short (the tooltip has it
+// whole). The caption's editor opens over the caption, inside the visible
+// part of the grid even when the cell is not all in sight.
+class CaptionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QSize cellSize(const QFontMetrics& metrics) {
+        return {ThumbSize + 32, ThumbSize + CaptionLines * metrics.lineSpacing() + 14};
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return cellSize(option.fontMetrics) - QSize(4, 4);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view)
+            return;
+        QRect area = editor->geometry();
+        const QRect visible = view->viewport()->rect();
+        if (area.bottom() > visible.bottom())
+            area.moveBottom(visible.bottom());
+        if (area.top() < visible.top())
+            area.moveTop(visible.top());
+        editor->setGeometry(area);
+    }
+};
+
 QString itemTip(const PhotoInfo& photo) {
     QString tip = photo.caption.isEmpty() ? QStringLiteral("（无说明）") : photo.caption;
     if (photo.taken.isValid())
@@ -70,7 +126,8 @@ PhotoPanel::PhotoPanel(TJrnlCommDataModule& diary, QWidget* parent) : QWidget(pa
     m_grid->setObjectName(QStringLiteral("lvPhotos"));
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setIconSize(QSize(ThumbSize, ThumbSize));
-    m_grid->setGridSize(QSize(ThumbSize + 24, ThumbSize + 40));
+    m_grid->setItemDelegate(new CaptionDelegate(m_grid));
+    m_grid->setGridSize(CaptionDelegate::cellSize(m_grid->fontMetrics()));
     m_grid->setResizeMode(QListView::Adjust);
     m_grid->setMovement(QListView::Static);
     m_grid->setWordWrap(true);
@@ -81,22 +138,31 @@ PhotoPanel::PhotoPanel(TJrnlCommDataModule& diary, QWidget* parent) : QWidget(pa
     connect(m_grid, &QListWidget::itemActivated, this, [this] { Guarded([this] { viewCurrent(); }); });
     connect(m_grid, &QListWidget::currentRowChanged, this, &PhotoPanel::updateButtons);
 
-    const auto button = [this](const char* name, const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text, this);
+    const auto named = [](QAbstractButton* b, const char* name, const QString& text, const QString& tip) {
         b->setObjectName(QLatin1String(name));
+        b->setText(text);
         b->setToolTip(tip);
         return b;
+    };
+    const auto button = [this, named](const char* name, const QString& text, const QString& tip) {
+        return static_cast<QPushButton*>(named(new QPushButton(this), name, text, tip));
+    };
+    // Two to a row, narrower than push buttons can be.
+    const auto halfButton = [this, named](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QToolButton(this);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        return static_cast<QToolButton*>(named(b, name, text, tip));
     };
     m_add = button("btnAddPhotos", QStringLiteral("添加照片(&P)..."),
                    QStringLiteral("选择一张或多张图片；也可以把图片文件拖到这里，或粘贴（Ctrl+V）"));
     m_remove = button("btnRemovePhoto", QStringLiteral("删除照片"), QStringLiteral("删除选中的照片（Delete）"));
-    m_back = button("btnPhotoBack", QStringLiteral("前移"), QStringLiteral("把选中的照片移到前一张之前（Ctrl+←）"));
-    m_on = button("btnPhotoOn", QStringLiteral("后移"), QStringLiteral("把选中的照片移到后一张之后（Ctrl+→）"));
+    m_back = halfButton("btnPhotoBack", QStringLiteral("前移"), QStringLiteral("把选中的照片移到前一张之前（Ctrl+←）"));
+    m_on = halfButton("btnPhotoOn", QStringLiteral("后移"), QStringLiteral("把选中的照片移到后一张之后（Ctrl+→）"));
     m_view = button("btnViewPhoto", QStringLiteral("查看"), QStringLiteral("查看选中的照片（Enter 或双击）"));
     connect(m_add, &QPushButton::clicked, this, [this] { Guarded([this] { addFromFiles(); }); });
     connect(m_remove, &QPushButton::clicked, this, [this] { Guarded([this] { removeCurrent(); }); });
-    connect(m_back, &QPushButton::clicked, this, [this] { Guarded([this] { moveCurrent(-1); }); });
-    connect(m_on, &QPushButton::clicked, this, [this] { Guarded([this] { moveCurrent(1); }); });
+    connect(m_back, &QToolButton::clicked, this, [this] { Guarded([this] { moveCurrent(-1); }); });
+    connect(m_on, &QToolButton::clicked, this, [this] { Guarded([this] { moveCurrent(1); }); });
     connect(m_view, &QPushButton::clicked, this, [this] { Guarded([this] { viewCurrent(); }); });
 
     const auto shortcut = [this](const QKeySequence& keys, auto action) {
@@ -108,14 +174,21 @@ PhotoPanel::PhotoPanel(TJrnlCommDataModule& diary, QWidget* parent) : QWidget(pa
     // The grid's own keys: the view would take these for moving its cursor.
     m_grid->installEventFilter(this);
 
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {m_add, m_remove, m_back, m_on, m_view})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
+    // The buttons stand beside the grid, which keeps the tab's height for a
+    // whole row of photos.
+    auto* buttons = new QGridLayout;
+    buttons->setSpacing(3);
+    buttons->addWidget(m_add, 0, 0, 1, 2);
+    buttons->addWidget(m_remove, 1, 0, 1, 2);
+    buttons->addWidget(m_back, 2, 0);
+    buttons->addWidget(m_on, 2, 1);
+    buttons->addWidget(m_view, 3, 0, 1, 2);
+    buttons->setRowStretch(4, 1);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(buttons);
+    layout->setSpacing(3);
     layout->addWidget(m_grid, 1);
+    layout->addLayout(buttons);
     updateButtons();
 }
 
@@ -124,6 +197,11 @@ bool PhotoPanel::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool ctrl = key->modifiers() == Qt::ControlModifier;
+    if (key->key() == Qt::Key_F2 && m_grid->currentItem()) {
+        // The view opens the editor; the photo is brought into sight first.
+        m_grid->scrollToItem(m_grid->currentItem());
+        return QWidget::eventFilter(watched, event);
+    }
     if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
         Guarded([this] { removeCurrent(); });
     else if (ctrl && key->key() == Qt::Key_Left)
@@ -163,15 +241,15 @@ void PhotoPanel::reload(qint64 selectKey) {
         const QList<PhotoThumbnail> thumbs = store->thumbnails(m_day);
         m_loading = true;
         for (qsizetype i = 0; i < photos.size(); ++i) {
-            QPixmap thumb;
+            QImage thumb;
             try {
                 if (i < thumbs.size())
-                    thumb = QPixmap::fromImage(
-                        storedPicture(thumbs.at(i).jpeg, JpegHeader::StoredThumbEdge, QStringLiteral("缩略图")));
+                    thumb = storedPicture(thumbs.at(i).jpeg, JpegHeader::StoredThumbEdge, QStringLiteral("缩略图"));
             } catch (const DataError&) {
                 // Shown without a picture; the viewer says what is wrong with it.
             }
-            auto* item = new QListWidgetItem(QIcon(thumb), photos.at(i).caption, m_grid);
+            auto* item = new QListWidgetItem(QIcon(squareThumbnail(thumb, m_grid->devicePixelRatioF())),
+                                             photos.at(i).caption, m_grid);
             item->setData(Qt::UserRole, photos.at(i).key);
             item->setToolTip(itemTip(photos.at(i)));
             item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -12,6 +12,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class TJrnlCommDataModule;
 
 // The photos of the current day as a grid of thumbnails with their captions.
@@ -63,8 +64,8 @@ private:
     QListWidget* m_grid;
     QPushButton* m_add;
     QPushButton* m_remove;
-    QPushButton* m_back;
-    QPushButton* m_on;
+    QToolButton* m_back;
+    QToolButton* m_on;
     QPushButton* m_view;
     qint64 m_day = 0;
     bool m_stale = true;

@@ -470,7 +470,8 @@ void TestServerConflict::lostCommitAnswer() {
             QCOMPARE(e.message(), QStringLiteral("与数据库服务器的连接在保存的最后一步断开，不能确定是否已经保存。"
                                                  "请检查网络和数据库服务器，然后再试。"));
         }
-        QVERIFY(loss.ended());
+        // The session may be gone before the watcher has read the answer that says it ended it.
+        QTRY_VERIFY(loss.ended());
     }
     stopWaiting();
     // What A asked for is on the server already.

@@ -5,6 +5,7 @@
 #include "util/DialogTestHelpers.h"
 #include "util/HostileJpeg.h"
 #include "util/SignedInWindow.h"
+#include "util/UserFixtures.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,9 +16,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -58,7 +62,7 @@ struct PhotoWindow : SignedInWindow {
     }
 
     QListWidget* grid() const { return panel->grid(); }
-    QPushButton* button(const char* name) const { return panel->findChild<QPushButton*>(QLatin1String(name)); }
+    QAbstractButton* button(const char* name) const { return panel->findChild<QAbstractButton*>(QLatin1String(name)); }
     qint64 dayKey() const { return comm.adodsDocs->fieldByName(QStringLiteral("hd_did"))->asInteger(); }
     QStringList storedCaptions() const {
         QStringList captions;
@@ -92,6 +96,11 @@ private Q_SLOTS:
     void viewerKeysChangePhotoAtAnyZoom_data();
     void viewerKeysChangePhotoAtAnyZoom();
     void aNewDayIsStoredBeforeItsPhotos();
+    void photoTabIsInReachAtTheFirstSize();
+    void aRowOfPhotosShowsWholeWithTwoLinesOfCaption();
+    void captionEditorOpensInSight_data();
+    void captionEditorOpensInSight();
+    void sectionsHeightIsMarkedAndKeptPerUser();
 
 private:
     QTemporaryDir m_files;
@@ -312,6 +321,134 @@ void TestGuiPhotoPanel::aNewDayIsStoredBeforeItsPhotos() {
     QVERIFY(w.dayKey() > 0);
     QCOMPARE(w.storedCaptions().size(), 1);
     QCOMPARE(w.grid()->count(), 1);
+}
+
+void TestGuiPhotoPanel::photoTabIsInReachAtTheFirstSize() {
+    SignedInWindow w;
+    w.addDay(day(2026, 12, 1), QStringLiteral("一日"));
+    auto* tabs = w.form->findChild<QTabWidget*>(QStringLiteral("pgJrnl"));
+    QTabBar* bar = tabs->tabBar();
+    QCOMPARE(tabs->currentIndex(), 0);
+    const int photos = tabs->count() - 1;
+    // Every tab in sight, none behind the tab bar's scroll arrows.
+    QVERIFY2(bar->rect().contains(bar->tabRect(photos)), qPrintable(QStringLiteral("照片 at %1..%2 of %3")
+                                                                        .arg(bar->tabRect(photos).left())
+                                                                        .arg(bar->tabRect(photos).right())
+                                                                        .arg(bar->width())));
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+        QVERIFY(!arrow->isVisible());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(photos).center());
+    QCOMPARE(tabs->currentWidget(), w.form->findChild<PhotoPanel*>());
+}
+
+void TestGuiPhotoPanel::aRowOfPhotosShowsWholeWithTwoLinesOfCaption() {
+    PhotoWindow w;
+    w.add({picture(m_files.path(), QStringLiteral("横.png"), Qt::red, "PNG"),
+           picture(m_files.path(), QStringLiteral("竖.png"), Qt::blue, "PNG", QSize(200, 320)),
+           picture(m_files.path(), QStringLiteral("方.png"), Qt::green, "PNG", QSize(300, 300))});
+    const QStringList captions{QStringLiteral("东立面脚手架拆除后外墙"), QStringLiteral("二层楼板钢筋绑扎隐蔽验收"),
+                               QStringLiteral("短")};
+    for (int row = 0; row < captions.size(); ++row)
+        w.comm.Photos()->setCaption(w.grid()->item(row)->data(Qt::UserRole).toLongLong(), captions.at(row));
+    w.panel->dayChanged();
+    QCOMPARE(w.grid()->count(), 3);
+
+    // The splitter where it first stands: the three photos side by side, each
+    // whole in sight, with room for the picture and two lines of caption.
+    const QRect visible = w.grid()->viewport()->rect();
+    const int line = w.grid()->fontMetrics().lineSpacing();
+    QList<QRect> cells;
+    for (int row = 0; row < w.grid()->count(); ++row) {
+        const QRect cell = w.grid()->visualItemRect(w.grid()->item(row));
+        QVERIFY2(visible.contains(cell), qPrintable(QStringLiteral("photo %1 at %2,%3 %4x%5 in %6x%7")
+                                                        .arg(row)
+                                                        .arg(cell.x())
+                                                        .arg(cell.y())
+                                                        .arg(cell.width())
+                                                        .arg(cell.height())
+                                                        .arg(visible.width())
+                                                        .arg(visible.height())));
+        QVERIFY(cell.height() >= w.grid()->iconSize().height() + 2 * line);
+        cells << cell;
+    }
+    // One row, whatever the photos' shapes.
+    for (const QRect& cell : cells) {
+        QCOMPARE(cell.top(), cells.front().top());
+        QCOMPARE(cell.height(), cells.front().height());
+    }
+}
+
+void TestGuiPhotoPanel::captionEditorOpensInSight_data() {
+    QTest::addColumn<QSize>("shape");
+    QTest::addColumn<int>("count");
+    QTest::newRow("landscape") << QSize(320, 200) << 1;
+    QTest::newRow("portrait") << QSize(200, 320) << 1;
+    // The last of eight is on a row below the first, out of sight.
+    QTest::newRow("portrait, out of sight") << QSize(200, 320) << 8;
+}
+
+void TestGuiPhotoPanel::captionEditorOpensInSight() {
+    QFETCH(QSize, shape);
+    QFETCH(int, count);
+    PhotoWindow w;
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << picture(m_files.path(), QStringLiteral("%1.png").arg(i), Qt::blue, "PNG", shape);
+    w.add(files);
+    QCOMPARE(w.grid()->count(), count);
+    w.grid()->setFocus();
+    w.grid()->setCurrentRow(count - 1);
+    QTest::keyClick(w.grid(), Qt::Key_F2);
+    auto* editor = w.grid()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    const QRect visible = w.grid()->viewport()->rect();
+    QVERIFY2(visible.contains(editor->geometry()), qPrintable(QStringLiteral("editor at %1,%2 %3x%4 in %5x%6")
+                                                                  .arg(editor->x())
+                                                                  .arg(editor->y())
+                                                                  .arg(editor->width())
+                                                                  .arg(editor->height())
+                                                                  .arg(visible.width())
+                                                                  .arg(visible.height())));
+    // What is typed lands there, and with the photo.
+    typeText(editor, QStringLiteral("基坑支护"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.storedCaptions().value(count - 1), QStringLiteral("基坑支护"));
+}
+
+void TestGuiPhotoPanel::sectionsHeightIsMarkedAndKeptPerUser() {
+    SignedInWindow w;
+    auto* splitter = w.form->findChild<QSplitter*>(QStringLiteral("spDetailClass"));
+    QVERIFY(splitter);
+    QSplitterHandle* handle = splitter->handle(1);
+    QVERIFY(!handle->toolTip().isEmpty());
+    QVERIFY(handle->height() >= 6);
+    const int first = splitter->sizes().value(0);
+
+    // Dragged 60 pixels down with the mouse.
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(0, 60)),
+                     handle->mapToGlobal(QPointF(grip + QPoint(0, 60))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drag);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 60));
+    QCOMPARE(splitter->sizes().value(0), first + 60);
+
+    // Signed out and in again, the user finds it where he left it.
+    const auto signIn = [&w](const QString& name, const QString& password) {
+        w.form->findChild<QAction*>(QStringLiteral("actLogOut"))->trigger();
+        QVERIFY(w.users.CheckLogin(name, password));
+        w.form->RefreshMainWindow();
+    };
+    signIn(QStringLiteral("张工"), QStringLiteral("pw1"));
+    QCOMPARE(splitter->sizes().value(0), first + 60);
+
+    // Another user has his own, the first until he moves it.
+    registerWithDiary(w.world, w.users, QStringLiteral("李工"), QStringLiteral("pw2"));
+    signIn(QStringLiteral("李工"), QStringLiteral("pw2"));
+    QCOMPARE(splitter->sizes().value(0), first);
+    signIn(QStringLiteral("张工"), QStringLiteral("pw1"));
+    QCOMPARE(splitter->sizes().value(0), first + 60);
 }
 
 QTEST_MAIN(TestGuiPhotoPanel)
