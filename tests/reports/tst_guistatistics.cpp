@@ -708,11 +708,12 @@ void TestGuiStatistics::chartLabelsAreWholeAndReadApart() {
         QVERIFY2(!texts.isEmpty(), viewName);
         // Squeezed, a chart shortens its labels to "...".
         for (const QString& text : texts)
-            QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(u'…'), qPrintable(QStringLiteral("%1 at %2 x %3: %4")
-                                                          .arg(QLatin1String(viewName))
-                                                          .arg(view->width())
-                                                          .arg(view->height())
-                                                          .arg(texts.join(u'|'))));
+            QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(u'…'),
+                     qPrintable(QStringLiteral("%1 at %2 x %3: %4")
+                                    .arg(QLatin1String(viewName))
+                                    .arg(view->width())
+                                    .arg(view->height())
+                                    .arg(texts.join(u'|'))));
         // The value axis: whole numbers, none twice, at most six.
         QList<int> values;
         for (const QString& text : texts) {
