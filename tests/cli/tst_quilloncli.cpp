@@ -340,8 +340,8 @@ private Q_SLOTS:
         QTest::newRow("stats: xlsx written by week")
             << (stats(QStringLiteral("张三"), march1, march5, xlsx) +
                 QStringList{QStringLiteral("--by"), QStringLiteral("week")})
-            << QByteArray("zhang-pass\n") << 0 << utf8(m_files.filePath(xlsx) + QStringLiteral("：3 篇日记，3 天，2 个班组\n"))
-            << QStringList();
+            << QByteArray("zhang-pass\n") << 0
+            << utf8(m_files.filePath(xlsx) + QStringLiteral("：3 篇日记，3 天，2 个班组\n")) << QStringList();
         QTest::newRow("stats: wrong password")
             << stats(QStringLiteral("张三"), march1, march5, csv) << QByteArray("bob-pass\n") << 1 << QByteArray()
             << QStringList{WrongLogin};
