@@ -73,6 +73,7 @@ private Q_SLOTS:
     void daysInDateOrderWithNumberedPages_data();
     void daysInDateOrderWithNumberedPages();
     void contentsListMonthsAtTheirPages();
+    void coverCountsEntriesAndDays();
     void missingDaysAreListedAsRuns();
     void cutTextContinuesWhole();
     void eachDayPrintsItsOwnCrewRows();
@@ -152,6 +153,19 @@ void TestArchiveVolume::daysInDateOrderWithNumberedPages() {
         QCOMPARE(pageText(inVolume), pageText(single[p]));
         QCOMPARE(inVolume.items.size(), single[p].items.size());
     }
+}
+
+void TestArchiveVolume::coverCountsEntriesAndDays() {
+    VolumeFixture f;
+    // Two entries of 2 March.
+    for (const QDate& date : {QDate(2026, 3, 1), QDate(2026, 3, 2), QDate(2026, 3, 2)})
+        f.addDay(date.startOfDay(), {{"hd_fair", QStringLiteral("记事")}});
+    auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 2)), {true, false, true, 1});
+    const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
+    const QString cover = pageText(pages.front());
+    QVERIFY2(cover.contains(QStringLiteral("共 3 篇日记，2 天，%1 页（第 1 页至第 %1 页）").arg(volume->pageCount())),
+             qPrintable(cover));
+    QCOMPARE(volume->days().dateCount(), 2);
 }
 
 void TestArchiveVolume::contentsListMonthsAtTheirPages() {
