@@ -1,8 +1,8 @@
 #include "BenchSupport.h"
 
-#include "shell/AppSettings.h"
-#include "shell/UnitGlobal.h"
-#include "shell/UnitJrnlGlobal.h"
+#include "core/AppSettings.h"
+
+#include "core/Sections.h"
 #include "store/DataFolder.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
@@ -242,7 +242,7 @@ BuiltDiary buildDiary(const QString& path) {
     QStringList columns{QStringLiteral("hd_date"), QStringLiteral("hd_amw"), QStringLiteral("hd_pmw"),
                         QStringLiteral("hd_htemp"), QStringLiteral("hd_ltemp")};
     for (int section = 1; section <= SectionCount; ++section)
-        columns << SectionField(section);
+        columns << sectionField(section);
     QStringList marks;
     for (int i = 1; i <= columns.size(); ++i)
         marks << QStringLiteral("?%1").arg(i);

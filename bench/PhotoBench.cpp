@@ -5,10 +5,10 @@
 // It prints the figures with their targets and exits 0 whether they are met or
 // not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
+#include "core/AppSettings.h"
+#include "core/Session.h"
 #include "media/PhotoImport.h"
-#include "shell/AppSettings.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
+#include "store/Diary.h"
 #include "store/PhotoStore.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
@@ -72,14 +72,14 @@ int openAndQuery(const QString& folder, const QString& file) {
     const DataFolder data = DataFolder::choose(folder, QString());
     CurUser.FileName = file;
     CurUser.Logined = true;
-    TJrnlCommDataModule module(data);
+    Diary module(data);
     const auto start = SteadyClock::now();
-    module.OpenDiary();
+    module.openDiary();
     const double open = millisecondsSince(start);
     const auto queried = SteadyClock::now();
-    module.SetFilter(0, 1, QDateTime(firstDay(), QTime(0, 0)), QDateTime(firstDay(), QTime(0, 0)), 0,
+    module.setFilter(0, 1, QDateTime(firstDay(), QTime(0, 0)), QDateTime(firstDay(), QTime(0, 0)), 0,
                      QStringLiteral("不存在的关键词XYZ"));
-    const int shown = module.CountDocs();
+    const int shown = module.dayCount();
     const double query = millisecondsSince(queried);
     std::printf("%.3f %.3f %ld %d\n", open, query, peakResidentKb(), shown);
     return 0;
@@ -160,7 +160,7 @@ int run() {
     std::printf("\nOpening and querying, each in a process of its own (%d runs after a first one)\n", OpenRuns);
     const OpenFigures plain = measureOpen(program, folder, folder.diaryFile());
     const OpenFigures photos = measureOpen(program, folder, withPhotos);
-    compare("OpenDiary", plain.open, photos.open, "ms");
+    compare("openDiary", plain.open, photos.open, "ms");
     compare("keyword in all sections, no match", plain.query, photos.query, "ms");
     std::vector<double> plainMiB;
     std::vector<double> photosMiB;

@@ -5,11 +5,11 @@
 // written to PDF, with the process's peak memory. It prints the figures with their targets and exits
 // 0 whether they are met or not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
+#include "core/Session.h"
 #include "reports/ArchiveVolume.h"
-#include "reports/DMJrnlReprot.h"
+#include "reports/DiaryReports.h"
 #include "reports/ReportRenderer.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
+#include "store/Diary.h"
 #include "store/Field.h"
 
 #include <QFile>
@@ -146,10 +146,10 @@ int rowOfDay(DataSet& days, qint64 key) {
     return -1;
 }
 
-void measureListing(TJrnlReportDataModule& reports, const BenchFolder& folder) {
+void measureListing(DiaryReports& reports, const BenchFolder& folder) {
     std::printf("\nListing of section %d over every day (%d runs after a first one)\n", CurFieldIndex, ListingRuns);
     const QString pdfPath = folder.path() + QStringLiteral("listing.pdf");
-    reports.PreviewBrowReport([&](Report& listing) {
+    reports.previewSectionListing([&](Report& listing) {
         const auto prepareListing = [&](const Report::Progress& progress) { listing.prepare(progress); };
         // The first preparation in a process measures every character anew.
         ProgressRuns first;
@@ -187,11 +187,11 @@ double peakResidentMiB() {
 // Archive volumes of the A4 sheets written as PDF: the first year three times,
 // then all ten years once, with the process's peak memory after each. They
 // run first, so that the peak is the volume's and the open diary's.
-void measureVolumes(TJrnlReportDataModule& reports, DataSet& days, const BenchFolder& folder) {
+void measureVolumes(DiaryReports& reports, DataSet& days, const BenchFolder& folder) {
     const QString pdfPath = folder.path() + QStringLiteral("volume.pdf");
     const ArchiveVolume::Owner owner{CurUser.Project, CurUser.Name, CurUser.Position};
     const auto write = [&](const QDate& to, const ReportRenderer::Progress& progress) {
-        ArchiveVolume volume(*reports.frrptJrnlA4, days, VolumeDays::inRange(days, firstDay(), to), {}, owner,
+        ArchiveVolume volume(*reports.daySheetA4(), days, VolumeDays::inRange(days, firstDay(), to), {}, owner,
                              QDate(2026, 12, 13));
         if (!volume.writePdf(pdfPath, progress, progress))
             throw std::runtime_error("the volume stopped");
@@ -225,7 +225,7 @@ void measureVolumes(TJrnlReportDataModule& reports, DataSet& days, const BenchFo
     // The preview holds every page of the volume at once; it takes up to
     // 6000 pages, about three years of this diary.
     std::printf("\nArchive volume of the first three years prepared for the preview (1 run)\n");
-    ArchiveVolume volume(*reports.frrptJrnlA4, days,
+    ArchiveVolume volume(*reports.daySheetA4(), days,
                          VolumeDays::inRange(days, firstDay(), firstDay().addYears(3).addDays(-1)), {}, owner,
                          QDate(2026, 12, 13));
     const auto start = SteadyClock::now();
@@ -236,22 +236,21 @@ void measureVolumes(TJrnlReportDataModule& reports, DataSet& days, const BenchFo
     std::printf("  %-40s %9.1f MiB\n", "peak memory of the process", peakResidentMiB());
 }
 
-void measureSheet(TJrnlCommDataModule& module, TJrnlReportDataModule& reports, const BenchFolder& folder,
-                  const BuiltDiary& built) {
+void measureSheet(Diary& module, DiaryReports& reports, const BenchFolder& folder, const BuiltDiary& built) {
     const QString sheetDiary = QStringLiteral("crews.mdb");
     folder.copyDiary(sheetDiary);
     setCrewRows(folder.diaryPath(sheetDiary), built, built.fullestDay, SheetCrewRows);
     CurUser.FileName = sheetDiary;
-    module.OpenDiary();
-    const int row = rowOfDay(*module.adodsDocs, built.dayKeys.at(static_cast<size_t>(built.fullestDay)));
+    module.openDiary();
+    const int row = rowOfDay(*module.days(), built.dayKeys.at(static_cast<size_t>(built.fullestDay)));
     if (row < 0)
         throw std::runtime_error("the day given the crew rows is missing from the diary copy");
-    module.adodsDocs->setRecNo(row);
+    module.days()->setRecNo(row);
 
     std::printf("\nA4 one-day sheet of %s, the day with the most text, %d crew rows (%d runs)\n",
                 qPrintable(firstDay().addDays(built.fullestDay).toString(Qt::ISODate)), SheetCrewRows, SheetRuns);
-    Report* sheet = reports.CurrentDayReport();
-    check("crew rows of the day", module.adodsClassStatus->recordCount(), SheetCrewRows);
+    Report* sheet = reports.currentDaySheet();
+    check("crew rows of the day", module.crewRows()->recordCount(), SheetCrewRows);
     const Timing prepare = measure(SheetRuns, [&] { sheet->prepare(); });
     printTiming("prepare", prepare, "median < 200 ms", prepare.median < SheetPrepareTargetMs);
     std::printf("  %-40s %d\n", "pages", static_cast<int>(sheet->prepared().pages.size()));
@@ -259,7 +258,7 @@ void measureSheet(TJrnlCommDataModule& module, TJrnlReportDataModule& reports, c
           countItems(sheet->prepared(),
                      [](const PreparedItem& item) { return item.text.contains(QStringLiteral("号楼第")); }),
           SheetCrewRows);
-    check("  still on the day", module.adodsDocs->recNo(), row);
+    check("  still on the day", module.days()->recNo(), row);
 
     const QString pdfPath = folder.path() + QStringLiteral("sheet.pdf");
     const Timing pdf = measure(SheetRuns, [&] { ReportRenderer::writePdf(sheet->prepared(), pdfPath); });
@@ -280,16 +279,16 @@ int run() {
     QueryText = QStringLiteral("全部日记");
     CurFieldIndex = 1;
 
-    TJrnlCommDataModule module(folder.dataFolder());
+    Diary module(folder.dataFolder());
     JrnlCommDataModule = &module;
-    TJrnlReportDataModule reports;
-    module.OpenDiary();
-    check("days shown", module.adodsDocs->recordCount(), DayCount);
-    measureVolumes(reports, *module.adodsDocs, folder);
+    DiaryReports reports;
+    module.openDiary();
+    check("days shown", module.days()->recordCount(), DayCount);
+    measureVolumes(reports, *module.days(), folder);
     measureListing(reports, folder);
     measureSheet(module, reports, folder, built);
 
-    module.CloseDiary();
+    module.closeDiary();
     JrnlCommDataModule = nullptr;
     return printTotals();
 }

@@ -7,16 +7,17 @@
 // It prints the figures with their targets and exits 0 whether they are met or
 // not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
-#include "store/DataError.h"
+#include "core/DataError.h"
+#include "core/Sections.h"
+#include "core/Session.h"
+#include "store/Diary.h"
 #include "store/Field.h"
 #include "store/PgConnection.h"
 #include "store/Schema.h"
 #include "store/ServerSchema.h"
 #include "store/ServerTransfer.h"
-#include "users/DMJrnlUsers.h"
 #include "users/PasswordHash.h"
+#include "users/UserRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -162,12 +163,11 @@ struct User {
 // cost and gives him the generated diary.
 User registerUser(const BenchFolder& folder) {
     User user{QStringLiteral("张工"), QStringLiteral("pw-1234"), {}};
-    TJrnlUsersDataModule users(folder.dataFolder());
-    CurUser = TJrnlUser{};
+    UserRegistry users(folder.dataFolder());
+    CurUser = UserProfile{};
     CurUser.Name = user.name;
     CurUser.Pass = user.password;
-    users.AddUser();
-    if (!CurUser.Logined)
+    if (!users.addUser() || !CurUser.Logined)
         throw std::runtime_error("the user could not be registered");
     const QString file = CurUser.FileName;
     if (!QFile::remove(folder.diaryPath(file)))
@@ -189,23 +189,23 @@ struct OpenTimings {
     int days = -1;
 };
 
-// OpenDiary in the two steps sign-in takes, with the days counted.
-OpenTimings timeOpen(TJrnlCommDataModule& module) {
-    module.OpenDiary(); // warms the caches, as a second opening in a session would find them
+// openDiary in the two steps sign-in takes, with the days counted.
+OpenTimings timeOpen(Diary& module) {
+    module.openDiary(); // warms the caches, as a second opening in a session would find them
     std::vector<double> totals, reads, windows;
     OpenTimings t;
     for (int run = 0; run < OpenRuns; ++run) {
-        module.CloseDiary();
+        module.closeDiary();
         const auto start = SteadyClock::now();
-        const auto reading = module.BeginOpenDiary();
+        const auto reading = module.beginOpenDiary();
         const auto step = SteadyClock::now();
         DiaryRead rows = reading();
         reads.push_back(millisecondsSince(step));
-        module.OpenDiary(std::move(rows));
+        module.openDiary(std::move(rows));
         totals.push_back(millisecondsSince(start));
         windows.push_back(totals.back() - reads.back());
     }
-    t.days = module.CountDocs();
+    t.days = module.dayCount();
     t.total = summarize(totals);
     t.read = summarize(reads);
     t.window = summarize(windows);
@@ -213,7 +213,7 @@ OpenTimings timeOpen(TJrnlCommDataModule& module) {
 }
 
 void printOpen(const char* where, const OpenTimings& t, bool target) {
-    const std::string title = std::string("OpenDiary, ") + where;
+    const std::string title = std::string("openDiary, ") + where;
     if (target)
         printTiming(title.c_str(), t.total, "median < 2000 ms", t.total.median < OpenTargetMs);
     else
@@ -226,27 +226,27 @@ void printOpen(const char* where, const OpenTimings& t, bool target) {
 // From 登录 to the counted days on the server, as the main window takes them:
 // the stored hash looked up in the server's registry, the password checked, the
 // user signed in, the diary read and shown.
-void timeSignIn(TJrnlCommDataModule& module, const DataFolder& folder, const User& user, int days) {
-    TJrnlUsersDataModule users(folder);
+void timeSignIn(Diary& module, const DataFolder& folder, const User& user, int days) {
+    UserRegistry users(folder);
     std::vector<double> totals, lookups, checks, reads;
     int count = -1;
     for (int run = 0; run < OpenRuns; ++run) {
-        module.CloseDiary();
-        CurUser = TJrnlUser{};
+        module.closeDiary();
+        CurUser = UserProfile{};
         const auto start = SteadyClock::now();
-        const QString stored = users.StoredPasswordHash(user.name);
+        const QString stored = users.storedPasswordHash(user.name);
         lookups.push_back(millisecondsSince(start));
         auto step = SteadyClock::now();
         const bool matches = PasswordHash::verify(stored, user.password);
         checks.push_back(millisecondsSince(step));
-        if (!matches || !users.CompleteLogin(user.name, stored))
+        if (!matches || !users.completeLogin(user.name, stored))
             throw std::runtime_error("the user could not sign in on the server");
-        const auto reading = module.BeginOpenDiary();
+        const auto reading = module.beginOpenDiary();
         step = SteadyClock::now();
         DiaryRead rows = reading();
         reads.push_back(millisecondsSince(step));
-        module.OpenDiary(std::move(rows));
-        count = module.CountDocs();
+        module.openDiary(std::move(rows));
+        count = module.dayCount();
         totals.push_back(millisecondsSince(start));
     }
     const PasswordHash::Cost cost = PasswordHash::costOf(folder.settings());
@@ -260,8 +260,8 @@ void timeSignIn(TJrnlCommDataModule& module, const DataFolder& folder, const Use
 }
 
 // Makes the day with the given key the current one.
-void goToDay(TJrnlCommDataModule& module, qint64 key) {
-    DataSet& days = *module.adodsDocs;
+void goToDay(Diary& module, qint64 key) {
+    DataSet& days = *module.days();
     const Field* did = days.fieldByName(QStringLiteral("hd_did"));
     days.disableControls();
     for (days.first(); !days.eof(); days.next())
@@ -283,25 +283,25 @@ struct SaveTimings {
 // Changes a section of an existing day and stores it, then appends days with a
 // section written and stores them, Runs times each; positioning stays outside
 // the clock.
-SaveTimings timeSaves(TJrnlCommDataModule& module, qint64 changedKey, std::uint64_t seed) {
+SaveTimings timeSaves(Diary& module, qint64 changedKey, std::uint64_t seed) {
     TextMaker maker(seed);
-    Field* section = module.adodsDocs->fieldByName(SectionField(SavedSection));
+    Field* section = module.days()->fieldByName(sectionField(SavedSection));
     SaveTimings t;
     t.change = measure(
         Runs, [&] { goToDay(module, changedKey); },
         [&] {
-            module.adodsDocs->edit();
+            module.days()->edit();
             t.changedText = QString::fromUtf8(maker.section());
             section->setValue(t.changedText);
-            module.SaveRecords();
+            module.saveRecords();
         });
     t.append = measure(Runs, [&] {
-        module.AppendRecord(TJrnlCommDataModule::Day);
+        module.appendRecord(Diary::Day);
         t.appendedText = QString::fromUtf8(maker.section());
         section->setValue(t.appendedText);
-        module.SaveRecords();
+        module.saveRecords();
     });
-    t.appendedKey = module.adodsDocs->fieldByName(QStringLiteral("hd_did"))->asInteger();
+    t.appendedKey = module.days()->fieldByName(QStringLiteral("hd_did"))->asInteger();
     return t;
 }
 
@@ -309,7 +309,7 @@ SaveTimings timeSaves(TJrnlCommDataModule& module, qint64 changedKey, std::uint6
 void checkStored(const QString& conninfo, const QString& fileName, qint64 changedKey, const SaveTimings& saves) {
     const auto fresh = PgConnection::open(conninfo, ServerSchema::diarySchemaName(fileName));
     const QString select =
-        QStringLiteral("SELECT %1 FROM \"JrnlDocs\" WHERE hd_did = ?1").arg(SectionField(SavedSection));
+        QStringLiteral("SELECT %1 FROM \"JrnlDocs\" WHERE hd_did = ?1").arg(sectionField(SavedSection));
     const auto sectionOf = [&](qint64 key) {
         const QueryResult r = fresh->select(select, {key});
         return r.rows.size() == 1 ? QString::fromUtf8(r.rows.front().at(0).toByteArray()) : QString();
@@ -350,12 +350,12 @@ int run() {
     check("  crew rows pushed", counts.crewRows, static_cast<qint64>(DayCount) * CrewRowsPerDay);
     const ServerFolder server(conninfo, local);
 
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
     CurUser.Name = user.name;
     CurUser.FileName = user.entry.fileName();
     CurUser.Logined = true;
-    TJrnlCommDataModule files(local.dataFolder());
-    TJrnlCommDataModule onServer(server.dataFolder());
+    Diary files(local.dataFolder());
+    Diary onServer(server.dataFolder());
 
     // ---- opening ----
     std::printf("\nOpening the diary (%d runs each, after one that warms the caches)\n", OpenRuns);
@@ -372,26 +372,26 @@ int run() {
     std::vector<double> localSamples, serverSamples;
     for (int run = 0; run < QueryRuns; ++run) {
         for (auto [module, samples] : {std::pair{&files, &localSamples}, std::pair{&onServer, &serverSamples}}) {
-            module->SetFilter(0, 1, moment, moment, 1, QString());
+            module->setFilter(0, 1, moment, moment, 1, QString());
             const auto start = SteadyClock::now();
-            module->SetFilter(0, 1, moment, moment, 0, missing);
+            module->setFilter(0, 1, moment, moment, 0, missing);
             samples->push_back(millisecondsSince(start));
         }
     }
     const Timing localQuery = summarize(localSamples);
     const Timing serverQuery = summarize(serverSamples);
-    printTiming("SetFilter all days, keyword, files", localQuery);
-    check("  CountDocs after it", files.CountDocs(), 0);
-    printTiming("SetFilter all days, keyword, server", serverQuery);
-    check("  CountDocs after it", onServer.CountDocs(), 0);
+    printTiming("setFilter all days, keyword, files", localQuery);
+    check("  dayCount after it", files.dayCount(), 0);
+    printTiming("setFilter all days, keyword, server", serverQuery);
+    check("  dayCount after it", onServer.dayCount(), 0);
     const double queryRatio = serverQuery.median / localQuery.median;
     std::printf("  %-40s %.2fx                                     %-26s %s\n", "  server / files", queryRatio,
                 "within 1.10x", verdict(queryRatio <= QueryRatioTarget));
     std::printf("  (keyword \"%s\", matching nowhere: every section of every day is searched)\n", qPrintable(missing));
-    for (auto [module, what] : {std::pair{&files, "CountDocs after the reset, files"},
-                                std::pair{&onServer, "CountDocs after the reset, server"}}) {
-        module->SetFilter(0, 1, moment, moment, 1, QString());
-        check(what, module->CountDocs(), DayCount);
+    for (auto [module, what] : {std::pair{&files, "dayCount after the reset, files"},
+                                std::pair{&onServer, "dayCount after the reset, server"}}) {
+        module->setFilter(0, 1, moment, moment, 1, QString());
+        check(what, module->dayCount(), DayCount);
     }
 
     // ---- storing a day ----
@@ -404,15 +404,15 @@ int run() {
     printTiming("appending a day, files", localSaves.append);
     printTiming("appending a day, server", serverSaves.append, "median < 20 ms",
                 serverSaves.append.median < SaveTargetMs);
-    std::printf("  (changing: edit, the section set, SaveRecords; appending: AppendRecord, the section set,\n"
-                "   SaveRecords)\n");
-    check("  days counted after appending, server", onServer.CountDocs(), DayCount + Runs);
+    std::printf("  (changing: edit, the section set, saveRecords; appending: appendRecord, the section set,\n"
+                "   saveRecords)\n");
+    check("  days counted after appending, server", onServer.dayCount(), DayCount + Runs);
     checkStored(conninfo, user.entry.fileName(), changedKey, serverSaves);
 
     // Last, so that the password's memory does not weigh on the figures above.
-    files.CloseDiary();
+    files.closeDiary();
     timeSignIn(onServer, server.dataFolder(), user, DayCount + Runs);
-    onServer.CloseDiary();
+    onServer.closeDiary();
     return printTotals();
 }
 

@@ -5,10 +5,10 @@
 // prints the figures with their targets and exits 0 whether they are met or
 // not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
-#include "shell/UnitJrnlGlobal.h"
+#include "core/Session.h"
 #include "stats/DiaryStatistics.h"
 #include "stats/StatsExport.h"
-#include "store/DMJrnlComm.h"
+#include "store/Diary.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,9 +27,9 @@ int run() {
     const BuiltDiary built = beginBenchmark("Quillon statistics benchmark", folder);
     CurUser.FileName = folder.diaryFile();
     CurUser.Logined = true;
-    TJrnlCommDataModule diary(folder.dataFolder());
+    Diary diary(folder.dataFolder());
     const auto opening = SteadyClock::now();
-    diary.OpenDiary();
+    diary.openDiary();
     std::printf("\n  %-40s %9.0f ms\n", "diary opened (once, as at sign-in)", millisecondsSince(opening));
     const QDate from = firstDay();
     const QDate to = from.addDays(DayCount - 1);
@@ -41,8 +41,8 @@ int run() {
     check("  days read", qint64(facts.days.size()), DayCount);
     check("  crew rows read", qint64(facts.crewRows.size()), qint64(DayCount) * CrewRowsPerDay);
     qint64 storedManDays = 0;
-    const Field* attendance = diary.adodsClassStatus->fieldByName(QStringLiteral("hd_actual"));
-    diary.adodsClassStatus->forEachStoredRow([&] { storedManDays += attendance->value().toLongLong(); });
+    const Field* attendance = diary.crewRows()->fieldByName(QStringLiteral("hd_actual"));
+    diary.crewRows()->forEachStoredRow([&] { storedManDays += attendance->value().toLongLong(); });
 
     const struct {
         const char* name;

@@ -5,11 +5,12 @@
 // It prints the figures with their targets and exits 0 whether they are met or
 // not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
+#include "core/Sections.h"
+#include "core/Session.h"
+#include "store/Diary.h"
 #include "store/Field.h"
-#include "users/DMJrnlUsers.h"
 #include "users/PasswordHash.h"
+#include "users/UserRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,15 +66,15 @@ struct ModulePeak {
 };
 
 // Hands every memo section of every day to fn, in the order the data set holds them.
-template <typename Fn> void forEachSection(TJrnlCommDataModule& module, Fn fn) {
+template <typename Fn> void forEachSection(Diary& module, Fn fn) {
     std::vector<Field*> sections;
     for (int section = 1; section <= SectionCount; ++section)
-        sections.push_back(module.adodsDocs->fieldByName(SectionField(section)));
-    module.adodsDocs->disableControls();
-    for (module.adodsDocs->first(); !module.adodsDocs->eof(); module.adodsDocs->next())
+        sections.push_back(module.days()->fieldByName(sectionField(section)));
+    module.days()->disableControls();
+    for (module.days()->first(); !module.days()->eof(); module.days()->next())
         for (const Field* f : sections)
             fn(f->asUtf8());
-    module.adodsDocs->enableControls();
+    module.days()->enableControls();
 }
 
 QDateTime anyMoment() {
@@ -100,14 +101,14 @@ ModulePeak measureModulePeak(const DataFolder& folder) {
         ChildReport report;
         report.startKb = peakResidentKb(RUSAGE_SELF);
         try {
-            TJrnlCommDataModule module(folder);
-            module.OpenDiary();
-            report.days = module.CountDocs();
-            module.SetFilter(0, 1, anyMoment(), anyMoment(), 0, missingKeyword());
-            report.afterKeyword = module.CountDocs();
-            module.SetFilter(0, 1, anyMoment(), anyMoment(), 1, QString());
-            module.SortDocs(QStringLiteral("hd_date DESC"));
-            report.afterReset = module.CountDocs();
+            Diary module(folder);
+            module.openDiary();
+            report.days = module.dayCount();
+            module.setFilter(0, 1, anyMoment(), anyMoment(), 0, missingKeyword());
+            report.afterKeyword = module.dayCount();
+            module.setFilter(0, 1, anyMoment(), anyMoment(), 1, QString());
+            module.sortDays(QStringLiteral("hd_date DESC"));
+            report.afterReset = module.dayCount();
         } catch (const std::exception& e) {
             std::snprintf(report.error, sizeof report.error, "%s", e.what());
         }
@@ -158,13 +159,11 @@ QString signInDiary() {
 
 // Registers a user with the application's default password cost (the bench
 // folder has no settings file) and gives him the copy of the generated diary.
-void registerSignInUser(TJrnlUsersDataModule& users, const BenchFolder& folder, const QString& name,
-                        const QString& password) {
-    CurUser = TJrnlUser{};
+void registerSignInUser(UserRegistry& users, const BenchFolder& folder, const QString& name, const QString& password) {
+    CurUser = UserProfile{};
     CurUser.Name = name;
     CurUser.Pass = password;
-    users.AddUser();
-    if (!CurUser.Logined)
+    if (!users.addUser() || !CurUser.Logined)
         throw std::runtime_error("the user who signs in could not be registered");
     const QString file = CurUser.FileName;
     if (!QFile::remove(folder.diaryPath(file)) ||
@@ -176,8 +175,8 @@ void registerSignInUser(TJrnlUsersDataModule& users, const BenchFolder& folder, 
 // the stored hash looked up, the password checked and the file read (both on a
 // worker thread in the window), the user signed in and the rows shown and
 // counted on the window's thread.
-void timeSignIn(TJrnlCommDataModule& module, const BenchFolder& folder) {
-    TJrnlUsersDataModule users(folder.dataFolder());
+void timeSignIn(Diary& module, const BenchFolder& folder) {
+    UserRegistry users(folder.dataFolder());
     const QString name = QStringLiteral("张工");
     const QString password = QStringLiteral("pw-1234");
     registerSignInUser(users, folder, name, password);
@@ -186,21 +185,21 @@ void timeSignIn(TJrnlCommDataModule& module, const BenchFolder& folder) {
     std::vector<double> totals, checks, reads, windows;
     int count = -1;
     for (int run = 0; run < SignInRuns; ++run) {
-        module.CloseDiary();
-        CurUser = TJrnlUser{};
+        module.closeDiary();
+        CurUser = UserProfile{};
         const auto start = SteadyClock::now();
-        const QString stored = users.StoredPasswordHash(name);
+        const QString stored = users.storedPasswordHash(name);
         auto step = SteadyClock::now();
         const bool matches = PasswordHash::verify(stored, password);
         checks.push_back(millisecondsSince(step));
-        if (!matches || !users.CompleteLogin(name, stored))
+        if (!matches || !users.completeLogin(name, stored))
             throw std::runtime_error("the user could not sign in");
-        const auto reading = module.BeginOpenDiary();
+        const auto reading = module.beginOpenDiary();
         step = SteadyClock::now();
         DiaryRead rows = reading();
         reads.push_back(millisecondsSince(step));
-        module.OpenDiary(std::move(rows));
-        count = module.CountDocs();
+        module.openDiary(std::move(rows));
+        count = module.dayCount();
         totals.push_back(millisecondsSince(start));
         windows.push_back(totals.back() - checks.back() - reads.back());
     }
@@ -229,21 +228,21 @@ int run() {
     const ModulePeak modulePeak = measureModulePeak(folder.dataFolder());
 
     // ---- timings ----
-    TJrnlCommDataModule module(folder.dataFolder());
+    Diary module(folder.dataFolder());
     JrnlCommDataModule = &module;
     const QDateTime moment = anyMoment();
     const QString missing = missingKeyword();
-    const auto resetFilter = [&] { module.SetFilter(0, 1, moment, moment, 1, QString()); };
+    const auto resetFilter = [&] { module.setFilter(0, 1, moment, moment, 1, QString()); };
 
-    std::printf("\nTimings (%d runs, %d for OpenDiary)\n", Runs, OpenRuns);
-    module.OpenDiary(); // warms the file cache, as a second opening in a session would find it
+    std::printf("\nTimings (%d runs, %d for openDiary)\n", Runs, OpenRuns);
+    module.openDiary(); // warms the file cache, as a second opening in a session would find it
     const Timing open = measure(
-        OpenRuns, [&] { module.CloseDiary(); }, [&] { module.OpenDiary(); });
-    printTiming("OpenDiary", open, "median < 1000 ms", open.median < OpenTargetMs);
+        OpenRuns, [&] { module.closeDiary(); }, [&] { module.openDiary(); });
+    printTiming("openDiary", open, "median < 1000 ms", open.median < OpenTargetMs);
 
     int count = 0;
-    const Timing countDocs = measure(Runs, [&] { count = module.CountDocs(); });
-    printTiming("CountDocs", countDocs, "median < 20 ms", countDocs.median < QuickTargetMs);
+    const Timing countDocs = measure(Runs, [&] { count = module.dayCount(); });
+    printTiming("dayCount", countDocs, "median < 20 ms", countDocs.median < QuickTargetMs);
     check("  days counted", count, DayCount);
 
     // The yardstick: all the memo text in one buffer, searched by memmem alone.
@@ -274,18 +273,18 @@ int run() {
         QDateTime end;
     };
     const Query queries[] = {
-        {"SetFilter all days, keyword", 0, 1, moment, moment},
-        {"SetFilter Wednesdays, keyword", 1, 3, moment, moment},
-        {"SetFilter middle 5 years, keyword", 2, 1, QDateTime(rangeStart, QTime(0, 0)),
+        {"setFilter all days, keyword", 0, 1, moment, moment},
+        {"setFilter Wednesdays, keyword", 1, 3, moment, moment},
+        {"setFilter middle 5 years, keyword", 2, 1, QDateTime(rangeStart, QTime(0, 0)),
          QDateTime(rangeEnd, QTime(0, 0))},
     };
     std::vector<Timing> queryTimings;
     for (const Query& q : queries) {
         const Timing t =
-            measure(Runs, scanThenReset, [&] { module.SetFilter(q.mode, q.day, q.start, q.end, 0, missing); });
+            measure(Runs, scanThenReset, [&] { module.setFilter(q.mode, q.day, q.start, q.end, 0, missing); });
         queryTimings.push_back(t);
         printTiming(q.name, t, "median < 100 ms", t.median < QueryTargetMs);
-        check("  CountDocs after it", module.CountDocs(), 0);
+        check("  dayCount after it", module.dayCount(), 0);
     }
     std::printf("  (keyword \"%s\", matching nowhere: every section of every day is searched;\n"
                 "   middle 5 years = %s .. %s)\n",
@@ -319,35 +318,35 @@ int run() {
     }
 
     const QString marker = markerKeyword();
-    const Timing found = measure(Runs, resetFilter, [&] { module.SetFilter(0, 1, moment, moment, 0, marker); });
-    printTiming("SetFilter all days, found late", found);
-    check("  CountDocs after it", module.CountDocs(), 1);
+    const Timing found = measure(Runs, resetFilter, [&] { module.setFilter(0, 1, moment, moment, 0, marker); });
+    printTiming("setFilter all days, found late", found);
+    check("  dayCount after it", module.dayCount(), 1);
 
     // A sort builds the view again and so runs the filter again: with a keyword
     // set, every sort searches the whole diary.
-    module.SetFilter(0, 1, moment, moment, 0, missing);
-    const Timing sortWithKeyword = measure(Runs, [&] { module.SortDocs(QStringLiteral("hd_date DESC")); });
+    module.setFilter(0, 1, moment, moment, 0, missing);
+    const Timing sortWithKeyword = measure(Runs, [&] { module.sortDays(QStringLiteral("hd_date DESC")); });
 
     resetFilter();
-    check("CountDocs after the filter is reset", module.CountDocs(), DayCount);
-    const char* sortNames[] = {"SortDocs(\"hd_date ASC\")", "SortDocs(\"hd_date DESC\")", "SortDocs(\"\")"};
+    check("dayCount after the filter is reset", module.dayCount(), DayCount);
+    const char* sortNames[] = {"sortDays(\"hd_date ASC\")", "sortDays(\"hd_date DESC\")", "sortDays(\"\")"};
     const QString sortTexts[] = {QStringLiteral("hd_date ASC"), QStringLiteral("hd_date DESC"), QString()};
     for (int i = 0; i < 3; ++i) {
-        const Timing t = measure(Runs, [&] { module.SortDocs(sortTexts[i]); });
+        const Timing t = measure(Runs, [&] { module.sortDays(sortTexts[i]); });
         printTiming(sortNames[i], t, "median < 20 ms", t.median < QuickTargetMs);
     }
-    printTiming("SortDocs(\"hd_date DESC\"), keyword set", sortWithKeyword);
+    printTiming("sortDays(\"hd_date DESC\"), keyword set", sortWithKeyword);
 
     // ---- storing a day ----
-    Field* fair = module.adodsDocs->fieldByName(QStringLiteral("hd_fair"));
+    Field* fair = module.days()->fieldByName(QStringLiteral("hd_fair"));
     TextMaker extra(Seed + 1);
     const Timing append = measure(Runs, [&] {
-        module.AppendRecord(TJrnlCommDataModule::Day);
+        module.appendRecord(Diary::Day);
         fair->setValue(QString::fromUtf8(extra.section()));
-        module.SaveRecords();
+        module.saveRecords();
     });
-    printTiming("AppendRecord + setValue + SaveRecords", append);
-    check("  days counted after appending", module.CountDocs(), DayCount + Runs);
+    printTiming("appendRecord + setValue + saveRecords", append);
+    check("  days counted after appending", module.dayCount(), DayCount + Runs);
 
     // ---- memory ----
     std::printf("\nPeak memory (resident set, ru_maxrss)\n");
@@ -369,7 +368,7 @@ int run() {
     // Last, so that the password's memory does not weigh on the figures above.
     timeSignIn(module, folder);
 
-    module.CloseDiary();
+    module.closeDiary();
     JrnlCommDataModule = nullptr;
     return printTotals();
 }

@@ -1,8 +1,8 @@
 // Creates the templates JrnlUsers.mdb and JrnlComm.mdb, empty and keyed with the
 // default database password, in the folder given on the command line. A file
 // that is there already is never replaced.
-#include "shell/AppSettings.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+#include "core/DataError.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 

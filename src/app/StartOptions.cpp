@@ -1,5 +1,5 @@
 #include "app/StartOptions.h"
-#include "shell/CommandLineText.h"
+#include "core/CommandLineText.h"
 
 #include <QCommandLineParser>
 #include <QList>

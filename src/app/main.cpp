@@ -1,21 +1,21 @@
 #include "app/StartOptions.h"
-#include "reports/DMJrnlReprot.h"
-#include "shell/Artwork.h"
-#include "shell/ErrorBox.h"
-#include "shell/Fonts.h"
-#include "shell/FormJrnlMain.h"
-#include "shell/FormJrnlSplash.h"
-#include "shell/MessageBox.h"
-#include "shell/ProcessSecurity.h"
-#include "shell/QtTranslation.h"
-#include "shell/QuillonApplication.h"
-#include "shell/ServerPasswordDialog.h"
-#include "shell/SingleInstance.h"
-#include "shell/UnitGlobal.h"
-#include "store/DMJrnlComm.h"
+#include "core/ProcessSecurity.h"
+#include "core/ProgramFolder.h"
+#include "gui/main/MainWindow.h"
+#include "gui/main/QtTranslation.h"
+#include "gui/main/QuillonApplication.h"
+#include "gui/main/SingleInstance.h"
+#include "gui/main/SplashScreen.h"
+#include "gui/tools/DiaryFolderPicker.h"
+#include "gui/users/ServerPasswordDialog.h"
+#include "gui/widgets/Artwork.h"
+#include "gui/widgets/ErrorBox.h"
+#include "gui/widgets/MessageBox.h"
+#include "reports/DiaryReports.h"
+#include "reports/Fonts.h"
 #include "store/DataFolder.h"
-#include "tools/FormJrnlExIm.h"
-#include "users/DMJrnlUsers.h"
+#include "store/Diary.h"
+#include "users/UserRegistry.h"
 
 #include <QScopeGuard>
 
@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
     QApplication::setFont(Fonts::font(QStringLiteral("宋体"), 12));
     InstallMessageBoxPresenter();
 
-    DataFolder folder = DataFolder::choose(options.dataDir, ProgramFolder());
+    DataFolder folder = DataFolder::choose(options.dataDir, programFolder());
     QString notice;
-    if (!Guarded([&] { notice = folder.prepare(ProgramFolder()); }))
+    if (!Guarded([&] { notice = folder.prepare(programFolder()); }))
         return 1;
     // A server that wants a password libpq found nowhere gets it typed in now.
     bool unlocked = false;
@@ -95,35 +95,35 @@ int main(int argc, char** argv) {
     if (!unlocked)
         return 0;
 
-    auto splash = std::make_unique<TJrnlSplashForm>();
+    auto splash = std::make_unique<SplashScreen>();
     splash->setWindowTitle(QStringLiteral("Quillon"));
     splash->show();
     splash->repaint();
-    Delay(3000);
+    delayProcessingEvents(3000);
 
     // The data modules come first: the main window's controls bind to them as
     // it is built.
-    std::unique_ptr<TJrnlReportDataModule> reports;
-    std::unique_ptr<TJrnlCommDataModule> comm;
-    std::unique_ptr<TJrnlUsersDataModule> users;
-    std::unique_ptr<TJrnlMainForm> mainForm;
+    std::unique_ptr<DiaryReports> reports;
+    std::unique_ptr<Diary> comm;
+    std::unique_ptr<UserRegistry> users;
+    std::unique_ptr<MainWindow> mainForm;
     // The import and export picker keeps its folder tree from one use to the next.
-    std::unique_ptr<TJrnlExImForm> exim;
+    std::unique_ptr<DiaryFolderPicker> exim;
     SingleInstance instance;
     const bool created = Guarded([&] {
         const auto dropSplash = qScopeGuard([&splash] {
             splash->repaint();
             splash.reset();
         });
-        reports = std::make_unique<TJrnlReportDataModule>();
-        comm = std::make_unique<TJrnlCommDataModule>(folder);
+        reports = std::make_unique<DiaryReports>();
+        comm = std::make_unique<Diary>(folder);
         JrnlCommDataModule = comm.get();
-        users = std::make_unique<TJrnlUsersDataModule>(folder);
+        users = std::make_unique<UserRegistry>(folder);
         JrnlUsersDataModule = users.get();
-        mainForm = std::make_unique<TJrnlMainForm>();
-        exim = std::make_unique<TJrnlExImForm>(mainForm.get());
+        mainForm = std::make_unique<MainWindow>();
+        exim = std::make_unique<DiaryFolderPicker>(mainForm.get());
         JrnlExImForm = exim.get();
-        QObject::connect(&instance, &SingleInstance::restoreRequested, mainForm.get(), &TJrnlMainForm::RestoreRequest);
+        QObject::connect(&instance, &SingleInstance::restoreRequested, mainForm.get(), &MainWindow::RestoreRequest);
         instance.listen();
     });
     if (!created)

@@ -1,6 +1,6 @@
 #include "cli/Command.h"
 
-#include "shell/UnitGlobal.h"
+#include "core/ProgramFolder.h"
 
 #include <QRegularExpression>
 #include <cstdio>
@@ -15,12 +15,12 @@ Invocation::Invocation(const QCommandLineParser& parser, QString dataDir)
     : m_parser(parser), m_dataDir(std::move(dataDir)) {}
 
 DataFolder Invocation::dataFolder() const {
-    return DataFolder::choose(m_dataDir, ProgramFolder());
+    return DataFolder::choose(m_dataDir, programFolder());
 }
 
 DataFolder Invocation::preparedDataFolder() const {
     const DataFolder folder = dataFolder();
-    const QString notice = folder.prepare(ProgramFolder());
+    const QString notice = folder.prepare(programFolder());
     if (!notice.isEmpty())
         printErr(oneLine(notice));
     return folder;

@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 
-#include "shell/CommandLineText.h"
-#include "store/DataError.h"
+#include "core/CommandLineText.h"
+#include "core/DataError.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "cli/SignIn.h"
 
 #include "cli/Password.h"
-#include "users/DMJrnlUsers.h"
 #include "users/PasswordHash.h"
+#include "users/UserRegistry.h"
 
 namespace {
 
@@ -34,12 +34,12 @@ void SignInOptions::checkPassword(const Invocation& invocation, const QString& n
         throw CommandFailure(QStringLiteral("用户名或密码错误。"));
 }
 
-std::unique_ptr<TJrnlUsersDataModule> SignInOptions::signIn(const Invocation& invocation) const {
+std::unique_ptr<UserRegistry> SignInOptions::signIn(const Invocation& invocation) const {
     const QString name = userName(invocation);
-    auto users = std::make_unique<TJrnlUsersDataModule>(invocation.preparedDataFolder());
+    auto users = std::make_unique<UserRegistry>(invocation.preparedDataFolder());
     const Password password = readPassword(invocation, name);
     refuseEmpty(password);
-    if (!users->CheckLogin(name, password.text()))
+    if (!users->checkLogin(name, password.text()))
         throw CommandFailure(QStringLiteral("用户名或密码错误，无法登录。"));
     return users;
 }

@@ -8,7 +8,7 @@
 #include <QList>
 #include <memory>
 
-class TJrnlUsersDataModule;
+class UserRegistry;
 
 // The options of a command that acts for a registered user: --user NAME and
 // --password-stdin. The password itself is never an argument.
@@ -20,7 +20,7 @@ public:
     // password from the terminal or standard input. Returns the registry he was
     // checked against, with CurUser his. Throws UsageError without --user and
     // CommandFailure when the name or the password is wrong.
-    std::unique_ptr<TJrnlUsersDataModule> signIn(const Invocation& invocation) const;
+    std::unique_ptr<UserRegistry> signIn(const Invocation& invocation) const;
 
     // The name given with --user. Throws UsageError without one.
     QString userName(const Invocation& invocation) const;

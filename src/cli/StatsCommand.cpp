@@ -1,10 +1,10 @@
 #include "cli/StatsCommand.h"
 
-#include "shell/UnitGlobal.h"
+#include "core/DateText.h"
 #include "stats/DiaryStatistics.h"
 #include "stats/StatsExport.h"
-#include "store/DMJrnlComm.h"
-#include "users/DMJrnlUsers.h"
+#include "store/Diary.h"
+#include "users/UserRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,9 +62,9 @@ void StatsCommand::run(const Invocation& invocation) const {
     const StatsFormat format = formatOption(parser, m_format, output);
     PeriodOptions::requireOrdered(from, to);
 
-    const std::unique_ptr<TJrnlUsersDataModule> users = m_signIn.signIn(invocation);
-    TJrnlCommDataModule diary(users->dataFolder());
-    diary.OpenDiary();
+    const std::unique_ptr<UserRegistry> users = m_signIn.signIn(invocation);
+    Diary diary(users->dataFolder());
+    diary.openDiary();
     const DiaryStatistics statistics(DiaryFacts::read(diary, from, to), from, to, grouping,
                                      users->dataFolder().settings().statsThresholds());
     if (statistics.isEmpty())
@@ -72,6 +72,6 @@ void StatsCommand::run(const Invocation& invocation) const {
     ExportStatistics(statistics.tables(), format, output);
     printOut(QStringLiteral("%1：%2，%3 个班组")
                  .arg(QDir::toNativeSeparators(output))
-                 .arg(DiaryCountText(statistics.entryCount(), statistics.totalCompleteness().recorded))
+                 .arg(diaryCountText(statistics.entryCount(), statistics.totalCompleteness().recorded))
                  .arg(statistics.crews().size()));
 }

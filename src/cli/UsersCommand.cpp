@@ -1,7 +1,7 @@
 #include "cli/UsersCommand.h"
 
 #include "store/Field.h"
-#include "users/DMJrnlUsers.h"
+#include "users/UserRegistry.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -48,16 +48,16 @@ QString UsersCommand::description() const {
 // Names, positions and projects only: the password hashes and the diaries'
 // file names stay in the registry.
 void UsersCommand::run(const Invocation& invocation) const {
-    TJrnlUsersDataModule users(invocation.preparedDataFolder());
-    users.OpenUserList();
-    DataSet& rows = *users.adodsUsers;
+    UserRegistry users(invocation.preparedDataFolder());
+    users.openUserList();
+    DataSet& rows = *users.users();
     const Field* name = rows.fieldByName(QStringLiteral("hd_name"));
     const Field* position = rows.fieldByName(QStringLiteral("hd_position"));
     const Field* project = rows.fieldByName(QStringLiteral("hd_project"));
     QList<QStringList> lines;
     for (rows.first(); !rows.eof(); rows.next())
         lines.append({cell(name->asString()), cell(position->asString()), cell(project->asString())});
-    users.CloseUsers();
+    users.closeUsers();
     // Names are unique whatever their letter case, so this order is total.
     std::sort(lines.begin(), lines.end(), [](const QStringList& a, const QStringList& b) {
         const int folded = a.constFirst().compare(b.constFirst(), Qt::CaseInsensitive);

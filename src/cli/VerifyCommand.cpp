@@ -1,6 +1,6 @@
 #include "cli/VerifyCommand.h"
 
-#include "users/DMJrnlUsers.h"
+#include "users/UserRegistry.h"
 
 QString VerifyCommand::name() const {
     return QStringLiteral("verify");

@@ -1,12 +1,12 @@
 #include "cli/VolumeCommand.h"
 
+#include "core/Clock.h"
+#include "core/DateText.h"
+#include "core/Session.h"
 #include "reports/ArchiveVolume.h"
-#include "reports/DMJrnlReprot.h"
-#include "shell/Clock.h"
-#include "shell/UnitGlobal.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
-#include "users/DMJrnlUsers.h"
+#include "reports/DiaryReports.h"
+#include "store/Diary.h"
+#include "users/UserRegistry.h"
 
 #include <QDate>
 #include <QDir>
@@ -36,20 +36,20 @@ void VolumeCommand::run(const Invocation& invocation) const {
         throw UsageError(QStringLiteral("需要用 --output FILE 给出要写的 PDF 文件。"));
     PeriodOptions::requireOrdered(from, to);
 
-    const std::unique_ptr<TJrnlUsersDataModule> users = m_signIn.signIn(invocation);
-    TJrnlCommDataModule diary(users->dataFolder());
+    const std::unique_ptr<UserRegistry> users = m_signIn.signIn(invocation);
+    Diary diary(users->dataFolder());
     JrnlCommDataModule = &diary;
-    diary.OpenDiary();
-    TJrnlReportDataModule reports;
+    diary.openDiary();
+    DiaryReports reports;
     ArchiveVolume::Options options;
     options.cover = !parser.isSet(m_noCover);
     options.contents = !parser.isSet(m_noContents);
-    ArchiveVolume volume(paper == u"A4" ? *reports.frrptJrnlA4 : *reports.frrptJrnlA3, *diary.adodsDocs,
-                         VolumeDays::inRange(*diary.adodsDocs, from, to), options,
+    ArchiveVolume volume(paper == u"A4" ? *reports.daySheetA4() : *reports.daySheetA3(), *diary.days(),
+                         VolumeDays::inRange(*diary.days(), from, to), options,
                          {CurUser.Project, CurUser.Name, CurUser.Position}, Clock::now().date());
     volume.writePdf(output);
     printOut(QStringLiteral("%1：%2，%3 页")
                  .arg(QDir::toNativeSeparators(output))
-                 .arg(DiaryCountText(qsizetype(volume.days().days.size()), volume.days().dateCount()))
+                 .arg(diaryCountText(qsizetype(volume.days().days.size()), volume.days().dateCount()))
                  .arg(volume.pageCount()));
 }

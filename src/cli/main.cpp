@@ -6,7 +6,7 @@
 #include "cli/UsersCommand.h"
 #include "cli/VerifyCommand.h"
 #include "cli/VolumeCommand.h"
-#include "shell/ProcessSecurity.h"
+#include "core/ProcessSecurity.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 #include "media/PhotoImport.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,6 +1,6 @@
 #include "media/PictureReader.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/JpegHeader.h"
 
 #include <QBuffer>

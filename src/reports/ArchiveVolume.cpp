@@ -1,13 +1,13 @@
 #include "reports/ArchiveVolume.h"
 
-#include "reports/DMJrnlReprot.h"
+#include "core/DataError.h"
+#include "core/DateText.h"
+#include "reports/DiaryReports.h"
 #include "reports/PageComposer.h"
 #include "reports/PdfTextLayer.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRenderer.h"
 #include "reports/TickingDevice.h"
-#include "shell/UnitGlobal.h"
-#include "store/DataError.h"
 #include "store/VanishingFile.h"
 
 #include <QDir>
@@ -32,7 +32,7 @@ QString monthTitle(const QDate& date) {
 }
 
 QString rangeText(const QDate& from, const QDate& to) {
-    return ShortDateText(from) + QStringLiteral(" – ") + ShortDateText(to);
+    return shortDateText(from) + QStringLiteral(" – ") + shortDateText(to);
 }
 
 // The file the pages are painted into before the bookmarks are added. The PDF
@@ -215,9 +215,9 @@ ArchiveVolume::ArchiveVolume(Report& sheet, DataSet& dataSet, VolumeDays days, O
     m_sheet.onBeginDoc = [this](Report& report) {
         if (m_beginDoc)
             m_beginDoc(report);
-        report.setVariable(
-            QStringLiteral("udSoftwareName"),
-            m_options.credit ? QLatin1Char('\'') + TJrnlReportDataModule::CreditLine() + QLatin1Char('\'') : QString());
+        report.setVariable(QStringLiteral("udSoftwareName"),
+                           m_options.credit ? QLatin1Char('\'') + DiaryReports::creditLine() + QLatin1Char('\'')
+                                            : QString());
     };
     m_sheet.onEndDoc = {};
     m_walk = std::make_unique<DataSetWalk>(m_dataSet, m_days.wholeDiary);
@@ -284,7 +284,7 @@ std::vector<PdfOutlineEntry> ArchiveVolume::outline() const {
             month = monthTitle(date);
             entries.push_back({month, page, {}});
         }
-        entries.back().children.push_back({ShortDateText(date), page, {}});
+        entries.back().children.push_back({shortDateText(date), page, {}});
         page += m_plan[i].pages;
     }
     return entries;
@@ -310,11 +310,11 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
             {QStringLiteral("记录人："), m_owner.name + position},
             {QStringLiteral("起止日期："), rangeText(m_days.from, m_days.to)},
             {QStringLiteral("天数、页数："), QStringLiteral("共 %1，%2 页（第 %3 页至第 %4 页）")
-                                                 .arg(DiaryCountText(qsizetype(m_days.days.size()), m_days.dateCount()))
+                                                 .arg(diaryCountText(qsizetype(m_days.days.size()), m_days.dateCount()))
                                                  .arg(m_pageCount)
                                                  .arg(first)
                                                  .arg(last)},
-            {QStringLiteral("打印日期："), ShortDateText(m_printedOn)},
+            {QStringLiteral("打印日期："), shortDateText(m_printedOn)},
         };
         for (const auto& [label, value] : fields) {
             compose.field(label, value, font, labelEnd);
@@ -322,7 +322,7 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
         }
         if (m_options.credit) {
             compose.skipTo(setup.pageHeight() - setup.marginBottom - 2 * FooterFont.height());
-            compose.text(TJrnlReportDataModule::CreditLine(), FooterFont, ReportHAlign::Centre);
+            compose.text(DiaryReports::creditLine(), FooterFont, ReportHAlign::Centre);
         }
     }
     if (m_options.contents) {
@@ -344,12 +344,12 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
         compose.text(QStringLiteral("缺记日期"), TitleFont, ReportHAlign::Centre);
         compose.skip(BodyFont.height());
         compose.text(QStringLiteral("%1 至 %2 之间共缺记 %3 天：")
-                         .arg(ShortDateText(m_days.from), ShortDateText(m_days.to))
+                         .arg(shortDateText(m_days.from), shortDateText(m_days.to))
                          .arg(m_days.missingDayCount()),
                      BodyFont);
         compose.skip(BodyFont.height() / 2.0);
         for (const auto& [from, to] : m_days.missing) {
-            const QString dates = from == to ? ShortDateText(from) : rangeText(from, to);
+            const QString dates = from == to ? shortDateText(from) : rangeText(from, to);
             compose.text(QStringLiteral("%1 (%2 天)").arg(dates).arg(from.daysTo(to) + 1), BodyFont, ReportHAlign::Left,
                          40);
         }

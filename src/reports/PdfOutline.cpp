@@ -1,7 +1,7 @@
 #include "reports/PdfOutline.h"
 
+#include "core/DataError.h"
 #include "reports/PdfTextLayer.h"
-#include "store/DataError.h"
 
 #include <QElapsedTimer>
 #include <QFile>

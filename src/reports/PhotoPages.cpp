@@ -1,10 +1,10 @@
 #include "reports/PhotoPages.h"
 
+#include "core/DateText.h"
 #include "reports/PageComposer.h"
-#include "shell/UnitGlobal.h"
 
+#include "core/DataError.h"
 #include "media/PictureReader.h"
-#include "store/DataError.h"
 #include "store/JpegHeader.h"
 
 #include <QBuffer>
@@ -82,7 +82,7 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
         // The moment the photo was taken, when the picture told it: it may be
         // another day than the one it is filed under, which the heading names.
         if (photo.taken.isValid())
-            under += QStringLiteral("拍摄：") + ShortDateText(photo.taken.date()) + QLatin1Char(' ') +
+            under += QStringLiteral("拍摄：") + shortDateText(photo.taken.date()) + QLatin1Char(' ') +
                      photo.taken.toString(QStringLiteral("HH:mm"));
         else
             under += QStringLiteral("日期：") + dayText;

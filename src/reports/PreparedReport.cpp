@@ -1,7 +1,7 @@
 #include "reports/PreparedReport.h"
 
-#include "shell/Fonts.h"
-#include "store/DataError.h"
+#include "core/DataError.h"
+#include "reports/Fonts.h"
 
 #include <QDataStream>
 #include <QFile>

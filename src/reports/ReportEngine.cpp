@@ -1,8 +1,8 @@
 #include "reports/ReportEngine.h"
 
+#include "core/DataError.h"
+#include "core/DateText.h"
 #include "reports/ReportText.h"
-#include "shell/UnitGlobal.h"
-#include "store/DataError.h"
 #include "store/DataSet.h"
 
 #include <QRegularExpression>
@@ -30,7 +30,7 @@ QString fieldText(const Field* field) {
     if (field->isNull())
         return {};
     if (field->type() == FieldType::DateTime)
-        return ShortDateText(field->asDateTime().date());
+        return shortDateText(field->asDateTime().date());
     return field->asString();
 }
 

@@ -94,10 +94,10 @@ ReportObject line(int x, int y, int h) {
 
 // A field of the current diary day or of the current crew row.
 QString D(const char* field) {
-    return QStringLiteral("[JrnlCommDataModule.adodsDocs.\"%1\"]").arg(QLatin1String(field));
+    return QStringLiteral("[diary.days.\"%1\"]").arg(QLatin1String(field));
 }
 QString C(const char* field) {
-    return QStringLiteral("[JrnlCommDataModule.adodsClassStatus.\"%1\"]").arg(QLatin1String(field));
+    return QStringLiteral("[diary.crewRows.\"%1\"]").arg(QLatin1String(field));
 }
 
 ReportBand band(ReportBandKind kind, int height, std::vector<ReportObject> objects, const QString& binding = {}) {
@@ -109,8 +109,8 @@ ReportBand band(ReportBandKind kind, int height, std::vector<ReportObject> objec
     return b;
 }
 
-const QString Docs = QStringLiteral("frdbDocs");
-const QString ClassStatus = QStringLiteral("frdbClassStatus");
+const QString Docs = QStringLiteral("dayFields");
+const QString ClassStatus = QStringLiteral("crewRowFields");
 const QString Title = QStringLiteral("施  工  日  记");
 
 // Captions of boxes whose text may not fit.
@@ -178,7 +178,7 @@ void section(std::vector<ReportObject>& objects, int x, int y, int titleWidth, i
 
 ReportTemplate ReportLayouts::JrnlA4() {
     ReportTemplate t;
-    t.name = QStringLiteral("frrptJrnlA4");
+    t.name = QStringLiteral("daySheetA4");
     t.page = a4Page();
 
     ReportDesignPage sheet1;
@@ -259,7 +259,7 @@ ReportTemplate ReportLayouts::JrnlA4() {
 
 ReportTemplate ReportLayouts::JrnlA3() {
     ReportTemplate t;
-    t.name = QStringLiteral("frrptJrnlA3");
+    t.name = QStringLiteral("daySheetA3");
     t.page.paperWidth = 4200;
     t.page.paperHeight = 2970;
     t.page.landscape = true;
@@ -341,7 +341,7 @@ ReportTemplate ReportLayouts::JrnlA3() {
 
 ReportTemplate ReportLayouts::Brow() {
     ReportTemplate t;
-    t.name = QStringLiteral("frrptBrow");
+    t.name = QStringLiteral("sectionListing");
     t.page = a4Page();
 
     ReportDesignPage sheet;

@@ -4,8 +4,8 @@
 
 // The three printed forms of the diary: the one-day sheet on two A4 sheets, the
 // one-day sheet on one A3 landscape sheet, and the listing of one section over
-// many days. Their texts name the bindings frdbDocs and frdbClassStatus and the
-// data sets of JrnlCommDataModule.
+// many days. Their texts name the bindings dayFields and crewRowFields and the
+// data sets of the diary.
 namespace ReportLayouts {
 
 ReportTemplate JrnlA4();

@@ -1,11 +1,11 @@
 #include "reports/ReportRenderer.h"
 
+#include "core/DataError.h"
 #include "media/PictureReader.h"
 #include "reports/PdfOutline.h"
 #include "reports/PdfTextLayer.h"
 #include "reports/ReportText.h"
 #include "reports/TickingDevice.h"
-#include "store/DataError.h"
 
 #include <QBuffer>
 #include <QFile>

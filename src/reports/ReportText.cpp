@@ -1,7 +1,7 @@
 #include "reports/ReportText.h"
 
-#include "shell/Fonts.h"
-#include "shell/UnitJrnlGlobal.h"
+#include "core/TextLines.h"
+#include "reports/Fonts.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -232,7 +232,7 @@ std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QR
     const double innerWidth = rect.width() - 2 * inset;
 
     std::vector<Piece> pieces;
-    for (const QString& paragraph : SplitTextLines(text)) {
+    for (const QString& paragraph : splitTextLines(text)) {
         if (object.wrap)
             wrapParagraph(paragraph, innerWidth, glyphs, pieces);
         else

@@ -1,6 +1,6 @@
 #include "stats/DiaryStatistics.h"
 
-#include "store/DMJrnlComm.h"
+#include "store/Diary.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -165,10 +165,9 @@ QVariant cell(const std::optional<double>& value) {
 
 } // namespace
 
-DiaryFacts DiaryFacts::read(const TJrnlCommDataModule& diary, QDate from, QDate to,
-                            const std::optional<QSet<qint64>>& onlyDays) {
+DiaryFacts DiaryFacts::read(const Diary& diary, QDate from, QDate to, const std::optional<QSet<qint64>>& onlyDays) {
     DiaryFacts facts;
-    const DataSet& days = *diary.adodsDocs;
+    const DataSet& days = *diary.days();
     const Field* dayKey = days.fieldByName(QStringLiteral("hd_did"));
     const Field* date = days.fieldByName(QStringLiteral("hd_date"));
     const Field* am = days.fieldByName(QStringLiteral("hd_amw"));
@@ -193,7 +192,7 @@ DiaryFacts DiaryFacts::read(const TJrnlCommDataModule& diary, QDate from, QDate 
         facts.days.push_back(std::move(day));
     }
 
-    const DataSet& crewRows = *diary.adodsClassStatus;
+    const DataSet& crewRows = *diary.crewRows();
     const Field* rowDay = crewRows.fieldByName(QStringLiteral("hd_did"));
     const Field* crew = crewRows.fieldByName(QStringLiteral("hd_sid"));
     const Field* attendance = crewRows.fieldByName(QStringLiteral("hd_actual"));
@@ -203,7 +202,7 @@ DiaryFacts DiaryFacts::read(const TJrnlCommDataModule& diary, QDate from, QDate 
             facts.crewRows.push_back({*day, crew->value().toLongLong(), reading(attendance->value()).value_or(0)});
     });
 
-    const DataSet& roster = *diary.adodsClassDocs;
+    const DataSet& roster = *diary.crewRoster();
     const Field* crewKey = roster.fieldByName(QStringLiteral("hd_sid"));
     const Field* name = roster.fieldByName(QStringLiteral("hd_name"));
     roster.forEachStoredRow([&] { facts.roster.insert(crewKey->value().toLongLong(), text(name->value())); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QDate>
 #include <QHash>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class TJrnlCommDataModule;
+class Diary;
 
 // How the days of a period are put together: one column or row per day, per
 // week (Monday to Sunday) or per calendar month.
@@ -42,7 +42,7 @@ struct DiaryFacts {
     // it is given; with their crew rows and the roster. The diary's rows are
     // all held in memory, so this reads no file; a change not stored yet plays
     // no part.
-    static DiaryFacts read(const TJrnlCommDataModule& diary, QDate from, QDate to,
+    static DiaryFacts read(const Diary& diary, QDate from, QDate to,
                            const std::optional<QSet<qint64>>& onlyDays = std::nullopt);
 };
 

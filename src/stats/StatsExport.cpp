@@ -1,6 +1,6 @@
 #include "stats/StatsExport.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/VanishingFile.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "store/Connection.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 
 Connection::~Connection() = default;
 

@@ -1,7 +1,7 @@
 #include "store/DataFolder.h"
 
-#include "shell/UnitGlobal.h"
-#include "store/DataError.h"
+#include "core/DataError.h"
+#include "core/ProgramFolder.h"
 #include "store/DiaryFiles.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
@@ -60,7 +60,7 @@ void tightenFiles(const QString& folder) {
 // Earlier versions left the last section a keyword query examined in a plain
 // text file in the shared temporary folder. Nothing reads it; it only leaks.
 void removeLegacyScratchFile() {
-    const QByteArray name = QFile::encodeName(GetTempFolder() + QStringLiteral("JrnlMemoString.tmp"));
+    const QByteArray name = QFile::encodeName(tempFolder() + QStringLiteral("JrnlMemoString.tmp"));
     struct stat info {};
     if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
         ::unlink(name.constData());

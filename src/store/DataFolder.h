@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "store/DataSet.h"
 
+#include "core/DataError.h"
 #include "store/Connection.h"
-#include "store/DataError.h"
 
 #include <algorithm>
 

@@ -1,7 +1,6 @@
 #include "store/DataSetModel.h"
 
-#include "shell/MessageBox.h"
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/DataSet.h"
 
 DataSetModel::DataSetModel(DataSet* dataSet, const QList<Column>& columns, QObject* parent)
@@ -103,7 +102,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
             m_dataSet->setRecNo(index.row());
         writeValue(index.column(), value);
     } catch (const DataError& e) {
-        MessageBox::error(e.message());
+        Q_EMIT editRefused(e.message());
         return false;
     }
     return true;

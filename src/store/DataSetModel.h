@@ -39,6 +39,8 @@ public:
 Q_SIGNALS:
     // A value the user gave was written into the column of the current row.
     void valueWritten(int column);
+    // A value the user gave was refused, for the reason given.
+    void editRefused(const QString& reason);
 
 private:
     // The field an edit of the column writes: the key field for a lookup column.

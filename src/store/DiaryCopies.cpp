@@ -1,6 +1,6 @@
 #include "store/DiaryCopies.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "store/ServerTransfer.h"

@@ -1,9 +1,9 @@
 #include "store/DiaryFiles.h"
 
-#include "shell/AppSettings.h"
-#include "shell/Clock.h"
-#include "shell/UnitGlobal.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+
+#include "core/DataError.h"
 #include "store/DataFolder.h"
 #include "store/JpegHeader.h"
 #include "store/Schema.h"

@@ -1,6 +1,6 @@
 #include "store/Field.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/DataSet.h"
 
 #include <limits>

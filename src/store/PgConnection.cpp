@@ -1,6 +1,6 @@
 #include "store/PgConnection.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/Schema.h"
 #include "store/ServerSchema.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/DataError.h"
 #include "store/Connection.h"
-#include "store/DataError.h"
 
 #include <memory>
 

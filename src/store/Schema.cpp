@@ -1,7 +1,7 @@
 #include "store/Schema.h"
 
+#include "core/DataError.h"
 #include "store/Connection.h"
-#include "store/DataError.h"
 
 const ColumnDef* TableDef::column(const QString& columnName) const {
     for (const ColumnDef& c : columns)

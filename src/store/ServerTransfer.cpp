@@ -1,7 +1,7 @@
 #include "store/ServerTransfer.h"
 
-#include "shell/Clock.h"
-#include "store/DataError.h"
+#include "core/Clock.h"
+#include "core/DataError.h"
 #include "store/DataFolder.h"
 #include "store/DiaryFiles.h"
 #include "store/PgConnection.h"

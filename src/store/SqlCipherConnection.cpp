@@ -1,6 +1,6 @@
 #include "store/SqlCipherConnection.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>

@@ -1,6 +1,6 @@
 #include "store/Storage.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/DiaryFiles.h"
 #include "store/PgConnection.h"
 #include "store/Schema.h"

@@ -1,7 +1,7 @@
 #include "users/PasswordHash.h"
 
-#include "shell/AppSettings.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+#include "core/DataError.h"
 
 #include <sodium.h>
 

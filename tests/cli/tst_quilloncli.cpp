@@ -1,12 +1,12 @@
 // Runs the built quillon-cli as a script would and looks at its exit code,
 // stdout and stderr.
-#include "shell/AppSettings.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
+#include "core/AppSettings.h"
+#include "core/Session.h"
 #include "store/DataFolder.h"
+#include "store/Diary.h"
 #include "store/DiaryFiles.h"
 #include "store/SqlCipherConnection.h"
-#include "users/DMJrnlUsers.h"
+#include "users/UserRegistry.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(QStringLiteral(QUILLON_CLI)).isExecutable());
         m_world = std::make_unique<TestWorld>();
         // Registered in another order than they are listed in.
-        TJrnlUsersDataModule users(m_world->dataFolder());
+        UserRegistry users(m_world->dataFolder());
         m_diaryNames << registerWithDiary(*m_world, users, QStringLiteral("张三"), QStringLiteral("zhang-pass"),
                                           QStringLiteral("施工员"), QStringLiteral("东区三号楼"),
                                           {QStringLiteral("备注不外传")});
@@ -192,9 +192,9 @@ private Q_SLOTS:
         CurUser.FileName = m_diaryNames.front();
         CurUser.Logined = true;
         {
-            TJrnlCommDataModule diary(m_world->dataFolder());
-            diary.OpenDiary();
-            DataSet* roster = diary.adodsClassDocs;
+            Diary diary(m_world->dataFolder());
+            diary.openDiary();
+            DataSet* roster = diary.crewRoster();
             for (const QString& crew : {QStringLiteral("钢筋班"), QStringLiteral("木工班")}) {
                 roster->append();
                 roster->fieldByName(QStringLiteral("hd_name"))->setValue(crew);
@@ -202,24 +202,24 @@ private Q_SLOTS:
                 roster->post();
             }
             const auto addCrewRow = [&diary](int present) {
-                diary.AppendRecord(TJrnlCommDataModule::CrewRow);
-                diary.adodsClassStatus->fieldByName(QStringLiteral("hd_actual"))->setValue(present);
-                diary.SaveRecords();
+                diary.appendRecord(Diary::CrewRow);
+                diary.crewRows()->fieldByName(QStringLiteral("hd_actual"))->setValue(present);
+                diary.saveRecords();
             };
             for (const auto& [day, present] : {std::pair{1, 8}, std::pair{2, 6}, std::pair{5, 10}}) {
-                diary.AppendRecord(TJrnlCommDataModule::Day);
-                diary.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(QDate(2026, 3, day).startOfDay());
-                diary.SaveRecords();
+                diary.appendRecord(Diary::Day);
+                diary.days()->fieldByName(QStringLiteral("hd_date"))->setValue(QDate(2026, 3, day).startOfDay());
+                diary.saveRecords();
                 roster->first();
                 addCrewRow(present);
             }
             roster->last();
             addCrewRow(4);
-            diary.CloseDiary();
+            diary.closeDiary();
         }
         // The statistics take the cold days' threshold from the data folder.
         m_world->setSetting(QStringLiteral("Statistics/ColdAt"), QStringLiteral("3"));
-        CurUser = TJrnlUser{};
+        CurUser = UserProfile{};
         m_goodDiary = m_world->makeDiary(QStringLiteral("good.mdb"));
         m_badFile = m_files.filePath(QStringLiteral("不是日记.mdb"));
         QVERIFY(TestWorld::writeBytes(m_badFile, QByteArrayLiteral("2026-11-01 晴\r\n浇筑二层楼板。\r\n")));
@@ -591,7 +591,7 @@ private Q_SLOTS:
     void usersKeepsOneLineEach() {
         TestWorld world;
         {
-            TJrnlUsersDataModule users(world.dataFolder());
+            UserRegistry users(world.dataFolder());
             registerWithDiary(world, users, QStringLiteral("王五"), QStringLiteral("pass"),
                               QStringLiteral("木工\t班长"), QStringLiteral("一期\r\n二期\n三期"));
         }
@@ -644,7 +644,7 @@ private Q_SLOTS:
         for (const auto& [world, name] :
              {std::pair{&fromCommandLine, QStringLiteral("甲")}, std::pair{&fromEnvironment, QStringLiteral("乙")},
               std::pair{&fromAppData, QStringLiteral("丙")}}) {
-            TJrnlUsersDataModule users(world->dataFolder());
+            UserRegistry users(world->dataFolder());
             registerWithDiary(*world, users, name, QStringLiteral("pass"));
         }
         // The application's data folder is $XDG_DATA_HOME/quillon.
@@ -768,7 +768,7 @@ private Q_SLOTS:
     // run killed while it paints leaves nothing of it in the target's folder.
     void volumeKilledWhileWritingLeavesNothing() {
         TestWorld world;
-        TJrnlUsersDataModule users(world.dataFolder());
+        UserRegistry users(world.dataFolder());
         const QString diary = registerWithDiary(world, users, QStringLiteral("王五"), QStringLiteral("wang-pass"));
         {
             // Days enough that painting them takes a while.

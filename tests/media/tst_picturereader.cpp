@@ -1,5 +1,5 @@
+#include "core/DataError.h"
 #include "media/PictureReader.h"
-#include "store/DataError.h"
 #include "util/HostileJpeg.h"
 
 #include <QColorSpace>

@@ -1,8 +1,8 @@
+#include "core/DataError.h"
+#include "core/DateText.h"
+#include "core/Session.h"
 #include "reports/ArchiveVolume.h"
-#include "reports/DMJrnlReprot.h"
-#include "shell/UnitGlobal.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DataError.h"
+#include "reports/DiaryReports.h"
 #include "util/DiaryFixture.h"
 #include "util/FileSizeLimit.h"
 #include "util/ReportFixtures.h"
@@ -50,11 +50,11 @@ struct VolumeFixture : DiaryReportsFixture {
     std::unique_ptr<ArchiveVolume> volume(VolumeDays days, ArchiveVolume::Options options = {},
                                           Report* sheet = nullptr) {
         return std::make_unique<ArchiveVolume>(
-            sheet ? *sheet : *reports.frrptJrnlA4, *module.adodsDocs, std::move(days), options,
+            sheet ? *sheet : *reports.daySheetA4(), *module.days(), std::move(days), options,
             ArchiveVolume::Owner{CurUser.Project, CurUser.Name, CurUser.Position}, QDate(2026, 12, 13));
     }
 
-    VolumeDays range(const QDate& from, const QDate& to) { return VolumeDays::inRange(*module.adodsDocs, from, to); }
+    VolumeDays range(const QDate& from, const QDate& to) { return VolumeDays::inRange(*module.days(), from, to); }
 
     // Plans the volume and hands out every page.
     static std::vector<PreparedPage> pagesOf(ArchiveVolume& volume) {
@@ -110,9 +110,9 @@ void TestArchiveVolume::daysInDateOrderWithNumberedPages() {
     const QList<QDate> dates{QDate(2026, 3, 2), QDate(2026, 2, 27), QDate(2026, 3, 1), QDate(2026, 2, 28)};
     for (const QDate& date : dates)
         f.addDay(date.startOfDay(), {{"hd_fair", QStringLiteral("记事 ") + date.toString(Qt::ISODate)}});
-    Report* sheet = paper == u"A4" ? f.reports.frrptJrnlA4 : f.reports.frrptJrnlA3;
+    Report* sheet = paper == u"A4" ? f.reports.daySheetA4() : f.reports.daySheetA3();
     // What the one-day sheet prints for the first day on its own.
-    f.module.adodsDocs->setRecNo(1);
+    f.module.days()->setRecNo(1);
     sheet->prepare();
     const std::vector<PreparedPage> single = sheet->prepared().pages;
     const int perDay = int(single.size());
@@ -182,7 +182,7 @@ void TestArchiveVolume::contentsListMonthsAtTheirPages() {
     QVERIFY2(contents.contains(QStringLiteral("2026年1月 10")), qPrintable(contents));
     QVERIFY2(contents.contains(QStringLiteral("2026年3月 14")), qPrintable(contents));
     QVERIFY(!contents.contains(QStringLiteral("2026年2月")));
-    QVERIFY(pageText(pages[14 - 5]).contains(ShortDateText(QDate(2026, 3, 1))));
+    QVERIFY(pageText(pages[14 - 5]).contains(shortDateText(QDate(2026, 3, 1))));
 
     const std::vector<PdfOutlineEntry> outline = volume->outline();
     QStringList titles;
@@ -191,7 +191,7 @@ void TestArchiveVolume::contentsListMonthsAtTheirPages() {
     QCOMPARE(titles, QStringList({QStringLiteral("封面@0:0"), QStringLiteral("目录@1:0"),
                                   QStringLiteral("缺记日期@2:0"), QStringLiteral("2025年12月@3:1"),
                                   QStringLiteral("2026年1月@5:2"), QStringLiteral("2026年3月@9:1")}));
-    QCOMPARE(outline[4].children[1].title, ShortDateText(QDate(2026, 1, 2)));
+    QCOMPARE(outline[4].children[1].title, shortDateText(QDate(2026, 1, 2)));
     QCOMPARE(outline[4].children[1].page, 7);
 }
 
@@ -210,10 +210,10 @@ void TestArchiveVolume::missingDaysAreListedAsRuns() {
     auto volume = f.volume(days, {false, false, true, 1});
     const QString missing = linesText(VolumeFixture::pagesOf(*volume).front());
     QVERIFY2(missing.startsWith(QStringLiteral("缺记日期")), qPrintable(missing));
-    const QStringList runs{ShortDateText(QDate(2026, 2, 25)) + QStringLiteral(" – ") +
-                               ShortDateText(QDate(2026, 2, 26)) + QStringLiteral(" (2 天)"),
-                           ShortDateText(QDate(2026, 2, 28)) + QStringLiteral(" (1 天)"),
-                           ShortDateText(QDate(2026, 3, 3)) + QStringLiteral(" – ") + ShortDateText(QDate(2026, 3, 5)) +
+    const QStringList runs{shortDateText(QDate(2026, 2, 25)) + QStringLiteral(" – ") +
+                               shortDateText(QDate(2026, 2, 26)) + QStringLiteral(" (2 天)"),
+                           shortDateText(QDate(2026, 2, 28)) + QStringLiteral(" (1 天)"),
+                           shortDateText(QDate(2026, 3, 3)) + QStringLiteral(" – ") + shortDateText(QDate(2026, 3, 5)) +
                                QStringLiteral(" (3 天)")};
     for (const QString& run : runs)
         QVERIFY2(missing.contains(run), qPrintable(missing));
@@ -241,13 +241,13 @@ void TestArchiveVolume::cutTextContinuesWhole() {
     QVERIFY(second >= 4);
     // Each page after the first says whose continuation it is.
     QString continued = linesText(pages[2]);
-    const QString head = QStringLiteral("续页（接上页）　日期：") + ShortDateText(QDate(2026, 3, 1));
+    const QString head = QStringLiteral("续页（接上页）　日期：") + shortDateText(QDate(2026, 3, 1));
     for (size_t p = 3; p < second; ++p) {
         QCOMPARE(pages[p].items.front().text, head);
         pages[p].items.erase(pages[p].items.begin());
         continued += linesText(pages[p]);
     }
-    QVERIFY2(continued.startsWith(QStringLiteral("续页日期：") + ShortDateText(QDate(2026, 3, 1))),
+    QVERIFY2(continued.startsWith(QStringLiteral("续页日期：") + shortDateText(QDate(2026, 3, 1))),
              qPrintable(continued.left(40)));
     const qsizetype planAt = continued.indexOf(QStringLiteral("工作计划") + plan);
     const qsizetype meetingAt = continued.indexOf(QStringLiteral("会议记录") + meeting);
@@ -267,11 +267,11 @@ void TestArchiveVolume::eachDayPrintsItsOwnCrewRows() {
     f.addCrew(QStringLiteral("钢筋班"), 12, QStringLiteral("李明"));
     for (int d = 1; d <= 3; ++d) {
         f.addDay(QDate(2026, 3, d).startOfDay());
-        f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+        f.module.appendRecord(Diary::CrewRow);
         f.crew("hd_part")->setValue(QStringLiteral("第%1天部位").arg(d));
-        f.module.SaveRecords();
+        f.module.saveRecords();
     }
-    f.module.adodsDocs->setRecNo(1);
+    f.module.days()->setRecNo(1);
     auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 3)), {false, false, true, 1});
     const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
     QCOMPARE(pages.size(), size_t(6));
@@ -282,7 +282,7 @@ void TestArchiveVolume::eachDayPrintsItsOwnCrewRows() {
     }
     // Done, the diary is back on its day with that day's crew rows.
     volume.reset();
-    QCOMPARE(f.module.adodsDocs->recNo(), 1);
+    QCOMPARE(f.module.days()->recNo(), 1);
     QCOMPARE(f.crew("hd_part")->asString(), QStringLiteral("第2天部位"));
 }
 
@@ -295,7 +295,7 @@ void TestArchiveVolume::photosComeAfterTheContinuation() {
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG");
-    f.module.Photos()->add(f.docs("hd_did")->asInteger(),
+    f.module.photos()->add(f.docs("hd_did")->asInteger(),
                            {{QStringLiteral("基坑"), {}, jpeg, jpeg}, {QStringLiteral("塔吊"), {}, jpeg, jpeg}});
     {
         auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 1)), {false, false, true, 1});
@@ -312,22 +312,22 @@ void TestArchiveVolume::photosComeAfterTheContinuation() {
         QCOMPARE(last.items.back().text, QStringLiteral("第 %1 页 共 %1 页").arg(pages.size()));
     }
     // The sheet prints its photos again on its own.
-    f.reports.frrptJrnlA4->prepare();
-    QVERIFY(pageText(f.reports.frrptJrnlA4->prepared().pages.back()).startsWith(QStringLiteral("施工照片")));
+    f.reports.daySheetA4()->prepare();
+    QVERIFY(pageText(f.reports.daySheetA4()->prepared().pages.back()).startsWith(QStringLiteral("施工照片")));
 }
 
 void TestArchiveVolume::creditFollowsTheVolume() {
     VolumeFixture f;
     f.addDay(QDate(2026, 3, 1).startOfDay());
-    const QString credit = TJrnlReportDataModule::CreditLine();
+    const QString credit = DiaryReports::creditLine();
     {
         auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 1)), {true, false, false, 1});
         for (const PreparedPage& page : VolumeFixture::pagesOf(*volume))
             QVERIFY(!pageText(page).contains(credit));
     }
     // The sheet prints as the report options say again.
-    f.reports.frrptJrnlA4->prepare();
-    QVERIFY(pageText(f.reports.frrptJrnlA4->prepared().pages.front()).contains(credit));
+    f.reports.daySheetA4()->prepare();
+    QVERIFY(pageText(f.reports.daySheetA4()->prepared().pages.front()).contains(credit));
     ReportInfo.PrintCredit = false;
     auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 1)), {true, false, true, 1});
     const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
@@ -341,12 +341,12 @@ void TestArchiveVolume::shownDaysFollowTheQuery() {
     f.addDay(QDate(2026, 3, 2).startOfDay(), {{"hd_fair", QStringLiteral("绑扎")}});
     f.addDay(QDate(2026, 3, 4).startOfDay(), {{"hd_fair", QStringLiteral("浇筑")}});
     f.addDay(QDate(2026, 3, 6).startOfDay(), {{"hd_fair", QStringLiteral("验收")}});
-    f.module.SetFilter(0, 0, {}, {}, 1, QStringLiteral("浇筑"));
-    f.module.SortDocs(QStringLiteral("hd_date DESC"));
-    f.module.adodsDocs->setRecNo(1);
+    f.module.setFilter(0, 0, {}, {}, 1, QStringLiteral("浇筑"));
+    f.module.sortDays(QStringLiteral("hd_date DESC"));
+    f.module.days()->setRecNo(1);
     const QDate current = f.docs("hd_date")->asDateTime().date();
 
-    const VolumeDays shown = VolumeDays::shown(*f.module.adodsDocs);
+    const VolumeDays shown = VolumeDays::shown(*f.module.days());
     QCOMPARE(shown.from, QDate(2026, 3, 1));
     QCOMPARE(shown.to, QDate(2026, 3, 4));
     QCOMPARE(shown.days.size(), size_t(2));
@@ -357,7 +357,7 @@ void TestArchiveVolume::shownDaysFollowTheQuery() {
     const VolumeDays range = f.range(QDate(2026, 3, 1), QDate(2026, 3, 6));
     QCOMPARE(range.days.size(), size_t(4));
     QCOMPARE(range.missingDayCount(), 2);
-    QCOMPARE(VolumeDays::diarySpan(*f.module.adodsDocs), std::make_pair(QDate(2026, 3, 1), QDate(2026, 3, 6)));
+    QCOMPARE(VolumeDays::diarySpan(*f.module.days()), std::make_pair(QDate(2026, 3, 1), QDate(2026, 3, 6)));
     {
         auto volume = f.volume(range, {false, false, true, 1});
         // The missing days' page and two sheets a day.
@@ -366,7 +366,7 @@ void TestArchiveVolume::shownDaysFollowTheQuery() {
     // The query, the order and the current day are as they were.
     QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 3, 4), QDate(2026, 3, 1)}));
     QCOMPARE(f.docs("hd_date")->asDateTime().date(), current);
-    QVERIFY(!f.module.adodsDocs->controlsDisabled());
+    QVERIFY(!f.module.days()->controlsDisabled());
 }
 
 void TestArchiveVolume::badSelectionsAreRefused_data() {
@@ -427,8 +427,8 @@ void TestArchiveVolume::pdfHasThePagesAndBookmarks() {
     }
     QCOMPARE(titles,
              QStringList({QStringLiteral("封面"), QStringLiteral("目录"), QStringLiteral("缺记日期"),
-                          QStringLiteral("2026年1月"), QStringLiteral("-") + ShortDateText(QDate(2026, 1, 30)),
-                          QStringLiteral("2026年2月"), QStringLiteral("-") + ShortDateText(QDate(2026, 2, 2))}));
+                          QStringLiteral("2026年1月"), QStringLiteral("-") + shortDateText(QDate(2026, 1, 30)),
+                          QStringLiteral("2026年2月"), QStringLiteral("-") + shortDateText(QDate(2026, 2, 2))}));
 }
 
 void TestArchiveVolume::pdfThatCannotBeWrittenLeavesNoFile_data() {

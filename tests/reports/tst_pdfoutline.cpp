@@ -1,8 +1,8 @@
+#include "core/DataError.h"
 #include "reports/PageComposer.h"
 #include "reports/PdfOutline.h"
 #include "reports/PdfTextLayer.h"
 #include "reports/ReportRenderer.h"
-#include "store/DataError.h"
 #include "util/FileSizeLimit.h"
 #include "util/ReportFixtures.h"
 

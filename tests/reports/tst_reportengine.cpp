@@ -1,7 +1,7 @@
+#include "core/DataError.h"
+#include "core/DateText.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportText.h"
-#include "shell/UnitGlobal.h"
-#include "store/DataError.h"
 #include "util/DiaryFixture.h"
 
 #include <QTest>
@@ -67,10 +67,10 @@ QStringList texts(const PreparedPage& page) {
 }
 
 DataSet* diarySets(const DiaryFixture& f, const QString& name) {
-    if (name == u"JrnlCommDataModule.adodsDocs")
-        return f.module.adodsDocs;
-    if (name == u"JrnlCommDataModule.adodsClassStatus")
-        return f.module.adodsClassStatus;
+    if (name == u"diary.days")
+        return f.module.days();
+    if (name == u"diary.crewRows")
+        return f.module.crewRows();
     return nullptr;
 }
 
@@ -296,7 +296,7 @@ void TestReportEngine::evaluatesVariables_data() {
                                               << "[PAGE#] + [x]";
     QTest::newRow("empty") << ""
                            << "";
-    QTest::newRow("field reference") << "[JrnlCommDataModule.adodsDocs.\"hd_fair\"]"
+    QTest::newRow("field reference") << "[diary.days.\"hd_fair\"]"
                                      << "记事 [v]";
 }
 
@@ -304,7 +304,7 @@ void TestReportEngine::evaluatesVariables() {
     QFETCH(QString, value);
     QFETCH(QString, printed);
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("记事 [v]")}});
     Report report(QStringLiteral("test"), smallTemplate({}));
     report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
@@ -326,9 +326,9 @@ void TestReportEngine::unknownNamesRaise_data() {
     QTest::addColumn<QString>("variable");
     QTest::newRow("unknown variable") << "[nobody]"
                                       << "";
-    QTest::newRow("unknown data set") << "[JrnlCommDataModule.adodsNone.\"hd_fair\"]"
+    QTest::newRow("unknown data set") << "[diary.none.\"hd_fair\"]"
                                       << "";
-    QTest::newRow("unknown field") << "[JrnlCommDataModule.adodsDocs.\"hd_none\"]"
+    QTest::newRow("unknown field") << "[diary.days.\"hd_none\"]"
                                    << "";
     QTest::newRow("value of no known form") << "[v]"
                                             << "1 + 2";
@@ -338,7 +338,7 @@ void TestReportEngine::unknownNamesRaise() {
     QFETCH(QString, text);
     QFETCH(QString, variable);
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     ReportTemplate t = smallTemplate({});
     t.designPages[0].fixed.push_back(textAt(0, 0, text));
     Report report(QStringLiteral("test"), t);
@@ -365,31 +365,30 @@ void TestReportEngine::beginDocRunsBeforeEveryPreparation() {
 // are skipped unless the band prints them anyway.
 void TestReportEngine::bandFlagsAndRanges() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addCrew(QStringLiteral("钢筋班"), 5);
     for (int d = 1; d <= 4; ++d) {
         f.addDay(day(2026, 12, d));
         if (d % 2 == 0) {
-            f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+            f.module.appendRecord(Diary::CrewRow);
             f.crew("hd_item")->setValue(QStringLiteral("项%1").arg(d));
-            f.module.SaveRecords();
+            f.module.saveRecords();
         }
     }
-    f.module.adodsDocs->setRecNo(1);
+    f.module.days()->setRecNo(1);
 
     for (const bool printEmpty : {false, true}) {
         ReportBand master = band(ReportBandKind::MasterData, 40,
-                                 {textAt(0, 0, QStringLiteral("日 [JrnlCommDataModule.adodsDocs.\"hd_date\"]"))},
-                                 QStringLiteral("days"));
+                                 {textAt(0, 0, QStringLiteral("日 [diary.days.\"hd_date\"]"))}, QStringLiteral("days"));
         master.printIfDetailEmpty = printEmpty;
-        ReportBand detail = band(ReportBandKind::DetailData, 10,
-                                 {textAt(0, 0, QStringLiteral("[JrnlCommDataModule.adodsClassStatus.\"hd_item\"]"))},
-                                 QStringLiteral("crews"));
+        ReportBand detail =
+            band(ReportBandKind::DetailData, 10, {textAt(0, 0, QStringLiteral("[diary.crewRows.\"hd_item\"]"))},
+                 QStringLiteral("crews"));
         ReportBand summary = band(ReportBandKind::ReportSummary, 10, {textAt(0, 0, QStringLiteral("合计"))});
         Report report(QStringLiteral("test"), smallTemplate({master, detail, summary}));
         report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
-        ReportDataBinding days(QStringLiteral("days"), QStringLiteral("JrnlCommDataModule.adodsDocs"));
-        ReportDataBinding crews(QStringLiteral("crews"), QStringLiteral("JrnlCommDataModule.adodsClassStatus"));
+        ReportDataBinding days(QStringLiteral("days"), QStringLiteral("diary.days"));
+        ReportDataBinding crews(QStringLiteral("crews"), QStringLiteral("diary.crewRows"));
         report.addBinding(&days);
         report.addBinding(&crews);
 
@@ -411,10 +410,10 @@ void TestReportEngine::bandFlagsAndRanges() {
         }
         QCOMPARE(pages.size(), size_t(2));
         // The full range leaves the days on the last one.
-        QCOMPARE(f.module.adodsDocs->recNo(), 3);
+        QCOMPARE(f.module.days()->recNo(), 3);
 
         // The current range prints the current day only and stays on it.
-        f.module.adodsDocs->setRecNo(1);
+        f.module.days()->setRecNo(1);
         days.RangeBegin = ReportDataBinding::rbCurrent;
         days.RangeEnd = ReportDataBinding::reCurrent;
         QVERIFY(report.prepare());
@@ -423,13 +422,13 @@ void TestReportEngine::bandFlagsAndRanges() {
             if (text.startsWith(u'项'))
                 current << text;
         QCOMPARE(current, QStringList{QStringLiteral("项2")});
-        QCOMPARE(f.module.adodsDocs->recNo(), 1);
+        QCOMPARE(f.module.days()->recNo(), 1);
     }
 }
 
 void TestReportEngine::progressStopsPreparing() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     for (int d = 1; d <= 9; ++d)
         f.addDay(day(2026, 12, d));
     ReportBand master =
@@ -437,7 +436,7 @@ void TestReportEngine::progressStopsPreparing() {
     master.newPageAfterEachRow = true;
     Report report(QStringLiteral("test"), smallTemplate({master}));
     report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
-    ReportDataBinding days(QStringLiteral("days"), QStringLiteral("JrnlCommDataModule.adodsDocs"));
+    ReportDataBinding days(QStringLiteral("days"), QStringLiteral("diary.days"));
     report.addBinding(&days);
     QList<int> seen;
     QVERIFY(report.prepare([&seen](int pages) {
@@ -453,22 +452,22 @@ void TestReportEngine::progressStopsPreparing() {
 // caption; boxes outside the rows (here the footer) belong to none.
 void TestReportEngine::cutBoxesAreListed() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     const QString longText = QStringLiteral("一\n二\n三\n四");
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("短")}});
     f.addDay(day(2026, 12, 2), {{"hd_fair", longText}});
     ReportObject fair = textBox(200, 30);
-    fair.text = QStringLiteral("[JrnlCommDataModule.adodsDocs.\"hd_fair\"]");
+    fair.text = QStringLiteral("[diary.days.\"hd_fair\"]");
     fair.caption = QStringLiteral("记事[v]");
     ReportBand master = band(ReportBandKind::MasterData, 40, {fair}, QStringLiteral("days"));
-    master.caption = QStringLiteral("日[JrnlCommDataModule.adodsDocs.\"hd_date\"]");
+    master.caption = QStringLiteral("日[diary.days.\"hd_date\"]");
     master.newPageAfterEachRow = true;
     ReportTemplate t = smallTemplate({master});
     t.designPages[0].bands.back().objects[0].text = longText;
     Report report(QStringLiteral("test"), t);
     report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
     report.setVariable(QStringLiteral("v"), QStringLiteral("'甲'"));
-    ReportDataBinding days(QStringLiteral("days"), QStringLiteral("JrnlCommDataModule.adodsDocs"));
+    ReportDataBinding days(QStringLiteral("days"), QStringLiteral("diary.days"));
     report.addBinding(&days);
     QVERIFY(report.prepare());
 
@@ -480,7 +479,7 @@ void TestReportEngine::cutBoxesAreListed() {
         QVERIFY(item.lines.back().text.endsWith(ReportCutMark));
         listed << QStringLiteral("%1|%2|%3|%4").arg(cut.page).arg(cut.row, cut.caption, item.text);
     }
-    const QString secondDay = QStringLiteral("日") + ShortDateText(QDate(2026, 12, 2));
+    const QString secondDay = QStringLiteral("日") + shortDateText(QDate(2026, 12, 2));
     QCOMPARE(listed,
              (QStringList{u"0|||"_s + longText, u"1|"_s + secondDay + u"|记事甲|"_s + longText, u"1|||"_s + longText}));
 }

@@ -1,7 +1,7 @@
+#include "core/DataError.h"
 #include "reports/PreparedReport.h"
 #include "reports/ReportRenderer.h"
 #include "reports/ReportText.h"
-#include "store/DataError.h"
 #include "util/DataErrorText.h"
 #include "util/ReportFixtures.h"
 

@@ -1,6 +1,6 @@
 // The connection to a PostgreSQL server, against the private cluster of the
 // test run: values, placeholders, keys of new rows, transactions, failures.
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "util/PgTestServer.h"

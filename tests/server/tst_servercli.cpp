@@ -1,7 +1,7 @@
 // quillon-cli server init as an administrator runs it, against the private
 // cluster of the test run: exit codes, what it prints, refusals in one line;
 // and what quillon-cli takes from and prints of a server.
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "util/PgTestServer.h"

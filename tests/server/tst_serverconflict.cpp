@@ -4,14 +4,13 @@
 // other computer's version; new days from both are kept. A diary replaced by
 // an import takes no write of what was read before it; a save whose COMMIT
 // answer was lost finds its own commit when it is tried again.
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
-#include "store/DataError.h"
+#include "core/DataError.h"
+#include "core/Session.h"
+#include "store/Diary.h"
 #include "store/DiaryCopies.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
-#include "users/DMJrnlUsers.h"
-#include "util/BoxRecorder.h"
+#include "users/UserRegistry.h"
 #include "util/PgTestServer.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
@@ -43,34 +42,34 @@ void setFair(DataSet& days, const QString& text) {
 
 // One change by a computer, of the kinds the tests try; it stores what it
 // changes, as the window's commands do.
-void act(TJrnlCommDataModule& computer, const QString& what, const QString& text) {
+void act(Diary& computer, const QString& what, const QString& text) {
     if (what == QLatin1String("day-edit")) {
-        setFair(*computer.adodsDocs, text);
-        computer.SaveRecords();
+        setFair(*computer.days(), text);
+        computer.saveRecords();
     } else if (what == QLatin1String("day-new")) {
-        computer.AppendRecord(TJrnlCommDataModule::Day);
-        computer.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(QDateTime(QDate(2026, 5, 2), QTime(0, 0)));
-        computer.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(text);
-        computer.SaveRecords();
+        computer.appendRecord(Diary::Day);
+        computer.days()->fieldByName(QStringLiteral("hd_date"))->setValue(QDateTime(QDate(2026, 5, 2), QTime(0, 0)));
+        computer.days()->fieldByName(QStringLiteral("hd_fair"))->setValue(text);
+        computer.saveRecords();
     } else if (what == QLatin1String("day-delete")) {
-        computer.DeleteRecord(TJrnlCommDataModule::Day);
+        computer.deleteRecord(Diary::Day);
     } else if (what == QLatin1String("crew-edit")) {
-        computer.adodsClassStatus->edit();
-        computer.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->setValue(text);
-        computer.SaveRecords();
+        computer.crewRows()->edit();
+        computer.crewRows()->fieldByName(QStringLiteral("hd_item"))->setValue(text);
+        computer.saveRecords();
     } else if (what == QLatin1String("crew-add")) {
-        computer.AppendRecord(TJrnlCommDataModule::CrewRow);
-        computer.adodsClassStatus->fieldByName(QStringLiteral("hd_item"))->setValue(text);
-        computer.SaveRecords();
+        computer.appendRecord(Diary::CrewRow);
+        computer.crewRows()->fieldByName(QStringLiteral("hd_item"))->setValue(text);
+        computer.saveRecords();
     } else if (what == QLatin1String("crew-delete")) {
-        computer.DeleteRecord(TJrnlCommDataModule::CrewRow);
+        computer.deleteRecord(Diary::CrewRow);
     } else if (what == QLatin1String("roster-edit")) {
-        computer.adodsClassDocs->edit();
-        computer.adodsClassDocs->fieldByName(QStringLiteral("hd_charge"))->setValue(text);
-        computer.SavePendingEdits();
+        computer.crewRoster()->edit();
+        computer.crewRoster()->fieldByName(QStringLiteral("hd_charge"))->setValue(text);
+        computer.savePendingEdits();
     } else if (what == QLatin1String("photo-add")) {
         const QByteArray jpeg("\xFF\xD8\xFF\xE0 JPEG");
-        computer.Photos()->add(computer.StoreCurrentDay(), {NewPhoto{text, QDateTime(), jpeg, jpeg}});
+        computer.photos()->add(computer.storeCurrentDay(), {NewPhoto{text, QDateTime(), jpeg, jpeg}});
     } else {
         QFAIL(qPrintable(QStringLiteral("no such change: ") + what));
     }
@@ -137,7 +136,7 @@ private Q_SLOTS:
 
 private:
     // A second computer: its own module and connection on the same diary.
-    std::unique_ptr<TJrnlCommDataModule> openComputer() const;
+    std::unique_ptr<Diary> openComputer() const;
     QString storedFair() const;
     int count(const QString& table) const;
 
@@ -145,8 +144,8 @@ private:
     std::unique_ptr<PgConnection> m_admin;
     TestWorld m_world;
     QString m_schema;
-    std::unique_ptr<TJrnlCommDataModule> m_a;
-    std::unique_ptr<TJrnlCommDataModule> m_b;
+    std::unique_ptr<Diary> m_a;
+    std::unique_ptr<Diary> m_b;
     QTemporaryDir m_files;
 };
 
@@ -156,42 +155,41 @@ void TestServerConflict::initTestCase() {
     m_conninfo = PgTestServer::serveWorld(m_world, Database);
     m_admin = PgConnection::open(m_conninfo, QStringLiteral("public"));
     QCOMPARE(ServerSchema::recordedVersion(*m_admin), ServerSchema::Version);
-    CurUser = TJrnlUser{};
-    TJrnlUsersDataModule users(m_world.dataFolder());
+    CurUser = UserProfile{};
+    UserRegistry users(m_world.dataFolder());
     signUp(users, QStringLiteral("shared"), QStringLiteral("secret"));
     QVERIFY(CurUser.Logined);
     m_schema = ServerSchema::diarySchemaName(CurUser.FileName);
 }
 
-std::unique_ptr<TJrnlCommDataModule> TestServerConflict::openComputer() const {
-    auto module = std::make_unique<TJrnlCommDataModule>(m_world.dataFolder());
-    module->OpenDiary();
+std::unique_ptr<Diary> TestServerConflict::openComputer() const {
+    auto module = std::make_unique<Diary>(m_world.dataFolder());
+    module->openDiary();
     return module;
 }
 
 // Every test starts from one day with one crew row, read by both computers.
 void TestServerConflict::init() {
-    BoxRecorder::clearShown();
     m_admin->executeScript(QStringLiteral("DELETE FROM \"%1\".\"JrnlClassStatus\"; DELETE FROM \"%1\".\"JrnlDocs\"; "
                                           "DELETE FROM \"%1\".\"JrnlClassDocs\"")
                                .arg(m_schema));
     auto setup = openComputer();
-    DataSet& roster = *setup->adodsClassDocs;
+    DataSet& roster = *setup->crewRoster();
     roster.append();
     roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("钢筋班"));
     roster.fieldByName(QStringLiteral("hd_total"))->setValue(8);
     roster.post();
-    setup->AppendRecord(TJrnlCommDataModule::Day);
-    setup->adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(QDateTime(QDate(2026, 5, 1), QTime(0, 0)));
-    setup->adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("原文"));
-    setup->SaveRecords();
-    setup->AppendRecord(TJrnlCommDataModule::CrewRow);
-    setup->SaveRecords();
+    setup->appendRecord(Diary::Day);
+    setup->days()->fieldByName(QStringLiteral("hd_date"))->setValue(QDateTime(QDate(2026, 5, 1), QTime(0, 0)));
+    setup->days()->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("原文"));
+    setup->saveRecords();
+    setup->appendRecord(Diary::CrewRow);
+    setup->saveRecords();
     setup.reset();
     m_a = openComputer();
     m_b = openComputer();
-    QCOMPARE(m_a->adodsDocs->recordCount(), 1);
-    QCOMPARE(m_b->adodsClassStatus->recordCount(), 1);
+    QCOMPARE(m_a->days()->recordCount(), 1);
+    QCOMPARE(m_b->crewRows()->recordCount(), 1);
 }
 
 void TestServerConflict::cleanup() {
@@ -214,34 +212,34 @@ int TestServerConflict::count(const QString& table) const {
 }
 
 void TestServerConflict::dayChangedElsewhere() {
-    setFair(*m_b->adodsDocs, QStringLiteral("B 的修改"));
-    m_b->SaveRecords();
+    setFair(*m_b->days(), QStringLiteral("B 的修改"));
+    m_b->saveRecords();
 
-    setFair(*m_a->adodsDocs, QStringLiteral("A 的修改"));
+    setFair(*m_a->days(), QStringLiteral("A 的修改"));
     try {
-        m_a->SaveRecords();
+        m_a->saveRecords();
         QFAIL("the other computer's change was overwritten");
     } catch (const ConflictError& e) {
         QCOMPARE(e.kind(), ConflictError::Changed);
         QCOMPARE(e.message(), Changed);
     }
     // A's edit stays pending; the server keeps B's.
-    QCOMPARE(m_a->adodsDocs->state(), DataSet::State::Edit);
-    QCOMPARE(fairOf(*m_a->adodsDocs), QStringLiteral("A 的修改"));
-    QVERIFY(m_a->HasPendingEdits());
+    QCOMPARE(m_a->days()->state(), DataSet::State::Edit);
+    QCOMPARE(fairOf(*m_a->days()), QStringLiteral("A 的修改"));
+    QVERIFY(m_a->hasPendingEdits());
     QCOMPARE(storedFair(), QStringLiteral("B 的修改"));
 
-    m_a->ReloadCurrentDay();
-    QVERIFY(!m_a->HasPendingEdits());
-    QCOMPARE(m_a->adodsDocs->recordCount(), 1);
-    QCOMPARE(fairOf(*m_a->adodsDocs), QStringLiteral("B 的修改"));
-    setFair(*m_a->adodsDocs, QStringLiteral("A 读入后的修改"));
-    m_a->SaveRecords();
+    m_a->reloadCurrentDay();
+    QVERIFY(!m_a->hasPendingEdits());
+    QCOMPARE(m_a->days()->recordCount(), 1);
+    QCOMPARE(fairOf(*m_a->days()), QStringLiteral("B 的修改"));
+    setFair(*m_a->days(), QStringLiteral("A 读入后的修改"));
+    m_a->saveRecords();
     QCOMPARE(storedFair(), QStringLiteral("A 读入后的修改"));
 
     // Now B's copy is the stale one.
-    setFair(*m_b->adodsDocs, QStringLiteral("B 的第二次修改"));
-    QVERIFY_THROWS_EXCEPTION(ConflictError, m_b->SaveRecords());
+    setFair(*m_b->days(), QStringLiteral("B 的第二次修改"));
+    QVERIFY_THROWS_EXCEPTION(ConflictError, m_b->saveRecords());
     QCOMPARE(storedFair(), QStringLiteral("A 读入后的修改"));
 }
 
@@ -304,7 +302,7 @@ void TestServerConflict::changeRefused() {
             .rows.empty());
     // A photo is stored at once; a refused one is not kept pending.
     if (byA.endsWith(QLatin1String("edit")) || byA == QLatin1String("crew-add"))
-        QVERIFY(m_a->HasPendingEdits());
+        QVERIFY(m_a->hasPendingEdits());
     QVERIFY(m_admin->select(QStringLiteral("SELECT 1 FROM \"%1\".\"JrnlPhotos\" WHERE hd_caption = 'A'").arg(m_schema))
                 .rows.empty());
     // A stored crew row never carries A's text.
@@ -313,60 +311,60 @@ void TestServerConflict::changeRefused() {
             .rows.empty());
 
     // Reading the day anew brings A to what B left, and A's next change goes through.
-    m_a->ReloadCurrentDay();
-    QVERIFY(!m_a->HasPendingEdits());
-    QCOMPARE(m_a->adodsDocs->recordCount(), storedDays);
+    m_a->reloadCurrentDay();
+    QVERIFY(!m_a->hasPendingEdits());
+    QCOMPARE(m_a->days()->recordCount(), storedDays);
     if (storedDays == 0)
         return;
-    QCOMPARE(m_a->adodsClassStatus->recordCount(), storedCrewRows);
-    QCOMPARE(m_a->adodsClassDocs->fieldByName(QStringLiteral("hd_charge"))->asString(),
+    QCOMPARE(m_a->crewRows()->recordCount(), storedCrewRows);
+    QCOMPARE(m_a->crewRoster()->fieldByName(QStringLiteral("hd_charge"))->asString(),
              byB == QLatin1String("roster-edit") ? QStringLiteral("B") : QString());
-    setFair(*m_a->adodsDocs, QStringLiteral("A 读入后"));
-    m_a->SaveRecords();
+    setFair(*m_a->days(), QStringLiteral("A 读入后"));
+    m_a->saveRecords();
     QCOMPARE(storedFair(), QStringLiteral("A 读入后"));
 }
 
 // A's own saves renew the versions it holds: the day twice, a crew row then
 // the day, a crew row deleted then the day.
 void TestServerConflict::savingTwiceKeepsOwnVersion() {
-    DataSet& days = *m_a->adodsDocs;
-    DataSet& crewRows = *m_a->adodsClassStatus;
+    DataSet& days = *m_a->days();
+    DataSet& crewRows = *m_a->crewRows();
     setFair(days, QStringLiteral("第一次"));
-    m_a->SaveRecords();
+    m_a->saveRecords();
     setFair(days, QStringLiteral("第二次"));
-    m_a->SaveRecords();
+    m_a->saveRecords();
     crewRows.edit();
     crewRows.fieldByName(QStringLiteral("hd_item"))->setValue(QStringLiteral("绑扎"));
-    m_a->SaveRecords();
+    m_a->saveRecords();
     setFair(days, QStringLiteral("第三次"));
-    m_a->SaveRecords();
-    m_a->AppendRecord(TJrnlCommDataModule::CrewRow);
-    m_a->SaveRecords();
-    m_a->DeleteRecord(TJrnlCommDataModule::CrewRow);
+    m_a->saveRecords();
+    m_a->appendRecord(Diary::CrewRow);
+    m_a->saveRecords();
+    m_a->deleteRecord(Diary::CrewRow);
     setFair(days, QStringLiteral("第四次"));
-    m_a->SaveRecords();
+    m_a->saveRecords();
     QCOMPARE(storedFair(), QStringLiteral("第四次"));
     // B's copy of that day is stale now.
-    setFair(*m_b->adodsDocs, QStringLiteral("B"));
-    QVERIFY_THROWS_EXCEPTION(ConflictError, m_b->SaveRecords());
+    setFair(*m_b->days(), QStringLiteral("B"));
+    QVERIFY_THROWS_EXCEPTION(ConflictError, m_b->saveRecords());
 }
 
 void TestServerConflict::newDaysFromBothKept() {
-    for (TJrnlCommDataModule* computer : {m_a.get(), m_b.get()}) {
-        computer->AppendRecord(TJrnlCommDataModule::Day);
-        computer->adodsDocs->fieldByName(QStringLiteral("hd_date"))
-            ->setValue(QDateTime(QDate(2026, 5, 2), QTime(0, 0)));
-        computer->adodsDocs->fieldByName(QStringLiteral("hd_fair"))
+    for (Diary* computer : {m_a.get(), m_b.get()}) {
+        computer->appendRecord(Diary::Day);
+        computer->days()->fieldByName(QStringLiteral("hd_date"))->setValue(QDateTime(QDate(2026, 5, 2), QTime(0, 0)));
+        computer->days()
+            ->fieldByName(QStringLiteral("hd_fair"))
             ->setValue(computer == m_a.get() ? QStringLiteral("A 的新一天") : QStringLiteral("B 的新一天"));
     }
-    m_a->SaveRecords();
-    m_b->SaveRecords();
-    const qint64 keyA = m_a->adodsDocs->fieldByName(QStringLiteral("hd_did"))->asInteger();
-    const qint64 keyB = m_b->adodsDocs->fieldByName(QStringLiteral("hd_did"))->asInteger();
+    m_a->saveRecords();
+    m_b->saveRecords();
+    const qint64 keyA = m_a->days()->fieldByName(QStringLiteral("hd_did"))->asInteger();
+    const qint64 keyB = m_b->days()->fieldByName(QStringLiteral("hd_did"))->asInteger();
     QVERIFY(keyA != keyB);
     // Each one's new day takes further edits as its own.
-    setFair(*m_a->adodsDocs, QStringLiteral("A 的新一天，改过"));
-    m_a->SaveRecords();
+    setFair(*m_a->days(), QStringLiteral("A 的新一天，改过"));
+    m_a->saveRecords();
     const QueryResult rows = m_admin->select(
         QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\" WHERE hd_did <> ALL (SELECT min(hd_did) FROM "
                        "\"%1\".\"JrnlDocs\") ORDER BY hd_did")
@@ -375,7 +373,7 @@ void TestServerConflict::newDaysFromBothKept() {
     QCOMPARE(QString::fromUtf8(rows.rows.at(0).at(0).toByteArray()), QStringLiteral("A 的新一天，改过"));
     QCOMPARE(QString::fromUtf8(rows.rows.at(1).at(0).toByteArray()), QStringLiteral("B 的新一天"));
     // Opened again, a computer shows all three days.
-    QCOMPARE(openComputer()->adodsDocs->recordCount(), 3);
+    QCOMPARE(openComputer()->days()->recordCount(), 3);
 }
 
 void TestServerConflict::diaryReplacedElsewhere_data() {
@@ -412,10 +410,10 @@ void TestServerConflict::diaryReplacedElsewhere() {
                              .arg(m_schema))
                 .rows.empty());
 
-    m_a->ReloadCurrentDay();
-    QVERIFY(!m_a->HasPendingEdits());
-    QCOMPARE(m_a->adodsDocs->recordCount(), 1);
-    QCOMPARE(m_a->adodsClassStatus->recordCount(), 1);
+    m_a->reloadCurrentDay();
+    QVERIFY(!m_a->hasPendingEdits());
+    QCOMPARE(m_a->days()->recordCount(), 1);
+    QCOMPARE(m_a->crewRows()->recordCount(), 1);
     act(*m_a, QStringLiteral("photo-add"), QStringLiteral("读入后的照片"));
     act(*m_a, QStringLiteral("day-edit"), QStringLiteral("A 读入后"));
     QCOMPARE(storedFair(), QStringLiteral("A 读入后"));
@@ -478,7 +476,7 @@ void TestServerConflict::lostCommitAnswer() {
     QCOMPARE(count(QStringLiteral("JrnlDocs")), storedDays);
     QCOMPARE(count(QStringLiteral("JrnlClassStatus")), storedCrewRows);
     if (changedByB) {
-        m_b->ReloadCurrentDay();
+        m_b->reloadCurrentDay();
         act(*m_b, QStringLiteral("day-edit"), QStringLiteral("B 之后的修改"));
     }
 
@@ -487,7 +485,7 @@ void TestServerConflict::lostCommitAnswer() {
         if (byA.endsWith(QLatin1String("-delete")))
             act(*m_a, byA, QStringLiteral("A"));
         else
-            m_a->SaveRecords();
+            m_a->saveRecords();
     };
     if (changedByB) {
         QVERIFY_THROWS_EXCEPTION(ConflictError, again());
@@ -495,16 +493,16 @@ void TestServerConflict::lostCommitAnswer() {
         return;
     }
     again();
-    QVERIFY(!m_a->HasPendingEdits());
+    QVERIFY(!m_a->hasPendingEdits());
     QCOMPARE(count(QStringLiteral("JrnlDocs")), storedDays);
     QCOMPARE(count(QStringLiteral("JrnlClassStatus")), storedCrewRows);
-    QCOMPARE(m_a->adodsDocs->recordCount(), storedDays);
+    QCOMPARE(m_a->days()->recordCount(), storedDays);
     if (storedDays == 0)
         return;
     if (byA == QLatin1String("day-new") || byA == QLatin1String("day-edit"))
-        QCOMPARE(fairOf(*m_a->adodsDocs), QStringLiteral("A"));
+        QCOMPARE(fairOf(*m_a->days()), QStringLiteral("A"));
     // The new day has no crew rows; the first day has them all.
-    QCOMPARE(m_a->adodsClassStatus->recordCount(), byA == QLatin1String("day-new") ? 0 : storedCrewRows);
+    QCOMPARE(m_a->crewRows()->recordCount(), byA == QLatin1String("day-new") ? 0 : storedCrewRows);
     // A's versions are the server's: its next change goes through, and B's
     // copy of the day is stale.
     act(*m_a, QStringLiteral("day-edit"), QStringLiteral("A 再改"));
@@ -534,7 +532,7 @@ void TestServerConflict::daysInKeyOrder() {
     QVERIFY2(stored.rows.front().front().toLongLong() > stored.rows.back().front().toLongLong(),
              "the server gave the changed day last");
     const auto computer = openComputer();
-    DataSet& days = *computer->adodsDocs;
+    DataSet& days = *computer->days();
     QStringList fairs;
     for (days.first(); !days.eof(); days.next())
         fairs << fairOf(days);

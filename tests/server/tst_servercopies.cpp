@@ -1,16 +1,17 @@
 // Export, import and restore of a diary kept on the server, against the
 // private cluster of the test run: the copies the window makes (DiaryCopies),
 // the backups kept on the server, and failures that leave the server as it was.
-#include "shell/Clock.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DataError.h"
+#include "core/Clock.h"
+#include "core/DataError.h"
+#include "core/FileStamp.h"
+#include "core/Session.h"
 #include "store/DiaryCopies.h"
 #include "store/DiaryFiles.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "store/ServerTransfer.h"
 #include "store/SqlCipherConnection.h"
-#include "users/DMJrnlUsers.h"
+#include "users/UserRegistry.h"
 #include "util/DataErrorText.h"
 #include "util/PgTestServer.h"
 #include "util/TestWorld.h"
@@ -69,10 +70,10 @@ QString schemaOf(const QString& fileName) {
 // Registers name in the world, whose registry is on the server; returns his
 // diary file name. Nobody is signed in afterwards.
 QString registerOnServer(const TestWorld& world, const QString& name) {
-    TJrnlUsersDataModule users(world.dataFolder());
+    UserRegistry users(world.dataFolder());
     signUp(users, name, Pass);
     const QString fileName = CurUser.FileName;
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
     return fileName;
 }
 
@@ -139,7 +140,7 @@ void TestServerCopies::init() {
 
 void TestServerCopies::cleanup() {
     Clock::resetNow();
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
     m_admin.reset();
     m_world.reset();
 }
@@ -477,7 +478,7 @@ void TestServerCopies::badBackupNamesRefused() {
 // A stamp whose diary is gone but whose backups are there is not handed to
 // a new user, who would find them to restore.
 void TestServerCopies::backupsKeepTheirStampTaken() {
-    const QString stamp = MakeFileStamp();
+    const QString stamp = makeFileStamp();
     m_admin->executeScript(QStringLiteral("CREATE SCHEMA \"diary_%1_20261130_080000\"").arg(stamp));
     const QString fileName = registerOnServer(*m_world, Name);
     QCOMPARE(fileName, QStringLiteral("%1.mdb").arg(stamp.toLongLong() + 1, 8, 10, QLatin1Char('0')));
@@ -488,7 +489,7 @@ void TestServerCopies::backupsKeepTheirStampTaken() {
 void TestServerCopies::pushReplaceDropsTheBackups() {
     TestWorld local;
     {
-        TJrnlUsersDataModule users(local.dataFolder());
+        UserRegistry users(local.dataFolder());
         m_fileName = registerWithDiary(local, users, Name, Pass);
     }
     const ServerTransfer::RegistryEntry user = *ServerTransfer::findLocalUser(local.dataFolder(), Name);

@@ -2,14 +2,15 @@
 // private cluster of the test run, with registration, signing in, a diary's
 // days, crew rows and photos, the keyword filter, a connection lost while
 // saving, and quillon-cli, all as they run on the diary files.
-#include "shell/Clock.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DMJrnlComm.h"
-#include "store/DataError.h"
+#include "core/Clock.h"
+#include "core/DataError.h"
+#include "core/FileStamp.h"
+#include "core/Sections.h"
+#include "core/Session.h"
+#include "store/Diary.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
-#include "users/DMJrnlUsers.h"
-#include "util/BoxRecorder.h"
+#include "users/UserRegistry.h"
 #include "util/PgTestServer.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
@@ -27,7 +28,6 @@ namespace {
 const QString Database = QStringLiteral("tst_servermode");
 const QString LostConnection =
     QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。");
-const QString NameTaken = QStringLiteral("该用户已经存在，请重新取名！");
 
 QDateTime midnight(int y, int m, int d) {
     return QDateTime(QDate(y, m, d), QTime(0, 0));
@@ -95,8 +95,8 @@ private:
     QString m_conninfo;
     std::unique_ptr<PgConnection> m_admin;
     TestWorld m_world;
-    std::unique_ptr<TJrnlUsersDataModule> m_users;
-    std::unique_ptr<TJrnlCommDataModule> m_diary;
+    std::unique_ptr<UserRegistry> m_users;
+    std::unique_ptr<Diary> m_diary;
 };
 
 void TestServerMode::initTestCase() {
@@ -108,24 +108,23 @@ void TestServerMode::initTestCase() {
 }
 
 void TestServerMode::init() {
-    BoxRecorder::clearShown();
-    CurUser = TJrnlUser{};
-    m_users = std::make_unique<TJrnlUsersDataModule>(m_world.dataFolder());
-    m_diary = std::make_unique<TJrnlCommDataModule>(m_world.dataFolder());
+    CurUser = UserProfile{};
+    m_users = std::make_unique<UserRegistry>(m_world.dataFolder());
+    m_diary = std::make_unique<Diary>(m_world.dataFolder());
 }
 
 void TestServerMode::cleanup() {
     m_diary.reset();
     m_users.reset();
     Clock::resetNow();
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
 }
 
 QString TestServerMode::signUpAndOpen(const QString& name) {
     signUp(*m_users, name, QStringLiteral("secret"));
     if (!CurUser.Logined)
         return {};
-    m_diary->OpenDiary();
+    m_diary->openDiary();
     return CurUser.FileName;
 }
 
@@ -161,26 +160,24 @@ void TestServerMode::registrationAndSignIn() {
     QCOMPARE(storedCount(fileName, QStringLiteral("JrnlDocs")), 0);
 
     // Signing in from another program.
-    CurUser = TJrnlUser{};
-    TJrnlUsersDataModule other(m_world.dataFolder());
-    QVERIFY(!other.CheckLogin(QStringLiteral("Wang"), QStringLiteral("wrong-pass")));
+    CurUser = UserProfile{};
+    UserRegistry other(m_world.dataFolder());
+    QVERIFY(!other.checkLogin(QStringLiteral("Wang"), QStringLiteral("wrong-pass")));
     QVERIFY(!CurUser.Logined);
-    QVERIFY(other.CheckLogin(QStringLiteral("wANG"), QStringLiteral("right-pass")));
+    QVERIFY(other.checkLogin(QStringLiteral("wANG"), QStringLiteral("right-pass")));
     QVERIFY(CurUser.Logined);
     QCOMPARE(CurUser.FileName, fileName);
     QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
     QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
     QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("第一行"), QStringLiteral("第二行")}));
-    QVERIFY(other.NameTakenByOther(QStringLiteral("WANG"), QStringLiteral("Li")));
-    QVERIFY(!other.NameTakenByOther(QStringLiteral("WANG"), QStringLiteral("wang")));
+    QVERIFY(other.nameTakenByOther(QStringLiteral("WANG"), QStringLiteral("Li")));
+    QVERIFY(!other.nameTakenByOther(QStringLiteral("WANG"), QStringLiteral("wang")));
 
     // The same name in other letters is refused, and nothing is added.
-    const int users = other.UserCount();
-    signUp(other, QStringLiteral("WANG"), QStringLiteral("another"));
+    const int users = other.userCount();
+    QVERIFY(!signUp(other, QStringLiteral("WANG"), QStringLiteral("another")));
     QVERIFY(!CurUser.Logined);
-    QCOMPARE(other.UserCount(), users);
-    QCOMPARE(BoxRecorder::shown().size(), 1);
-    QCOMPARE(BoxRecorder::shown().at(0).text, NameTaken);
+    QCOMPARE(other.userCount(), users);
 }
 
 // Another computer registers at the same moment: its row is written but not
@@ -199,7 +196,7 @@ void TestServerMode::racingRegistration() {
     QFETCH(bool, registered);
     m_admin->executeScript(QStringLiteral("DELETE FROM quillon.\"JrnlUsers\" WHERE lower(hd_name) LIKE 'racer-%'"));
     Clock::setFixedNow(QDateTime(QDate(2026, 5, 4), QTime(10, 30)));
-    const QString stamp = MakeFileStamp() + QStringLiteral(".mdb");
+    const QString stamp = makeFileStamp() + QStringLiteral(".mdb");
     const QString otherStamp = sameStamp ? stamp : QStringLiteral("00000001.mdb");
 
     const auto other = PgConnection::open(m_conninfo, ServerSchema::registrySchema());
@@ -207,9 +204,10 @@ void TestServerMode::racingRegistration() {
     other->execute(QStringLiteral("INSERT INTO \"JrnlUsers\" (hd_filename, hd_name, hd_pass) VALUES (?1, ?2, 'x')"),
                    {otherStamp, otherName});
 
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
     CurUser.Name = QStringLiteral("racer-a");
-    std::thread registration([this] { m_users->AddHashedUser(QStringLiteral("$argon2id$stand-in")); });
+    bool added = false;
+    std::thread registration([this, &added] { added = m_users->addHashedUser(QStringLiteral("$argon2id$stand-in")); });
     // The other computer commits once this program waits for its row.
     bool waiting = false;
     for (QDeadlineTimer deadline(20000); !waiting && !deadline.hasExpired(); QTest::qWait(20))
@@ -222,6 +220,7 @@ void TestServerMode::racingRegistration() {
     QVERIFY(waiting);
 
     QCOMPARE(CurUser.Logined, registered);
+    QCOMPARE(added, registered);
     const QueryResult rows = m_admin->select(
         QStringLiteral("SELECT hd_name, hd_filename FROM quillon.\"JrnlUsers\" WHERE lower(hd_name) LIKE 'racer-%' "
                        "ORDER BY hd_name"));
@@ -230,12 +229,9 @@ void TestServerMode::racingRegistration() {
         QCOMPARE(CurUser.FileName,
                  QStringLiteral("%1.mdb").arg(stamp.left(8).toLongLong() + 1, 8, 10, QLatin1Char('0')));
         QCOMPARE(storedCount(CurUser.FileName, QStringLiteral("JrnlDocs")), 0);
-        QVERIFY(BoxRecorder::shown().isEmpty());
     } else {
         QCOMPARE(rows.rows.size(), size_t(1));
         QCOMPARE(rows.rows.at(0).at(0).toByteArray(), otherName.toUtf8());
-        QCOMPARE(BoxRecorder::shown().size(), 1);
-        QCOMPARE(BoxRecorder::shown().at(0).text, NameTaken);
         // No diary was left behind for the refused registration.
         QVERIFY(m_admin
                     ->select(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?1"),
@@ -247,9 +243,9 @@ void TestServerMode::racingRegistration() {
 void TestServerMode::dayRoundTrip() {
     const QString fileName = signUpAndOpen(QStringLiteral("round-trip"));
     QVERIFY(!fileName.isEmpty());
-    DataSet& days = *m_diary->adodsDocs;
-    DataSet& roster = *m_diary->adodsClassDocs;
-    DataSet& crewRows = *m_diary->adodsClassStatus;
+    DataSet& days = *m_diary->days();
+    DataSet& roster = *m_diary->crewRoster();
+    DataSet& crewRows = *m_diary->crewRows();
 
     roster.append();
     roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("钢筋班"));
@@ -257,63 +253,63 @@ void TestServerMode::dayRoundTrip() {
     roster.fieldByName(QStringLiteral("hd_charge"))->setValue(QStringLiteral("李四"));
     roster.post();
 
-    m_diary->AppendRecord(TJrnlCommDataModule::Day);
+    m_diary->appendRecord(Diary::Day);
     days.fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 3, 1));
     for (int section = 1; section <= SectionCount; ++section)
-        days.fieldByName(SectionField(section))
+        days.fieldByName(sectionField(section))
             ->setValue(QStringLiteral("第%1栏：'引号' \"双引号\" ?1 $1\n第二行").arg(section));
     days.fieldByName(QStringLiteral("hd_amw"))->setValue(QStringLiteral("小雨"));
     days.fieldByName(QStringLiteral("hd_pmw"))->setValue(QStringLiteral("多云"));
     days.fieldByName(QStringLiteral("hd_htemp"))->setValue(18);
     days.fieldByName(QStringLiteral("hd_ltemp"))->setValue(-3);
-    m_diary->SaveRecords();
+    m_diary->saveRecords();
 
-    m_diary->AppendRecord(TJrnlCommDataModule::CrewRow);
+    m_diary->appendRecord(Diary::CrewRow);
     crewRows.fieldByName(QStringLiteral("hd_actual"))->setValue(9);
     crewRows.fieldByName(QStringLiteral("hd_item"))->setValue(QStringLiteral("绑扎"));
     crewRows.fieldByName(QStringLiteral("hd_part"))->setValue(QStringLiteral("二层楼板"));
     crewRows.fieldByName(QStringLiteral("hd_problem"))->setValue(QStringLiteral("无"));
-    m_diary->SaveRecords();
+    m_diary->saveRecords();
 
     const qint64 dayKey = days.fieldByName(QStringLiteral("hd_did"))->asInteger();
     const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray("\0\x01\x7F\x80\xFF\\x", 7).repeated(100);
     const QByteArray thumb = QByteArray("\xFF\xD8\xFF\xDB\0\0", 6);
     const QDateTime taken(QDate(2026, 3, 1), QTime(9, 15, 30));
-    const QList<qint64> photoKeys = m_diary->Photos()->add(dayKey, {{QStringLiteral("北立面"), taken, jpeg, thumb}});
+    const QList<qint64> photoKeys = m_diary->photos()->add(dayKey, {{QStringLiteral("北立面"), taken, jpeg, thumb}});
     QCOMPARE(photoKeys.size(), 1);
 
     const QStringList storedDays = rowsOf(days);
     const QStringList storedRoster = rowsOf(roster);
     const QStringList storedCrewRows = rowsOf(crewRows);
-    m_diary->CloseDiary();
+    m_diary->closeDiary();
 
-    TJrnlCommDataModule reopened(m_world.dataFolder());
-    reopened.OpenDiary();
-    QCOMPARE(rowsOf(*reopened.adodsDocs), storedDays);
-    QCOMPARE(rowsOf(*reopened.adodsClassDocs), storedRoster);
-    QCOMPARE(rowsOf(*reopened.adodsClassStatus), storedCrewRows);
-    reopened.adodsDocs->first();
-    QCOMPARE(reopened.adodsDocs->fieldByName(QStringLiteral("hd_date"))->asDateTime(), midnight(2026, 3, 1));
-    QCOMPARE(reopened.adodsDocs->fieldByName(SectionField(3))->asString(),
+    Diary reopened(m_world.dataFolder());
+    reopened.openDiary();
+    QCOMPARE(rowsOf(*reopened.days()), storedDays);
+    QCOMPARE(rowsOf(*reopened.crewRoster()), storedRoster);
+    QCOMPARE(rowsOf(*reopened.crewRows()), storedCrewRows);
+    reopened.days()->first();
+    QCOMPARE(reopened.days()->fieldByName(QStringLiteral("hd_date"))->asDateTime(), midnight(2026, 3, 1));
+    QCOMPARE(reopened.days()->fieldByName(sectionField(3))->asString(),
              QStringLiteral("第3栏：'引号' \"双引号\" ?1 $1\n第二行"));
-    QCOMPARE(reopened.adodsDocs->fieldByName(QStringLiteral("hd_ltemp"))->asInteger(), -3);
-    QCOMPARE(reopened.adodsClassStatus->recordCount(), 1);
-    QCOMPARE(reopened.adodsClassStatus->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("钢筋班"));
-    QCOMPARE(reopened.adodsClassStatus->fieldByName(QStringLiteral("hd_actual"))->asInteger(), 9);
+    QCOMPARE(reopened.days()->fieldByName(QStringLiteral("hd_ltemp"))->asInteger(), -3);
+    QCOMPARE(reopened.crewRows()->recordCount(), 1);
+    QCOMPARE(reopened.crewRows()->fieldByName(QStringLiteral("hd_cname"))->asString(), QStringLiteral("钢筋班"));
+    QCOMPARE(reopened.crewRows()->fieldByName(QStringLiteral("hd_actual"))->asInteger(), 9);
 
-    const QList<PhotoInfo> photos = reopened.Photos()->photos(dayKey);
+    const QList<PhotoInfo> photos = reopened.photos()->photos(dayKey);
     QCOMPARE(photos.size(), 1);
     QCOMPARE(photos.at(0).caption, QStringLiteral("北立面"));
     QCOMPARE(photos.at(0).taken, taken);
-    QCOMPARE(reopened.Photos()->image(photoKeys.at(0)), jpeg);
-    const QList<PhotoThumbnail> thumbs = reopened.Photos()->thumbnails(dayKey);
+    QCOMPARE(reopened.photos()->image(photoKeys.at(0)), jpeg);
+    const QList<PhotoThumbnail> thumbs = reopened.photos()->thumbnails(dayKey);
     QCOMPARE(thumbs.size(), 1);
     QCOMPARE(thumbs.at(0).jpeg, thumb);
 }
 
 void TestServerMode::keywordFilterAndSort() {
     QVERIFY(!signUpAndOpen(QStringLiteral("filter")).isEmpty());
-    DataSet& days = *m_diary->adodsDocs;
+    DataSet& days = *m_diary->days();
     const struct {
         QDateTime date;
         QString fair;
@@ -322,28 +318,28 @@ void TestServerMode::keywordFilterAndSort() {
                   {midnight(2026, 4, 1), QStringLiteral("支模板"), QStringLiteral("钢筋进场")},
                   {midnight(2026, 4, 3), QStringLiteral("养护"), QStringLiteral("拆模")}};
     for (const auto& day : stored) {
-        m_diary->AppendRecord(TJrnlCommDataModule::Day);
+        m_diary->appendRecord(Diary::Day);
         days.fieldByName(QStringLiteral("hd_date"))->setValue(day.date);
         days.fieldByName(QStringLiteral("hd_fair"))->setValue(day.fair);
         days.fieldByName(QStringLiteral("hd_plan"))->setValue(day.plan);
-        m_diary->SaveRecords();
+        m_diary->saveRecords();
     }
-    m_diary->OpenDiary();
-    DataSet& read = *m_diary->adodsDocs;
+    m_diary->openDiary();
+    DataSet& read = *m_diary->days();
     const auto shownDates = [&read] {
         QList<QDate> dates;
         for (read.first(); !read.eof(); read.next())
             dates << read.fieldByName(QStringLiteral("hd_date"))->asDateTime().date();
         return dates;
     };
-    m_diary->SortDocs(QStringLiteral("hd_date ASC"));
-    m_diary->SetFilter(0, 0, {}, {}, 0, QStringLiteral("钢筋"));
+    m_diary->sortDays(QStringLiteral("hd_date ASC"));
+    m_diary->setFilter(0, 0, {}, {}, 0, QStringLiteral("钢筋"));
     QCOMPARE(shownDates(), (QList<QDate>{QDate(2026, 4, 1), QDate(2026, 4, 2)}));
-    m_diary->SortDocs(QStringLiteral("hd_date DESC"));
+    m_diary->sortDays(QStringLiteral("hd_date DESC"));
     QCOMPARE(shownDates(), (QList<QDate>{QDate(2026, 4, 2), QDate(2026, 4, 1)}));
-    m_diary->SetFilter(2, 0, midnight(2026, 4, 2), midnight(2026, 4, 3), 0, QString());
+    m_diary->setFilter(2, 0, midnight(2026, 4, 2), midnight(2026, 4, 3), 0, QString());
     QCOMPARE(shownDates(), (QList<QDate>{QDate(2026, 4, 3), QDate(2026, 4, 2)}));
-    QCOMPARE(m_diary->CountDocs(), 2);
+    QCOMPARE(m_diary->dayCount(), 2);
 }
 
 void TestServerMode::connectionLostWhileSaving_data() {
@@ -364,18 +360,18 @@ void TestServerMode::connectionLostWhileSaving() {
     QFETCH(bool, cutDuringSave);
     const QString fileName = signUpAndOpen(QStringLiteral("lost-%1-%2").arg(newDayWithCrewRows).arg(cutDuringSave));
     QVERIFY(!fileName.isEmpty());
-    DataSet& days = *m_diary->adodsDocs;
-    DataSet& roster = *m_diary->adodsClassDocs;
+    DataSet& days = *m_diary->days();
+    DataSet& roster = *m_diary->crewRoster();
     roster.append();
     roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("木工班"));
     roster.fieldByName(QStringLiteral("hd_total"))->setValue(6);
     roster.post();
-    m_diary->AppendRecord(TJrnlCommDataModule::Day);
+    m_diary->appendRecord(Diary::Day);
     days.fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 6, 1));
     days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("已保存"));
-    m_diary->SaveRecords();
-    m_diary->AppendRecord(TJrnlCommDataModule::CrewRow);
-    m_diary->SaveRecords();
+    m_diary->saveRecords();
+    m_diary->appendRecord(Diary::CrewRow);
+    m_diary->saveRecords();
     QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), 1);
 
     const QString schema = ServerSchema::diarySchemaName(fileName);
@@ -388,7 +384,7 @@ void TestServerMode::connectionLostWhileSaving() {
         return values;
     };
     if (newDayWithCrewRows) {
-        QCOMPARE(m_diary->CopyPreviousDay(CarryForward{}).crewRows, 1);
+        QCOMPARE(m_diary->copyPreviousDay(CarryForward{}).crewRows, 1);
     } else {
         days.edit();
     }
@@ -398,8 +394,8 @@ void TestServerMode::connectionLostWhileSaving() {
 
     if (!cutDuringSave) {
         terminateOtherBackends();
-        m_diary->SaveRecords();
-        QVERIFY(!m_diary->HasPendingEdits());
+        m_diary->saveRecords();
+        QVERIFY(!m_diary->hasPendingEdits());
         QCOMPARE(fairs(), saved);
         QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), newDayWithCrewRows ? 2 : 1);
         return;
@@ -414,7 +410,7 @@ void TestServerMode::connectionLostWhileSaving() {
             .arg(schema, newDayWithCrewRows ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"),
                  newDayWithCrewRows ? QStringLiteral("JrnlClassStatus") : QStringLiteral("JrnlDocs")));
     try {
-        m_diary->SaveRecords();
+        m_diary->saveRecords();
         QFAIL("the save went through without a server");
     } catch (const DataError& e) {
         QCOMPARE(e.message(), LostConnection);
@@ -422,18 +418,18 @@ void TestServerMode::connectionLostWhileSaving() {
     m_admin->executeScript(QStringLiteral("DROP FUNCTION \"%1\".die() CASCADE").arg(schema));
 
     // The edit stays in the window, to be saved again or copied out.
-    QVERIFY(m_diary->HasPendingEdits());
+    QVERIFY(m_diary->hasPendingEdits());
     QCOMPARE(days.state(), newDayWithCrewRows ? DataSet::State::Insert : DataSet::State::Edit);
     QCOMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), QStringLiteral("后保存"));
     if (newDayWithCrewRows)
-        QCOMPARE(m_diary->PendingCarriedCrewRows(), 1);
+        QCOMPARE(m_diary->pendingCarriedCrewRows(), 1);
     // Nothing of it reached the server.
     QCOMPARE(fairs(), QStringList{QStringLiteral("已保存")});
     QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), 1);
 
     // Saved again, on a new session, all of it is stored.
-    m_diary->SaveRecords();
-    QVERIFY(!m_diary->HasPendingEdits());
+    m_diary->saveRecords();
+    QVERIFY(!m_diary->hasPendingEdits());
     QCOMPARE(fairs(), saved);
     QCOMPARE(storedCount(fileName, QStringLiteral("JrnlClassStatus")), newDayWithCrewRows ? 2 : 1);
 }
@@ -442,11 +438,11 @@ void TestServerMode::commandLine() {
     signUp(*m_users, QStringLiteral("cli-user"), QStringLiteral("cli-pass"), QStringLiteral("资料员"),
            QStringLiteral("二号楼"));
     QVERIFY(CurUser.Logined);
-    m_diary->OpenDiary();
-    m_diary->AppendRecord(TJrnlCommDataModule::Day);
-    m_diary->adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 7, 1));
-    m_diary->SaveRecords();
-    m_diary->CloseDiary();
+    m_diary->openDiary();
+    m_diary->appendRecord(Diary::Day);
+    m_diary->days()->fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 7, 1));
+    m_diary->saveRecords();
+    m_diary->closeDiary();
     const QString folder = m_world.folder();
 
     const CliRun users = runCli({QStringLiteral("users"), QStringLiteral("--data-dir"), folder});

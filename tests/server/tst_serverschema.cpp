@@ -1,7 +1,7 @@
 // The layout of the server database on the private cluster of the test run:
 // init, the diaries' schemas, the names made from stamps, the rights of the
 // application's role.
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/PgConnection.h"
 #include "store/Schema.h"
 #include "store/ServerSchema.h"

@@ -1,13 +1,13 @@
 // Moving a user with his diary between a data folder and the server, against
 // the private cluster of the test run: the copies, their checks, refusals,
 // and failures that leave the target as it was.
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/DiaryFiles.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "store/ServerTransfer.h"
 #include "store/SqlCipherConnection.h"
-#include "users/DMJrnlUsers.h"
+#include "users/UserRegistry.h"
 #include "util/PgTestServer.h"
 #include "util/ProgramRun.h"
 #include "util/TestWorld.h"
@@ -113,7 +113,7 @@ void TestServerTransfer::cleanup() {
 }
 
 QString TestServerTransfer::makeUser(const TestWorld& world, const QString& name) const {
-    TJrnlUsersDataModule users(world.dataFolder());
+    UserRegistry users(world.dataFolder());
     const QString fileName = registerWithDiary(world, users, name, Pass, QStringLiteral("技术员"),
                                                QStringLiteral("一号楼"), {QStringLiteral("备注")});
     SqlCipherConnection::open(world.path(QStringLiteral("UsersData/")) + fileName, world.password())
@@ -226,11 +226,11 @@ void TestServerTransfer::roundTrip() {
     QCOMPARE(md5(copy->select(QStringLiteral("SELECT hd_image FROM JrnlPhotos WHERE hd_pid = 4")).rows.at(0).at(0)),
              md5(localImage));
     // The pulled user signs in with his password there.
-    TJrnlUsersDataModule users(other.dataFolder());
-    QVERIFY(users.CheckLogin(Name, Pass));
+    UserRegistry users(other.dataFolder());
+    QVERIFY(users.checkLogin(Name, Pass));
     QCOMPARE(CurUser.FileName, fileName);
     QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
 }
 
 void TestServerTransfer::compareFindsDifference_data() {
@@ -356,8 +356,8 @@ void TestServerTransfer::pullOntoExisting() {
                  .toLongLong(),
              qint64(2));
     QCOMPARE(QDir(m_world->path(QStringLiteral("UsersData"))).entryList(QDir::Files).size(), qsizetype(2));
-    TJrnlUsersDataModule users(m_world->dataFolder());
-    QCOMPARE(users.UserCount(), 1);
+    UserRegistry users(m_world->dataFolder());
+    QCOMPARE(users.userCount(), 1);
 }
 
 // A diary file the program could not have written (here: a trigger of its

@@ -351,7 +351,7 @@ void TestDiaryStatistics::readsStoredDiary() {
     insert(*diary, crewRow, {3, 1, 50});  // a day outside the range
     insert(*diary, crewRow, {99, 1, 70}); // a row of no day
     diary.reset();
-    fixture.module.OpenDiary();
+    fixture.module.openDiary();
 
     const DiaryFacts facts = DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30));
     QCOMPARE(facts.days.size(), size_t(2));
@@ -372,23 +372,23 @@ void TestDiaryStatistics::readsStoredDiary() {
     QCOMPARE(listed.crewRows.size(), size_t(2));
 
     // What the diary shows plays no part: the query, the sort, the current day.
-    fixture.module.SetFilter(2, 1, QDateTime(d(2026, 5, 1), QTime(0, 0)), QDateTime(d(2026, 5, 1), QTime(0, 0)), 0,
+    fixture.module.setFilter(2, 1, QDateTime(d(2026, 5, 1), QTime(0, 0)), QDateTime(d(2026, 5, 1), QTime(0, 0)), 0,
                              QString());
-    QCOMPARE(fixture.module.CountDocs(), 1);
+    QCOMPARE(fixture.module.dayCount(), 1);
     QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30)).crewRows.size(), size_t(2));
 
     // A change counts once stored, not before.
-    DataSet& days = *fixture.module.adodsDocs;
+    DataSet& days = *fixture.module.days();
     days.edit();
     fixture.docs("hd_amw")->setValue(QStringLiteral("大雪"));
     QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 5, 1), d(2026, 5, 1)).days.at(0).amWeather, QStringLiteral("晴"));
-    fixture.module.SaveRecords();
+    fixture.module.saveRecords();
     QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 5, 1), d(2026, 5, 1)).days.at(0).amWeather,
              QStringLiteral("大雪"));
-    fixture.module.AppendRecord(TJrnlCommDataModule::Day);
+    fixture.module.appendRecord(Diary::Day);
     fixture.docs("hd_date")->setValue(QDateTime(d(2026, 4, 20), QTime(0, 0)));
     QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30)).days.size(), size_t(2));
-    fixture.module.SaveRecords();
+    fixture.module.saveRecords();
     QCOMPARE(DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30)).days.size(), size_t(3));
 }
 
@@ -405,7 +405,7 @@ void TestDiaryStatistics::readsEmptyValues() {
     diary->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_actual) VALUES (1, 1, 5)"));
     diary->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_actual) VALUES (2, NULL, NULL)"));
     diary.reset();
-    fixture.module.OpenDiary();
+    fixture.module.openDiary();
 
     const DiaryFacts facts = DiaryFacts::read(fixture.module, d(1, 1, 1), d(9999, 12, 31));
     QCOMPARE(facts.days.size(), size_t(1));

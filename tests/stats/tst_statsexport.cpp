@@ -1,8 +1,8 @@
 // The statistics written as CSV bytes and as .xlsx workbooks, read back with
 // unzip, and the files left behind when writing fails.
+#include "core/DataError.h"
 #include "stats/DiaryStatistics.h"
 #include "stats/StatsExport.h"
-#include "store/DataError.h"
 #include "util/FileSizeLimit.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "shell/AppSettings.h"
-#include "shell/UnitGlobal.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+
+#include "core/DataError.h"
+#include "core/Session.h"
 #include "store/DataFolder.h"
 #include "store/DiaryFiles.h"
 #include "store/SqlCipherConnection.h"
-#include "users/DMJrnlUsers.h"
+#include "users/UserRegistry.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -42,7 +42,7 @@ struct OldProgramFolder {
     explicit OldProgramFolder(bool withUsers) {
         if (!withUsers)
             return;
-        TJrnlUsersDataModule users(world.dataFolder());
+        UserRegistry users(world.dataFolder());
         aliceFile = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("pw"));
         TestWorld::writeBytes(world.path(QStringLiteral("UsersData/")) + aliceFile.left(8) + QStringLiteral(".kwd"),
                               "钢筋\r\n");
@@ -173,7 +173,7 @@ void TestDataFolder::prepareMakesAnOwnerOnlyFolder() {
     QCOMPARE(count(folder.registryPath(), AppSettings::defaultDatabasePassword(), QStringLiteral("JrnlUsers")), 0);
 
     // A new user's diary is made the same way.
-    TJrnlUsersDataModule users(folder);
+    UserRegistry users(folder);
     signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
     QVERIFY(CurUser.Logined);
     QCOMPARE(mode(folder.diaryPath(CurUser.FileName)), 0600);
@@ -187,7 +187,7 @@ void TestDataFolder::prepareKeysTheRegistryWithTheSetting() {
     folder.prepare(dir.filePath(QStringLiteral("bin")));
     QCOMPARE(count(folder.registryPath(), QStringLiteral("site-key-7"), QStringLiteral("JrnlUsers")), 0);
 
-    TJrnlUsersDataModule users(folder);
+    UserRegistry users(folder);
     signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
     QVERIFY(CurUser.Logined);
     QCOMPARE(count(folder.diaryPath(CurUser.FileName), QStringLiteral("site-key-7"), QStringLiteral("JrnlDocs")), 0);
@@ -195,7 +195,7 @@ void TestDataFolder::prepareKeysTheRegistryWithTheSetting() {
 
 void TestDataFolder::prepareNeverReplacesLiveData() {
     TestWorld world;
-    TJrnlUsersDataModule users(world.dataFolder());
+    UserRegistry users(world.dataFolder());
     const QString file = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("pw"));
     const QByteArray registry = TestWorld::readBytes(world.registryPath());
     const QByteArray diary = TestWorld::readBytes(world.dataFolder().diaryPath(file));
@@ -207,7 +207,7 @@ void TestDataFolder::prepareNeverReplacesLiveData() {
 
 void TestDataFolder::prepareTightensExistingFiles() {
     TestWorld world;
-    TJrnlUsersDataModule users(world.dataFolder());
+    UserRegistry users(world.dataFolder());
     const QString file = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("pw"));
     const QString diary = world.dataFolder().diaryPath(file);
     const QString history = world.path(QStringLiteral("UsersData/")) + file.left(8) + QStringLiteral(".kwd");
@@ -276,8 +276,8 @@ void TestDataFolder::migratesEarlierData() {
     QCOMPARE(TestWorld::readBytes(oldDiary), diaryBytes);
 
     // The user signs in from the new place, and the notice is given once.
-    TJrnlUsersDataModule users(folder);
-    QVERIFY(users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    UserRegistry users(folder);
+    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
     QCOMPARE(folder.prepare(old.root()), QString());
 }
 
@@ -294,7 +294,7 @@ void TestDataFolder::migrationNeedsLiveData() {
 void TestDataFolder::migrationLeavesAFolderInUseAlone() {
     const OldProgramFolder old(true);
     TestWorld current;
-    TJrnlUsersDataModule users(current.dataFolder());
+    UserRegistry users(current.dataFolder());
     registerWithDiary(current, users, QStringLiteral("Bob"), QStringLiteral("pw"));
     const QByteArray registry = TestWorld::readBytes(current.registryPath());
 
@@ -326,8 +326,8 @@ void TestDataFolder::failedMigrationLeavesNothingHalfDone() {
     // Once the bad file is gone the next start moves the rest.
     QVERIFY(QFile::remove(broken));
     QVERIFY(!folder.prepare(old.root()).isEmpty());
-    TJrnlUsersDataModule users(folder);
-    QVERIFY(users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    UserRegistry users(folder);
+    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
 }
 
 namespace {
@@ -374,7 +374,7 @@ void TestDataFolder::templateStepKeepsLiveRegistry() {
     TestWorld data;
     const DataFolder live(dir.filePath(QStringLiteral("bin")), bin);
     QFile::copy(data.path(QStringLiteral("quillon.ini")), live.settingsPath());
-    TJrnlUsersDataModule users(live);
+    UserRegistry users(live);
     signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
     QVERIFY(CurUser.Logined);
     const QByteArray registry = TestWorld::readBytes(live.registryPath());
@@ -388,7 +388,7 @@ void TestDataFolder::templateStepKeepsLiveRegistry() {
     QCOMPARE(installTemplates(stage, bin, record, &output), 0);
     QVERIFY2(output.contains(QStringLiteral("left as it is")), qPrintable(output));
     QCOMPARE(TestWorld::readBytes(live.registryPath()), registry);
-    QVERIFY(users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
     QCOMPARE(TestWorld::readBytes(bin + QStringLiteral("/JrnlComm.mdb")),
              TestWorld::readBytes(stage + QStringLiteral("/JrnlComm.mdb")));
     QVERIFY(TestWorld::readBytes(bin + QStringLiteral("/JrnlComm.mdb")) != firstDiaryTemplate);
@@ -396,7 +396,7 @@ void TestDataFolder::templateStepKeepsLiveRegistry() {
 
 void TestDataFolder::mkdbRefusesToReplace() {
     TestWorld world;
-    TJrnlUsersDataModule users(world.dataFolder());
+    UserRegistry users(world.dataFolder());
     signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
     const QByteArray registry = TestWorld::readBytes(world.registryPath());
 
@@ -427,7 +427,7 @@ void addRow(const QString& path, const QString& password, const QString& sql) {
 // backups, and files of other names stay.
 void TestDataFolder::prepareRemovesEmptyStrayDiaries() {
     TestWorld world;
-    TJrnlUsersDataModule users(world.dataFolder());
+    UserRegistry users(world.dataFolder());
     const QString registered = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("pw"));
     const QString stray = strayDiary(world, QStringLiteral("20261214.mdb"));
     const QString usersData = world.dataFolder().usersDataPath();

@@ -1,10 +1,8 @@
-#include "shell/AppSettings.h"
-#include "shell/MessageBox.h"
+#include "core/AppSettings.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
-#include "util/BoxRecorder.h"
 #include "util/TestWorld.h"
 
 #include <QAbstractItemModelTester>
@@ -36,7 +34,6 @@ struct ModelFixture {
         rows.addDataFields(Schema::JrnlClassStatus());
         rows.setUpdateTable(Schema::JrnlClassStatus());
         rows.setMaster(&roster, QStringLiteral("hd_sid"), QStringLiteral("hd_sid"));
-        BoxRecorder::clearShown();
     }
 
     void addCrew(const QString& name, int total) {
@@ -153,9 +150,10 @@ void TestDataSetModel::refusedEditsAreReportedAndLeaveTheRow() {
     ModelFixture f;
     f.roster.open();
     f.addCrew(QStringLiteral("a"), 1);
+    QSignalSpy refused(&f.rosterModel, &DataSetModel::editRefused);
     QVERIFY(!f.rosterModel.setData(f.rosterModel.index(0, 1), QStringLiteral("很多")));
-    QCOMPARE(BoxRecorder::shown().size(), 1);
-    QCOMPARE(BoxRecorder::shown().at(0).icon, MessageBox::Critical);
+    QCOMPARE(refused.size(), 1);
+    QVERIFY(!refused.at(0).at(0).toString().isEmpty());
     QCOMPARE(f.rosterModel.data(f.rosterModel.index(0, 1)).toInt(), 1);
     QVERIFY(!f.rosterModel.setData(f.rosterModel.index(0, 2), 9));
 }

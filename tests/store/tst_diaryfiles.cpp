@@ -1,6 +1,6 @@
-#include "shell/AppSettings.h"
-#include "shell/Clock.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/DataError.h"
 #include "store/DiaryFiles.h"
 #include "store/PhotoStore.h"
 #include "store/Schema.h"
@@ -162,7 +162,7 @@ void TestDiaryFiles::refusesAndLeavesNothing() {
 // the same second.
 void TestDiaryFiles::exportThenImport() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     f.addCrew(QStringLiteral("钢筋班"), 12);
     QTemporaryDir out;
@@ -175,7 +175,7 @@ void TestDiaryFiles::exportThenImport() {
     QCOMPARE(storedFairs(copy), QStringList{QStringLiteral("晴")});
 
     f.addDay(day(2026, 12, 2), {{"hd_fair", QStringLiteral("雨")}});
-    f.module.CloseDiary();
+    f.module.closeDiary();
     QVERIFY(QFile::setPermissions(f.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = TestWorld::readBytes(f.path);
     const QDateTime moment(QDate(2026, 12, 13), QTime(15, 30));
@@ -187,13 +187,13 @@ void TestDiaryFiles::exportThenImport() {
     QCOMPARE(TestWorld::readBytes(first), before);
     QCOMPARE(modeOf(first), mode_t(0600));
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), (QStringList{DiaryFile, QFileInfo(first).fileName()}));
-    f.module.OpenDiary();
+    f.module.openDiary();
     QCOMPARE(f.shownDates(), QList<QDate>{QDate(2026, 12, 1)});
-    QCOMPARE(f.module.adodsClassDocs->recordCount(), 1);
-    QCOMPARE(f.module.adodsClassDocs->fieldByName(QStringLiteral("hd_name"))->value().toString(),
+    QCOMPARE(f.module.crewRoster()->recordCount(), 1);
+    QCOMPARE(f.module.crewRoster()->fieldByName(QStringLiteral("hd_name"))->value().toString(),
              QStringLiteral("钢筋班"));
 
-    f.module.CloseDiary();
+    f.module.closeDiary();
     const QByteArray imported = TestWorld::readBytes(f.path);
     const QString second = importInto(copy, f.path);
     QCOMPARE(QFileInfo(second).fileName(), DiaryFile + QStringLiteral(".20261213-153000-2.bak"));
@@ -249,10 +249,10 @@ void TestDiaryFiles::keepLimitPrunesOldestOnly() {
 // cannot be read is listed as damaged, other names are not listed.
 void TestDiaryFiles::listsBackupsNewestFirst() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 1));
     f.addDay(day(2026, 12, 2));
-    f.module.CloseDiary();
+    f.module.closeDiary();
     const QDateTime moment(QDate(2026, 12, 13), QTime(15, 30, 5));
     Clock::setFixedNow(moment);
     const QString twoDays = importInto(f.world.templatePath(), f.path);
@@ -298,7 +298,7 @@ void TestDiaryFiles::staleTemporariesRemovedAtOpen() {
     QVERIFY(QDir(folder).mkdir(DiaryFile + QStringLiteral(".ZyXwVu")));
     const QByteArray diary = TestWorld::readBytes(f.path);
 
-    f.module.OpenDiary();
+    f.module.openDiary();
     QStringList expected = kept;
     expected << DiaryFile << DiaryFile + QStringLiteral(".ZyXwVu");
     expected.sort();
@@ -312,7 +312,7 @@ void TestDiaryFiles::staleTemporariesRemovedAtOpen() {
 // file stays behind, in the target folder or beside the diary.
 void TestDiaryFiles::exportWritesOneFileOnly() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     fillDiary(f, 12);
     QTemporaryDir out;
     DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
@@ -331,7 +331,7 @@ void TestDiaryFiles::exportFailureLeavesTarget_data() {
 void TestDiaryFiles::exportFailureLeavesTarget() {
     QFETCH(bool, ontoDiary);
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     QTemporaryDir out;
     const QString target = ontoDiary ? f.path : out.filePath(DiaryFile);
@@ -345,14 +345,14 @@ void TestDiaryFiles::exportFailureLeavesTarget() {
     QCOMPARE(files(QFileInfo(target).absolutePath()), before);
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QVERIFY(QFileInfo(target).isDir() != ontoDiary);
-    QCOMPARE(f.module.CountDocs(), 1);
+    QCOMPARE(f.module.dayCount(), 1);
 }
 
 void TestDiaryFiles::exportIntoReadOnlyFolder() {
     if (geteuid() == 0)
         QSKIP("file permissions do not bind the superuser");
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     QTemporaryDir out;
     QVERIFY(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner));
     try {
@@ -369,7 +369,7 @@ void TestDiaryFiles::exportIntoReadOnlyFolder() {
 // and a new copy of one leaves the other alone.
 void TestDiaryFiles::twoUsersExportIntoOneFolder() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("甲的日记")}});
     const QString other = f.world.makeDiary(QStringLiteral("87654321.mdb"));
     SqlCipherConnection::open(other, AppSettings::defaultDatabasePassword())
@@ -409,9 +409,9 @@ void TestDiaryFiles::importRefused() {
     QFETCH(Source, kind);
     QFETCH(QString, reason);
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     fillDiary(f, 12);
-    f.module.CloseDiary();
+    f.module.closeDiary();
     QTemporaryDir out;
     const QString source = out.filePath(DiaryFile);
     makeSource(kind, source, f.path, f.world);
@@ -551,10 +551,10 @@ void TestDiaryFiles::hostileFileRefused() {
     QFETCH(QString, sql);
     QFETCH(QString, reason);
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addCrew(QStringLiteral("钢筋班"), 8);
     fillDiary(f, 3);
-    f.module.CloseDiary();
+    f.module.closeDiary();
     QTemporaryDir out;
     const QString source = out.filePath(DiaryFile);
     QVERIFY(QFile::copy(f.world.templatePath(), source));
@@ -678,17 +678,17 @@ void TestDiaryFiles::versionsChecked() {
 // one without any date, crews and the roster.
 void TestDiaryFiles::ownDiaryPasses() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addCrew(QStringLiteral("钢筋班"), 8, QStringLiteral("李"));
     f.addDay(day(2024, 2, 29), {{"hd_fair", QStringLiteral("晴")},
                                 {"hd_amw", QStringLiteral("多云转晴")},
                                 {"hd_htemp", QStringLiteral("-5")},
                                 {"hd_ltemp", QStringLiteral("-12")}});
-    f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+    f.module.appendRecord(Diary::CrewRow);
     f.crew("hd_part")->setValue(QStringLiteral("一层"));
-    f.module.SaveRecords();
+    f.module.saveRecords();
     f.addDay(day(2026, 12, 2, 8), {{"hd_fair", QStringLiteral("雨")}});
-    f.module.CloseDiary();
+    f.module.closeDiary();
     SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword())
         ->executeScript(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('', '旧版本'); "
                                        "INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-03 17:45:30', '雪'); "
@@ -702,11 +702,11 @@ void TestDiaryFiles::ownDiaryPasses() {
                                                      AppSettings::defaultDatabasePassword()));
     importInto(out.filePath(QStringLiteral("empty.mdb")), f.path);
     importInto(copy, f.path);
-    f.module.OpenDiary();
+    f.module.openDiary();
     QCOMPARE(f.shownDates(),
              (QList<QDate>{QDate(2024, 2, 29), QDate(2026, 12, 2), QDate(), QDate(2026, 12, 3), QDate()}));
-    QCOMPARE(f.module.adodsClassStatus->recordCount(), 1);
-    QCOMPARE(f.module.adodsClassDocs->recordCount(), 1);
+    QCOMPARE(f.module.crewRows()->recordCount(), 1);
+    QCOMPARE(f.module.crewRoster()->recordCount(), 1);
 }
 
 void TestDiaryFiles::storedPicturesChecked_data() {
@@ -789,11 +789,11 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
     QFETCH(QString, table);
     const QString password = AppSettings::defaultDatabasePassword();
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addCrew(QStringLiteral("钢筋班"), 8);
     f.addDay(day(2026, 12, 1));
     const qint64 dayKey = f.docs("hd_did")->asInteger();
-    f.module.CloseDiary();
+    f.module.closeDiary();
     {
         const auto db = SqlCipherConnection::open(f.path, password);
         db->execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"), {table});
@@ -801,7 +801,7 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
     }
     DiaryFiles::CheckDiaryFile(f.path, password);
 
-    f.module.OpenDiary();
+    f.module.openDiary();
     int added = 0;
     const auto add = [&] {
         ++added;
@@ -810,12 +810,12 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
         } else if (table == Schema::JrnlClassDocs().name) {
             f.addCrew(QStringLiteral("木工班%1").arg(added), 6);
         } else if (table == Schema::JrnlClassStatus().name) {
-            f.module.AppendRecord(TJrnlCommDataModule::CrewRow);
+            f.module.appendRecord(Diary::CrewRow);
             f.crew("hd_part")->setValue(QStringLiteral("%1层").arg(added));
-            f.module.SaveRecords();
+            f.module.saveRecords();
         } else {
             const QByteArray jpeg = HostileJpeg::picture(QSize(64, 48));
-            f.module.Photos()->add(dayKey, {{QStringLiteral("照片%1").arg(added), QDateTime(), jpeg, jpeg}});
+            f.module.photos()->add(dayKey, {{QStringLiteral("照片%1").arg(added), QDateTime(), jpeg, jpeg}});
         }
     };
     add();
@@ -840,7 +840,7 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
     QCOMPARE(f.storedCount(table), count);
     DiaryFiles::ExportDiary(f.path, out.filePath(QStringLiteral("after.mdb")), password);
     DiaryFiles::CheckDiaryFile(out.filePath(QStringLiteral("after.mdb")), password);
-    f.module.CancelPendingEdits();
+    f.module.cancelPendingEdits();
 }
 
 void TestDiaryFiles::importFailureKeepsOldDiary_data() {
@@ -855,7 +855,7 @@ void TestDiaryFiles::importFailureKeepsOldDiary_data() {
 void TestDiaryFiles::importFailureKeepsOldDiary() {
     QFETCH(bool, bigSource);
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     QTemporaryDir out;
     const QString small = out.filePath(QStringLiteral("small.mdb"));
@@ -863,7 +863,7 @@ void TestDiaryFiles::importFailureKeepsOldDiary() {
     fillDiary(f, 30);
     const QString big = out.filePath(QStringLiteral("big.mdb"));
     DiaryFiles::ExportDiary(f.path, big, AppSettings::defaultDatabasePassword());
-    f.module.CloseDiary();
+    f.module.closeDiary();
     QVERIFY(QFileInfo(big).size() > 2 * QFileInfo(small).size());
     const QByteArray diary = TestWorld::readBytes(f.path);
     const QStringList before = files(QFileInfo(f.path).absolutePath());

@@ -1,5 +1,5 @@
-#include "shell/AppSettings.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+#include "core/DataError.h"
 #include "store/DiaryFiles.h"
 #include "store/PhotoStore.h"
 #include "store/Schema.h"
@@ -78,7 +78,7 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
     QVERIFY(!openDb(f.path)->hasTable(Schema::JrnlPhotos().name));
     DiaryFiles::CheckDiaryFile(f.path, AppSettings::defaultDatabasePassword());
 
-    f.module.OpenDiary();
+    f.module.openDiary();
     QCOMPARE(f.shownDates(), QList<QDate>{QDate(2026, 11, 2)});
     QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("旧日记"));
     QCOMPARE(f.crew("hd_part")->asString(), QStringLiteral("一层"));
@@ -92,9 +92,9 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
     PhotoStore(*db).add(1, {somePhoto()});
     QCOMPARE(PhotoStore(*db).photos(1).size(), 1);
 
-    f.module.CloseDiary();
+    f.module.closeDiary();
     const QByteArray upgraded = TestWorld::readBytes(f.path);
-    f.module.OpenDiary();
+    f.module.openDiary();
     QCOMPARE(TestWorld::readBytes(f.path), upgraded);
 }
 
@@ -118,14 +118,14 @@ void TestDiaryUpgrade::failedUpgradeLeavesTheFileAsItWas() {
     const QStringList objectsBefore = objects(f.path);
 
     try {
-        f.module.OpenDiary();
+        f.module.openDiary();
         QFAIL("the diary opened");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(f.path), qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("文件没有改变")), qPrintable(e.message()));
         QVERIFY2(!e.message().contains(QStringLiteral("CREATE")), qPrintable(e.message()));
     }
-    QVERIFY(!f.module.adodsDocs->isActive());
+    QVERIFY(!f.module.days()->isActive());
     QCOMPARE(TestWorld::readBytes(f.path), before);
     QCOMPARE(userVersion(f.path), qint64(0));
     QCOMPARE(objects(f.path), objectsBefore);
@@ -147,13 +147,13 @@ void TestDiaryUpgrade::newerOrUnknownVersionRefused() {
     openDb(f.path)->executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
     const QByteArray before = TestWorld::readBytes(f.path);
     try {
-        f.module.OpenDiary();
+        f.module.openDiary();
         QFAIL("the diary opened");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(f.path), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
-    QVERIFY(!f.module.adodsDocs->isActive());
+    QVERIFY(!f.module.days()->isActive());
     QCOMPARE(TestWorld::readBytes(f.path), before);
 }
 

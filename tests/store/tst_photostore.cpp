@@ -1,5 +1,5 @@
-#include "shell/AppSettings.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+#include "core/DataError.h"
 #include "store/PhotoStore.h"
 #include "store/SqlCipherConnection.h"
 #include "util/DataErrorText.h"
@@ -284,7 +284,7 @@ void TestPhotoStore::failedChangeLeavesEverything() {
 // Deleting a day in the diary deletes its photos with it; the other days keep theirs.
 void TestPhotoStore::deletedDayTakesItsPhotos() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 1));
     const qint64 kept = f.docs("hd_did")->asInteger();
     f.addDay(day(2026, 12, 2));
@@ -294,7 +294,7 @@ void TestPhotoStore::deletedDayTakesItsPhotos() {
         PhotoStore(*db).add(kept, {photo(QStringLiteral("A"))});
         PhotoStore(*db).add(deleted, {photo(QStringLiteral("B")), photo(QStringLiteral("C"))});
     }
-    f.module.DeleteRecord(TJrnlCommDataModule::Day);
+    f.module.deleteRecord(Diary::Day);
     QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 1);
     const auto db = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
     QCOMPARE(f.storedCount(QStringLiteral("JrnlPhotos")), 1);
@@ -306,7 +306,7 @@ void TestPhotoStore::deletedDayTakesItsPhotos() {
 // file and on screen.
 void TestPhotoStore::failedDayDeleteKeepsDayAndPhotos() {
     DiaryFixture f;
-    f.module.OpenDiary();
+    f.module.openDiary();
     f.addDay(day(2026, 12, 1));
     const qint64 key = f.docs("hd_did")->asInteger();
     const auto db = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
@@ -314,10 +314,10 @@ void TestPhotoStore::failedDayDeleteKeepsDayAndPhotos() {
     db->executeScript(
         QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON JrnlPhotos BEGIN SELECT RAISE(ABORT, 'kept'); END"));
 
-    QVERIFY_THROWS_EXCEPTION(DataError, f.module.DeleteRecord(TJrnlCommDataModule::Day));
+    QVERIFY_THROWS_EXCEPTION(DataError, f.module.deleteRecord(Diary::Day));
     QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 1);
     QCOMPARE(f.storedCount(QStringLiteral("JrnlPhotos")), 2);
-    QCOMPARE(f.module.adodsDocs->recordCount(), 1);
+    QCOMPARE(f.module.days()->recordCount(), 1);
     QCOMPARE(f.docs("hd_did")->asInteger(), key);
 }
 

@@ -1,14 +1,13 @@
 // A data folder on a medium that cannot be written: the test runs in a mount
 // namespace of its own (with a user namespace of its own when it is not run by
 // the superuser) and mounts each test's data folder read-only over itself.
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DataError.h"
+#include "core/DataError.h"
+#include "core/Session.h"
 #include "store/DataFolder.h"
 #include "store/DiaryFiles.h"
 #include "store/SqlCipherConnection.h"
 #include "store/Storage.h"
-#include "users/DMJrnlUsers.h"
-#include "util/BoxRecorder.h"
+#include "users/UserRegistry.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -94,7 +93,7 @@ struct Site {
 
     Site() {
         world.dataFolder().prepare(world.folder());
-        TJrnlUsersDataModule users(world.dataFolder());
+        UserRegistry users(world.dataFolder());
         diary = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("pw"));
         SqlCipherConnection::open(world.dataFolder().diaryPath(diary), world.password())
             ->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-01', '浇筑二层楼板')"));
@@ -114,7 +113,6 @@ class TestReadOnlyFolder : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { BoxRecorder::install(); }
     void folderIsUsedForReading();
     void changesAreRefused();
 };
@@ -137,9 +135,9 @@ void TestReadOnlyFolder::folderIsUsedForReading() {
     QCOMPARE(notice, folder.readOnlyNotice());
     QVERIFY(notice.contains(QStringLiteral("只读")));
 
-    TJrnlUsersDataModule users(folder);
-    QCOMPARE(users.UserCount(), 1);
-    QVERIFY(users.CheckLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    UserRegistry users(folder);
+    QCOMPARE(users.userCount(), 1);
+    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
     const auto diary = Storage(folder).openDiary(site.diary);
     const QueryResult days = diary->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs"));
     QCOMPARE(days.rows.size(), size_t(1));
@@ -176,7 +174,7 @@ void TestReadOnlyFolder::changesAreRefused() {
         expectRefusal(e, QStringLiteral("只能读，不能修改"));
     }
 
-    TJrnlUsersDataModule users(folder);
+    UserRegistry users(folder);
     try {
         signUp(users, QStringLiteral("Bob"), QStringLiteral("pw"));
         QFAIL("a user was registered on a read-only medium");
@@ -192,7 +190,7 @@ void TestReadOnlyFolder::changesAreRefused() {
         expectRefusal(e, QStringLiteral("导入日记数据失败，原来的日记没有改变。"));
     }
     QCOMPARE(TestWorld::readBytes(folder.diaryPath(site.diary)), diaryBytes);
-    QCOMPARE(users.UserCount(), 1);
+    QCOMPARE(users.userCount(), 1);
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
-#include "shell/AppSettings.h"
-#include "store/DataError.h"
+#include "core/AppSettings.h"
+#include "core/DataError.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "util/TestWorld.h"

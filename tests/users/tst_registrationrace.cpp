@@ -1,14 +1,12 @@
 // Registrations from several programs at once, each a process of its own as in
 // real use: this program starts copies of itself that register users in one
 // data folder.
-#include "shell/MessageBox.h"
-#include "shell/UnitJrnlGlobal.h"
-#include "store/DataError.h"
+#include "core/DataError.h"
+#include "core/Session.h"
 #include "store/DataFolder.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
-#include "users/DMJrnlUsers.h"
-#include "util/BoxRecorder.h"
+#include "users/UserRegistry.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -31,18 +29,15 @@ const QString ChildFlag = QStringLiteral("--register-as-child");
 // Registers the names given, one after the other, with the diary template in
 // templates; prints one line for every registration that did not succeed.
 int registerUsers(const QString& folder, const QString& templates, const QStringList& names) {
-    BoxRecorder::install();
-    TJrnlUsersDataModule users(DataFolder(folder, templates));
+    UserRegistry users(DataFolder(folder, templates));
     int failures = 0;
     for (const QString& name : names) {
-        BoxRecorder::clearShown();
         try {
-            signUp(users, name, QStringLiteral("pw"));
+            if (!signUp(users, name, QStringLiteral("pw")))
+                std::fprintf(stderr, "taken: %s\n", name.toUtf8().constData());
         } catch (const DataError& e) {
             std::fprintf(stderr, "error: %s\n", e.what());
         }
-        for (const MessageBox::Shown& box : BoxRecorder::shown())
-            std::fprintf(stderr, "box: %s\n", box.text.toUtf8().constData());
         if (!CurUser.Logined)
             ++failures;
     }
@@ -136,8 +131,8 @@ void TestRegistrationRace::oneNameFromThreeProgramsAtOnce() {
             ++registered;
             QVERIFY2(child.errors.isEmpty(), qPrintable(child.errors));
         } else {
-            // The others are told the name is taken, in the program's own words.
-            QCOMPARE(child.errors.trimmed(), QStringLiteral("box: 该用户已经存在，请重新取名！"));
+            // The others are told the name is taken.
+            QCOMPARE(child.errors.trimmed(), QStringLiteral("taken: 张工"));
         }
     }
     QCOMPARE(registered, 1);
@@ -149,7 +144,7 @@ void TestRegistrationRace::heldRegistrySaysSoAndLeavesNothing() {
     TestWorld world;
     auto holder = SqlCipherConnection::open(world.registryPath(), world.password());
     holder->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
-    TJrnlUsersDataModule users(world.dataFolder());
+    UserRegistry users(world.dataFolder());
     try {
         signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
         QFAIL("registered while another program held the registry");

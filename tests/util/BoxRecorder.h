@@ -1,12 +1,12 @@
 #pragma once
 
-#include "shell/MessageBox.h"
+#include "gui/widgets/MessageBox.h"
 
 #include <QList>
 
 // The message-box presenter of the tests: it records every box and answers
 // with the answers queued, one box each; without one queued it takes the first
-// of Ok and Yes that the box offers. TestWorld installs it.
+// of Ok and Yes that the box offers. GUI_TEST_MAIN installs it.
 namespace BoxRecorder {
 
 void install();

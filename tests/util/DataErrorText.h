@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 
 #include <QString>
 

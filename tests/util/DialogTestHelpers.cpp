@@ -1,7 +1,7 @@
 #include "util/DialogTestHelpers.h"
 #include "util/BoxRecorder.h"
 
-#include "shell/MessageBox.h"
+#include "gui/widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "util/DiaryFixture.h"
 
-#include "shell/AppSettings.h"
-#include "shell/Clock.h"
-#include "shell/UnitJrnlGlobal.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/Session.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 
@@ -14,7 +14,7 @@ QDateTime day(int y, int m, int d, int hour) {
 
 DiaryFixture::DiaryFixture() {
     qputenv("TMPDIR", temp.path().toUtf8());
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
     CurUser.FileName = DiaryFile;
     CurUser.Logined = true;
 }
@@ -25,23 +25,23 @@ DiaryFixture::~DiaryFixture() {
 }
 
 Field* DiaryFixture::docs(const char* name) const {
-    return module.adodsDocs->fieldByName(QString::fromLatin1(name));
+    return module.days()->fieldByName(QString::fromLatin1(name));
 }
 
 Field* DiaryFixture::crew(const char* name) const {
-    return module.adodsClassStatus->fieldByName(QString::fromLatin1(name));
+    return module.crewRows()->fieldByName(QString::fromLatin1(name));
 }
 
 void DiaryFixture::addDay(const QDateTime& date, const QList<QPair<const char*, QString>>& sections) {
-    module.AppendRecord(TJrnlCommDataModule::Day);
+    module.appendRecord(Diary::Day);
     docs("hd_date")->setValue(date);
     for (const auto& [field, text] : sections)
         docs(field)->setValue(text);
-    module.SaveRecords();
+    module.saveRecords();
 }
 
 void DiaryFixture::addCrew(const QString& name, const QVariant& total, const QString& charge) {
-    DataSet* roster = module.adodsClassDocs;
+    DataSet* roster = module.crewRoster();
     roster->append();
     roster->fieldByName(QStringLiteral("hd_name"))->setValue(name);
     roster->fieldByName(QStringLiteral("hd_total"))->setValue(total);
@@ -51,8 +51,8 @@ void DiaryFixture::addCrew(const QString& name, const QVariant& total, const QSt
 
 QList<QDate> DiaryFixture::shownDates() const {
     QList<QDate> dates;
-    for (int row = 0; row < module.adodsDocs->recordCount(); ++row)
-        dates << module.adodsDocs->valueAt(row, docs("hd_date")).toDateTime().date();
+    for (int row = 0; row < module.days()->recordCount(); ++row)
+        dates << module.days()->valueAt(row, docs("hd_date")).toDateTime().date();
     return dates;
 }
 

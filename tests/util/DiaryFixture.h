@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DMJrnlComm.h"
+#include "store/Diary.h"
 #include "util/TestWorld.h"
 
 #include <QDateTime>
@@ -28,7 +28,7 @@ struct DiaryFixture {
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
     QString path = world.makeDiary(DiaryFile);
-    TJrnlCommDataModule module{world.dataFolder()};
+    Diary module{world.dataFolder()};
 
     DiaryFixture();
     ~DiaryFixture();

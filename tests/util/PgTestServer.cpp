@@ -1,6 +1,6 @@
 #include "util/PgTestServer.h"
 
-#include "store/DataError.h"
+#include "core/DataError.h"
 #include "store/PgConnection.h"
 #include "store/ServerSchema.h"
 #include "util/TestWorld.h"

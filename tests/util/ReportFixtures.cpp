@@ -1,6 +1,6 @@
 #include "util/ReportFixtures.h"
 
-#include "shell/UnitJrnlGlobal.h"
+#include "core/Session.h"
 
 #include <QDir>
 #include <QProcess>
@@ -52,7 +52,7 @@ DiaryReportsFixture::DiaryReportsFixture() {
     ReportInfo = {QStringLiteral("A4"), true};
     QueryText = QStringLiteral("全部日记");
     CurFieldIndex = 1;
-    module.OpenDiary();
+    module.openDiary();
 }
 
 QStringList filesIn(const QString& folder) {

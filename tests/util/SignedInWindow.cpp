@@ -1,8 +1,8 @@
 #include "util/SignedInWindow.h"
 #include "util/BoxRecorder.h"
 
-#include "shell/Clock.h"
-#include "shell/MessageBox.h"
+#include "core/Clock.h"
+#include "gui/widgets/MessageBox.h"
 #include "util/DiaryFixture.h"
 #include "util/UserFixtures.h"
 
@@ -12,10 +12,10 @@ SignedInWindow::SignedInWindow() {
     JrnlCommDataModule = &comm;
     JrnlUsersDataModule = &users;
     fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"));
-    comm.SetFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-    form = std::make_unique<TJrnlMainForm>();
+    comm.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
+    form = std::make_unique<MainWindow>();
     form->show();
-    if (!users.CheckLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
+    if (!users.checkLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
         qWarning("sign-in failed");
     form->RefreshMainWindow();
     BoxRecorder::clearShown();
@@ -34,16 +34,16 @@ QString SignedInWindow::live() const {
 }
 
 void SignedInWindow::addDay(const QDateTime& date, const QString& fair) {
-    comm.AppendRecord(TJrnlCommDataModule::Day);
-    comm.adodsDocs->fieldByName(QStringLiteral("hd_date"))->setValue(date);
-    comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"))->setValue(fair);
-    comm.SaveRecords();
+    comm.appendRecord(Diary::Day);
+    comm.days()->fieldByName(QStringLiteral("hd_date"))->setValue(date);
+    comm.days()->fieldByName(QStringLiteral("hd_fair"))->setValue(fair);
+    comm.saveRecords();
 }
 
 QStringList SignedInWindow::shownFairs() const {
     QStringList texts;
-    Field* fair = comm.adodsDocs->fieldByName(QStringLiteral("hd_fair"));
-    for (int row = 0; row < comm.adodsDocs->recordCount(); ++row)
-        texts << comm.adodsDocs->valueAt(row, fair).toString();
+    Field* fair = comm.days()->fieldByName(QStringLiteral("hd_fair"));
+    for (int row = 0; row < comm.days()->recordCount(); ++row)
+        texts << comm.days()->valueAt(row, fair).toString();
     return texts;
 }

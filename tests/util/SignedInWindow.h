@@ -1,9 +1,9 @@
 #pragma once
 
-#include "reports/DMJrnlReprot.h"
-#include "shell/FormJrnlMain.h"
-#include "store/DMJrnlComm.h"
-#include "users/DMJrnlUsers.h"
+#include "gui/main/MainWindow.h"
+#include "reports/DiaryReports.h"
+#include "store/Diary.h"
+#include "users/UserRegistry.h"
 #include "util/TestWorld.h"
 
 #include <QDateTime>
@@ -18,10 +18,10 @@ struct SignedInWindow {
     TestWorld world;
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
-    TJrnlReportDataModule reports;
-    TJrnlCommDataModule comm{world.dataFolder()};
-    TJrnlUsersDataModule users{world.dataFolder()};
-    std::unique_ptr<TJrnlMainForm> form;
+    DiaryReports reports;
+    Diary comm{world.dataFolder()};
+    UserRegistry users{world.dataFolder()};
+    std::unique_ptr<MainWindow> form;
     QString fileName;
 
     SignedInWindow();

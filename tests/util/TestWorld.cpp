@@ -1,14 +1,11 @@
 #include "util/TestWorld.h"
 
-#include "util/BoxRecorder.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
 
 TestWorld::TestWorld() {
-    BoxRecorder::install();
     QVERIFY2(m_dir.isValid(), "temporary folder");
     QDir root(m_dir.path());
     root.mkpath(QStringLiteral("CommData"));

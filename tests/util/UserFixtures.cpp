@@ -1,13 +1,13 @@
 #include "util/UserFixtures.h"
 
-#include "users/DMJrnlUsers.h"
+#include "users/UserRegistry.h"
 #include "util/TestWorld.h"
 
 #include <QFileInfo>
 #include <QTest>
 
-TJrnlUser sentinelUser() {
-    TJrnlUser user;
+UserProfile sentinelUser() {
+    UserProfile user;
     user.Name = QStringLiteral("before");
     user.Pass = QStringLiteral("before-pass");
     user.Position = QStringLiteral("旧职位");
@@ -18,28 +18,28 @@ TJrnlUser sentinelUser() {
     return user;
 }
 
-bool sameUser(const TJrnlUser& a, const TJrnlUser& b) {
+bool sameUser(const UserProfile& a, const UserProfile& b) {
     return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
            a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
 }
 
-void signUp(TJrnlUsersDataModule& users, const QString& name, const QString& pass, const QString& position,
+bool signUp(UserRegistry& users, const QString& name, const QString& pass, const QString& position,
             const QString& project, const QStringList& notes) {
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
     CurUser.Name = name;
     CurUser.Pass = pass;
     CurUser.Position = position;
     CurUser.Project = project;
     CurUser.UserNotes = notes;
-    users.AddUser();
+    return users.addUser();
 }
 
-QString registerWithDiary(const TestWorld& world, TJrnlUsersDataModule& users, const QString& name, const QString& pass,
+QString registerWithDiary(const TestWorld& world, UserRegistry& users, const QString& name, const QString& pass,
                           const QString& position, const QString& project, const QStringList& notes) {
     signUp(users, name, pass, position, project, notes);
     const QString fileName = CurUser.FileName;
     if (!QFileInfo::exists(world.path(QStringLiteral("UsersData/")) + fileName))
         QTest::qFail("registration made no diary", __FILE__, __LINE__);
-    CurUser = TJrnlUser{};
+    CurUser = UserProfile{};
     return fileName;
 }

@@ -1,0 +1,12 @@
+#include "core/ProcessSecurity.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+void ProtectProcess() {
+    ::umask(S_IRWXG | S_IRWXO);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}

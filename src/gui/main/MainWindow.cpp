@@ -1,0 +1,1257 @@
+#include "gui/main/MainWindow.h"
+
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/DataError.h"
+#include "core/DateText.h"
+#include "core/Sections.h"
+#include "core/Session.h"
+#include "core/TextLines.h"
+#include "gui/main/AboutDialog.h"
+#include "gui/main/CarryForwardDialog.h"
+#include "gui/main/PhotoPanel.h"
+#include "gui/reports/PreviewWindow.h"
+#include "gui/reports/ReportOptionsDialog.h"
+#include "gui/reports/ReportPrinting.h"
+#include "gui/reports/StatisticsWindow.h"
+#include "gui/reports/VolumeDialog.h"
+#include "gui/tools/CrewRosterDialog.h"
+#include "gui/tools/DiaryFolderPicker.h"
+#include "gui/tools/RestoreDialog.h"
+#include "gui/tools/SectionBrowser.h"
+#include "gui/users/EditUserDialog.h"
+#include "gui/users/LoginDialog.h"
+#include "gui/users/NewUserDialog.h"
+#include "gui/users/UserListDialog.h"
+#include "gui/widgets/Artwork.h"
+#include "gui/widgets/DataControls.h"
+#include "gui/widgets/ErrorBox.h"
+#include "gui/widgets/MarkedSplitter.h"
+#include "gui/widgets/MessageBox.h"
+#include "gui/widgets/OffThread.h"
+#include "reports/DiaryReports.h"
+#include "reports/Fonts.h"
+#include "store/DataSetModel.h"
+#include "store/Diary.h"
+#include "store/DiaryCopies.h"
+#include "store/Schema.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+MainWindow* JrnlMainForm = nullptr;
+
+namespace {
+
+const QString AllDiaries = QStringLiteral("全部日记");
+
+// A drop-down list that tells when its list is opened.
+class DropDownComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> onDropDown;
+
+    void showPopup() override {
+        if (onDropDown)
+            onDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+// Tabs with margins narrow enough that the eight sections and 照片 fit side
+// by side at the window's first width, without the tab bar's scroll arrows.
+class CompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace)
+            return 8;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// Shows a dialog modally through its instance reference, runs what follows it,
+// and releases both also when an error is raised.
+template <typename Form, typename After> void showModal(QWidget* owner, Form*& reference, After after) {
+    Form dialog(owner);
+    reference = &dialog;
+    const auto release = qScopeGuard([&reference] { reference = nullptr; });
+    dialog.exec();
+    after();
+}
+
+QLabel* label(const QString& text, QWidget* parent, const QColor& colour = QColor()) {
+    auto* l = new QLabel(text, parent);
+    if (colour.isValid()) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    }
+    return l;
+}
+
+QFrame* bevelledPanel(const char* name, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(2);
+    return panel;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    JrnlMainForm = this;
+    setObjectName(QStringLiteral("JrnlMainForm"));
+    setWindowTitle(QStringLiteral("Quillon"));
+    setWindowIcon(Artwork::applicationIcon());
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    // The outer size is 658 x 560 with a frame of 4 and a caption of 19 pixels.
+    resize(650, 533);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    createActions();
+    createMenus();
+    createCommandBar();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(createDiaryPanel(), 1);
+    layout->addWidget(createQueryPanel());
+    setCentralWidget(central);
+    createStatusBar();
+    QApplication::instance()->installEventFilter(this);
+    FormCreate();
+}
+
+MainWindow::~MainWindow() {
+    QApplication::instance()->removeEventFilter(this);
+    CurUser.UserNotes.clear();
+    if (JrnlMainForm == this)
+        JrnlMainForm = nullptr;
+}
+
+void MainWindow::FormCreate() {
+    CurUser.Logined = false;
+    CurUser.UserNotes.clear();
+    Guarded([this] { RefreshMainWindow(); });
+    rbAll->setChecked(true);
+    showRangePanel(pnlAll);
+    QueryText = AllDiaries;
+}
+
+// ---------------------------------------------------------------------------
+// Commands, menus and the command bar
+
+QAction* MainWindow::makeAction(const char* name, const QString& caption, int image, const QKeySequence& shortcut,
+                                Handler handler) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    if (image >= 0)
+        action->setIcon(Artwork::commandImage(image));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    // A hidden command does nothing, whichever way it is reached.
+    connect(action, &QAction::triggered, this, [this, action, handler] {
+        if (action->isVisible())
+            Guarded([this, handler] { (this->*handler)(); });
+    });
+    m_actions.append(action);
+    return action;
+}
+
+QAction* MainWindow::bindItem(QAction* action, const char* name, const QString& ownCaption) {
+    auto* item = new QAction(this);
+    item->setObjectName(QLatin1String(name));
+    QString caption = ownCaption.isEmpty() ? action->text() : ownCaption;
+    if (!action->shortcut().isEmpty())
+        caption += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText);
+    item->setText(caption);
+    item->setCheckable(action->isCheckable());
+    const auto follow = [item, action] {
+        item->setIcon(action->icon());
+        item->setVisible(action->isVisible());
+        item->setEnabled(action->isEnabled());
+        item->setChecked(action->isChecked());
+    };
+    follow();
+    connect(action, &QAction::changed, item, follow);
+    connect(item, &QAction::triggered, action, [item, action, follow] {
+        // The item's own check mark is the action's; the action toggles it.
+        item->setChecked(action->isChecked());
+        action->trigger();
+        follow();
+    });
+    return item;
+}
+
+QAction* MainWindow::plainItem(const char* name, const QString& caption, Handler handler) {
+    auto* item = new QAction(caption, this);
+    item->setObjectName(QLatin1String(name));
+    connect(item, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    return item;
+}
+
+void MainWindow::createActions() {
+    const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+    actNewUser =
+        makeAction("actNewUser", QStringLiteral("新建用户(&N)..."), 0, ctrl(Qt::Key_N), &MainWindow::actNewUserExecute);
+    actShowUsers =
+        makeAction("actShowUsers", QStringLiteral("显示所有用户(&S)..."), 2, {}, &MainWindow::actShowUsersExecute);
+    actLogin = makeAction("actLogin", QStringLiteral("登录(&L)"), 5, {}, &MainWindow::actLoginExecute);
+    actModify = makeAction("actModify", QStringLiteral("修改用户信息(&M)..."), 10, {}, &MainWindow::actModifyExecute);
+    actLogOut = makeAction("actLogOut", QStringLiteral("登出(&O)"), -1, {}, &MainWindow::actLogOutExecute);
+    actSave = makeAction("actSave", QStringLiteral("保存(&S)"), 1, ctrl(Qt::Key_S), &MainWindow::actSaveExecute);
+    actDelete = makeAction("actDelete", QStringLiteral("删除(&D)"), 6, ctrl(Qt::Key_D), &MainWindow::actDeleteExecute);
+    actAppend = makeAction("actAppend", QStringLiteral("添加(&A)"), 7, ctrl(Qt::Key_A), &MainWindow::actAppendExecute);
+    actAll = makeAction("actAll", QString(), 9, ctrl(Qt::Key_L), &MainWindow::actAllExecute);
+    actAll->setToolTip(QStringLiteral("显示全部日记"));
+    actShowQuery = makeAction("actShowQuery", QStringLiteral("显示查询(&Q)"), -1, ctrl(Qt::Key_Q),
+                              &MainWindow::actShowQueryExecute);
+    actShowQuery->setCheckable(true);
+    actBrowse = makeAction("actBrowse", QString(), 12, {}, &MainWindow::actBrowseExecute);
+    actBrowse->setToolTip(QStringLiteral("按字段浏览"));
+    actPreview = makeAction("actPreview", QString(), 4, {}, &MainWindow::actPreviewExecute);
+    actPreview->setToolTip(QStringLiteral("预览当前日记"));
+    actPrint = makeAction("actPrint", QString(), 13, ctrl(Qt::Key_P), &MainWindow::actPrintExecute);
+    actPrint->setToolTip(QStringLiteral("打印当前日记"));
+    actReportOption = makeAction("actReportOption", QString(), -1, {}, &MainWindow::actReportOptionExecute);
+    actAppendClass = makeAction("actAppendClass", QString(), -1, {}, &MainWindow::actAppendClassExecute);
+    actDeleteClass = makeAction("actDeleteClass", QString(), -1, {}, &MainWindow::actDeleteClassExecute);
+}
+
+void MainWindow::createMenus() {
+    auto* dock = new QWidget(this);
+    dock->setObjectName(QStringLiteral("tbdkMenuToolbar"));
+    auto* dockLayout = new QVBoxLayout(dock);
+    dockLayout->setContentsMargins(0, 0, 0, 0);
+    dockLayout->setSpacing(0);
+    tbtbMenu = new QMenuBar(dock);
+    tbtbMenu->setObjectName(QStringLiteral("tbtbMenu"));
+    tbtbMenu->setNativeMenuBar(false);
+    dockLayout->addWidget(tbtbMenu);
+    setMenuWidget(dock);
+
+    const auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = tbtbMenu->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    QMenu* mnuUsers = menu("mnuUsers", QStringLiteral("用户(&U)"));
+    mnuUsers->addAction(bindItem(actNewUser, "mnuNewUser", QStringLiteral("新用户注册(&N)...")));
+    mnuUsers->addAction(bindItem(actModify, "mnuModify"));
+    mnuUsers->addAction(bindItem(actLogin, "mnuLogin"));
+    mnuUsers->addAction(bindItem(actLogOut, "mnuLogout"));
+    mnuUsers->addSeparator();
+    mnuImport = plainItem("mnuImport", QStringLiteral("导入日记数据(&I)..."), &MainWindow::mnuImportClick);
+    mnuExport = plainItem("mnuExport", QStringLiteral("导出日记数据(&X)..."), &MainWindow::mnuExportClick);
+    mnuUsers->addAction(mnuImport);
+    mnuUsers->addAction(mnuExport);
+    mnuRestore = plainItem("mnuRestore", QStringLiteral("恢复以前的日记(&R)..."), &MainWindow::mnuRestoreClick);
+    mnuUsers->addAction(mnuRestore);
+    mnuUsers->addSeparator();
+    mnuUsers->addAction(bindItem(actShowUsers, "mnuShowAllUsers"));
+    mnuUsers->addAction(plainItem("mnuExit", QStringLiteral("退出(&X)"), &MainWindow::mnuExitClick));
+
+    mnuOperation = menu("mnuOperation", QStringLiteral("操作(&O)"));
+    mnuOperation->addAction(bindItem(actAppend, "mnuAppend", QStringLiteral("添加日记(&A)")));
+    mnuOperation->addAction(
+        plainItem("mnuCopyPrevious", QStringLiteral("复制前一天(&Y)"), &MainWindow::mnuCopyPreviousClick));
+    mnuOperation->addAction(plainItem("mnuCopyPreviousOptions", QStringLiteral("复制前一天设置(&F)..."),
+                                      &MainWindow::mnuCopyPreviousOptionsClick));
+    mnuOperation->addAction(bindItem(actDelete, "mnuDelete", QStringLiteral("删除当前日记(&D)")));
+    mnuOperation->addSeparator();
+    mnuOperation->addAction(bindItem(actSave, "mnuSave"));
+    mnuOperation->addSeparator();
+    mnuOperation->addAction(bindItem(actAppendClass, "mnuAppendClass", QStringLiteral("添加班组(&C)")));
+    mnuOperation->addAction(bindItem(actDeleteClass, "mnuDeleteClass", QStringLiteral("删除当前班组(&T)")));
+
+    mnuDisp = menu("mnuDisp", QStringLiteral("显示(&D)"));
+    mnuDisp->addAction(bindItem(actAll, "mnuAll", QStringLiteral("显示全部日记(&L)")));
+    mnuDisp->addAction(bindItem(actBrowse, "mnuBrowse", QStringLiteral("按字段浏览(&B)")));
+    mnuDisp->addSeparator();
+    mnuDisp->addAction(bindItem(actShowQuery, "mnuShowQuery", QStringLiteral("查询(&Q)")));
+    mnuDispToolBar = plainItem("mnuDispToolBar", QStringLiteral("显示工具条(&T)"), &MainWindow::mnuDispToolBarClick);
+    mnuDispToolBar->setCheckable(true);
+    mnuDispToolBar->setChecked(true);
+    mnuDisp->addAction(mnuDispToolBar);
+
+    mnuReport = menu("mnuReport", QStringLiteral("报表(&R)"));
+    mnuReport->addAction(bindItem(actPreview, "mnuPreview", QStringLiteral("预览当前日记(&V)")));
+    mnuReport->addAction(bindItem(actPrint, "mnuPrint", QStringLiteral("打印当前日记(&P)")));
+    mnuReport->addSeparator();
+    mnuReport->addAction(
+        plainItem("mnuBrowReport", QStringLiteral("预览字段报表(&U)"), &MainWindow::mnuBrowReportClick));
+    mnuReport->addSeparator();
+    mnuReport->addAction(plainItem("mnuVolume", QStringLiteral("打印日记册(&B)..."), &MainWindow::mnuVolumeClick));
+    mnuReport->addAction(plainItem("mnuStatistics", QStringLiteral("统计(&T)..."), &MainWindow::mnuStatisticsClick));
+
+    mnuOption = menu("mnuOption", QStringLiteral("选项(&O)"));
+    mnuOption->addAction(
+        plainItem("mnuClass", QStringLiteral("修改施工班组信息(&M)......"), &MainWindow::mnuClassClick));
+    mnuOption->addAction(bindItem(actReportOption, "mnuReportOption", QStringLiteral("报表选项(&O)")));
+
+    QMenu* mnuHelp = menu("mnuHelp", QStringLiteral("帮助(&H)"));
+    mnuHelp->addAction(plainItem("mnuToHomePage", QStringLiteral("访问主页(&H)..."), &MainWindow::mnuToHomePageClick));
+    mnuHelp->addSeparator();
+    mnuHelp->addAction(plainItem("mnuAbout", QStringLiteral("关于(&A)..."), &MainWindow::mnuAboutClick));
+}
+
+void MainWindow::createCommandBar() {
+    tbtbCommand = new QToolBar(QStringLiteral("工具条"), menuWidget());
+    tbtbCommand->setObjectName(QStringLiteral("tbtbCommand"));
+    tbtbCommand->setIconSize(QSize(16, 16));
+    tbtbCommand->setMovable(false);
+    menuWidget()->layout()->addWidget(tbtbCommand);
+
+    const auto button = [this](QAction* action, const char* name, const QString& text, const QString& hint) {
+        QAction* item = bindItem(action, name, text);
+        // Buttons show no shortcut text; a button without text names its command in the tooltip.
+        item->setText(text.isEmpty() ? (hint.isEmpty() ? action->toolTip() : hint) : text);
+        item->setToolTip(hint.isEmpty() ? item->text() : hint);
+        tbtbCommand->addAction(item);
+        auto* widget = qobject_cast<QToolButton*>(tbtbCommand->widgetForAction(item));
+        widget->setObjectName(QLatin1String(name));
+        widget->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        return widget;
+    };
+    const auto separator = [this] { m_commandSeparators.append(tbtbCommand->addSeparator()); };
+
+    button(actNewUser, "btnNewUser", QStringLiteral("新用户注册"), {});
+    button(actModify, "btnModify", {}, QStringLiteral("修改用户信息"));
+    button(actLogin, "btnLogin", QStringLiteral("登录"), {});
+    button(actShowUsers, "btnShowAllUsers", {}, QStringLiteral("显示所有用户"));
+    separator();
+    button(actAppend, "btnNew", QStringLiteral("添加日记"), {});
+    button(actDelete, "btnDelete", QStringLiteral("删除当前日记"), QStringLiteral("删除"));
+    button(actSave, "btnSave", {}, QStringLiteral("保存"));
+    separator();
+    button(actPrint, "btnPrint", {}, {});
+    QToolButton* preview = button(actPreview, "btnPreview", {}, {});
+    // Drawn with a drop-down arrow; there is nothing under it.
+    preview->setMenu(new QMenu(preview));
+    preview->setPopupMode(QToolButton::MenuButtonPopup);
+    button(actBrowse, "btnBrowse", {}, {});
+    separator();
+    button(actAll, "btnAll", QStringLiteral("显示全部日记"), {});
+}
+
+// ---------------------------------------------------------------------------
+// Diary panels
+
+QWidget* MainWindow::createDiaryPanel() {
+    pnlJrnl = new QWidget(this);
+    pnlJrnl->setObjectName(QStringLiteral("pnlJrnl"));
+    auto* layout = new QHBoxLayout(pnlJrnl);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(createDatePanel());
+    layout->addWidget(createDetailPanel(), 1);
+    return pnlJrnl;
+}
+
+QWidget* MainWindow::createDatePanel() {
+    DataSet* docs = JrnlCommDataModule->days();
+    auto* pnlDate = new QWidget(pnlJrnl);
+    pnlDate->setObjectName(QStringLiteral("pnlDate"));
+    pnlDate->setFixedWidth(142);
+    auto* layout = new QVBoxLayout(pnlDate);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(0);
+
+    pnlShowDate = new QFrame(pnlDate);
+    pnlShowDate->setObjectName(QStringLiteral("pnlShowDate"));
+    pnlShowDate->setFixedHeight(37);
+    pnlShowDate->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    auto* showDateLayout = new QVBoxLayout(pnlShowDate);
+    showDateLayout->setContentsMargins(3, 3, 3, 3);
+    auto* shownDate = new FieldLabel(docs, QStringLiteral("hd_date"), pnlShowDate);
+    shownDate->setObjectName(QStringLiteral("shownDate"));
+    shownDate->setAlignment(Qt::AlignCenter);
+    shownDate->setFont(Fonts::font(QStringLiteral("Arial Black"), 16));
+    QPalette maroon = shownDate->palette();
+    maroon.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    maroon.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0, 0));
+    shownDate->setPalette(maroon);
+    showDateLayout->addWidget(shownDate);
+    layout->addWidget(pnlShowDate);
+
+    GridColumn date(QStringLiteral("hd_date"), QStringLiteral("日期"), 73, GridColumn::Editor::Date);
+    date.buttonFace = true;
+    GridColumn weekday(QStringLiteral("hd_dayofweek"), QStringLiteral("星期"), 22, GridColumn::Editor::None);
+    weekday.alignment = Qt::AlignCenter;
+    weekday.buttonFace = true;
+    m_dateGrid = new DataGrid(docs, {date, weekday}, pnlDate);
+    m_dateGrid->setObjectName(QStringLiteral("dateGrid"));
+    m_dateGrid->setCancelOnExit(true);
+    m_dateGrid->setTitleButtons({0});
+    m_dateGrid->setFooterRowCount(1);
+    m_dateGrid->onGetCellParams = [this](int column, const QString& text, QStyleOptionViewItem& option) {
+        if (column != 1)
+            return;
+        QColor colour;
+        weekdayColour(text, colour);
+        option.palette.setColor(QPalette::Text, colour);
+        option.palette.setColor(QPalette::HighlightedText, colour);
+    };
+    m_dateGrid->onUpdateData = [this](int column, const QVariant& value) {
+        if (column == 0)
+            dateEdited(value);
+    };
+    connect(m_dateGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded([&] { dateTitleClicked(column); }); });
+    auto* popmnuModify = new QMenu(m_dateGrid);
+    popmnuModify->setObjectName(QStringLiteral("popmnuModify"));
+    popmnuModify->addAction(bindItem(actAppend, "mnuPopAppend", QStringLiteral("添加日记(&A)")));
+    popmnuModify->addAction(bindItem(actSave, "mnuPopSave"));
+    popmnuModify->addSeparator();
+    popmnuModify->addAction(bindItem(actDelete, "mnuPopDelete", QStringLiteral("删除当前日记(&D)")));
+    m_dateGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_dateGrid, &QWidget::customContextMenuRequested, this,
+            [this, popmnuModify](const QPoint& at) { popmnuModify->popup(m_dateGrid->viewport()->mapToGlobal(at)); });
+    layout->addWidget(m_dateGrid, 1);
+    return pnlDate;
+}
+
+QWidget* MainWindow::createDetailPanel() {
+    Diary* comm = JrnlCommDataModule;
+    auto* pnlDetailClass = new QWidget(pnlJrnl);
+    pnlDetailClass->setObjectName(QStringLiteral("pnlDetailClass"));
+    auto* layout = new QVBoxLayout(pnlDetailClass);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(0);
+
+    auto* weather = new QWidget(pnlDetailClass);
+    weather->setObjectName(QStringLiteral("pnlWeatherAndTemp"));
+    weather->setFixedHeight(34);
+    auto* row = new QHBoxLayout(weather);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const QColor navy(0, 0, 0x80);
+    const QStringList weathers = {QStringLiteral("晴"), QStringLiteral("阴"), QStringLiteral("小雨"),
+                                  QStringLiteral("大雨"), QStringLiteral("台风")};
+    const auto weatherBox = [&](const char* name, const QString& field) {
+        auto* box = new FieldComboBox(comm->days(), field, weather);
+        box->setObjectName(QLatin1String(name));
+        QSignalBlocker quiet(box);
+        box->insertItems(0, weathers);
+        box->setFixedWidth(64);
+        QPalette p = box->palette();
+        p.setColor(QPalette::Text, navy);
+        box->setPalette(p);
+        return box;
+    };
+    const auto temperature = [&](const char* name, const QString& field) {
+        auto* edit = new FieldSpinBox(comm->days(), field, weather);
+        edit->setObjectName(QLatin1String(name));
+        QSignalBlocker quiet(edit);
+        edit->setAllowedRange(-30, 45, QStringLiteral("温度必须在 -30 到 45 度之间。"));
+        edit->setFixedWidth(56);
+        return edit;
+    };
+    QLabel* amLabel = label(QStringLiteral("天气：上午"), weather, navy);
+    row->addWidget(amLabel);
+    FieldComboBox* amWeather = weatherBox("amWeather", QStringLiteral("hd_amw"));
+    row->addWidget(amWeather);
+    row->addWidget(label(QStringLiteral("下午"), weather, navy));
+    row->addWidget(weatherBox("pmWeather", QStringLiteral("hd_pmw")));
+    row->addSpacing(12);
+    row->addWidget(label(QStringLiteral("温度(度)：8时"), weather));
+    row->addWidget(temperature("temperature8", QStringLiteral("hd_ltemp")));
+    row->addWidget(label(QStringLiteral("14时"), weather));
+    row->addWidget(temperature("temperature14", QStringLiteral("hd_htemp")));
+    row->addStretch(1);
+    layout->addWidget(weather);
+
+    spDetailClass =
+        new MarkedSplitter(Qt::Vertical, QStringLiteral("拖动可调整日记内容和班组施工情况的高度"), pnlDetailClass);
+    spDetailClass->setObjectName(QStringLiteral("spDetailClass"));
+    spDetailClass->setOpaqueResize(false);
+    spDetailClass->setChildrenCollapsible(false);
+    // Each user keeps the height he gave the sections.
+    connect(spDetailClass, &QSplitter::splitterMoved, this, [this] {
+        if (CurUser.Logined)
+            JrnlCommDataModule->dataFolder().settings().setSectionsHeight(userStamp(), spDetailClass->sizes().value(0));
+    });
+
+    auto* pnlMemory = new QWidget(spDetailClass);
+    pnlMemory->setObjectName(QStringLiteral("pnlMemory"));
+    auto* memoryLayout = new QVBoxLayout(pnlMemory);
+    memoryLayout->setContentsMargins(3, 3, 3, 3);
+    pgJrnl = new QTabWidget(pnlMemory);
+    pgJrnl->setObjectName(QStringLiteral("pgJrnl"));
+    auto* tabStyle = new CompactTabStyle;
+    tabStyle->setParent(pgJrnl);
+    pgJrnl->tabBar()->setStyle(tabStyle);
+    struct Tab {
+        const char* sheet;
+        const char* memo;
+        const char16_t* hint;
+    };
+    static const Tab tabs[SectionCount] = {
+        {"tsFair", "fairMemo", u"质量、安全、隐蔽工程验收；混凝土、砂浆试件编号；放线抄平复核；按图施工等情况。"},
+        {"tsPlan", "planMemo", u"制定次日工作计划，安排人员分工等。"},
+        {"tsNotify", "notifyMemo", u"接收的监理通知，包括口头或书面。"},
+        {"tsFile", "fileMemo", u"发出和接收到的文件，包括决定、制度、公函等。"},
+        {"tsMeeting", "meetingMemo", u"同业主、监理以及项目部工程会议的记录等。"},
+        {"tsChange", "changeMemo", u"发出和接收到的设计变更、工程签证单、工程联系单以及试验和检验报告等。"},
+        {"tsDevice", "deviceMemo", u"现场材料设备进场情况，订购情况以及验收情况。"},
+        {"tsEquipment", "equipmentMemo", u"现场施工机具使用、安装、维修、保养情况说明。"},
+    };
+    for (int i = 0; i < SectionCount; ++i) {
+        auto* sheet = new QWidget(pgJrnl);
+        sheet->setObjectName(QLatin1String(tabs[i].sheet));
+        auto* sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        sheetLayout->setSpacing(0);
+        auto* hint = new QLabel(QString::fromUtf16(tabs[i].hint), sheet);
+        hint->setFixedHeight(33);
+        hint->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        hint->setIndent(4);
+        sheetLayout->addWidget(hint);
+        auto* memo = new FieldMemo(comm->days(), sectionField(i + 1), sheet);
+        memo->setObjectName(QLatin1String(tabs[i].memo));
+        memo->setFont(Fonts::font(QStringLiteral("宋体"), 14));
+        sheetLayout->addWidget(memo, 1);
+        pgJrnl->addTab(sheet, sectionCaption(i + 1));
+    }
+    m_photos = new PhotoPanel(*comm, pgJrnl);
+    pgJrnl->addTab(m_photos, QStringLiteral("照片"));
+    connect(comm->days(), &DataSet::currentChanged, m_photos, &PhotoPanel::dayChanged);
+    connect(comm->days(), &DataSet::reset, m_photos, &PhotoPanel::dayChanged);
+    connect(comm->days(), &DataSet::stateChanged, this, &MainWindow::daysStateChanged);
+    memoryLayout->addWidget(pgJrnl);
+
+    auto* crew = new QWidget(spDetailClass);
+    auto* crewLayout = new QVBoxLayout(crew);
+    crewLayout->setContentsMargins(0, 0, 0, 0);
+    crewLayout->setSpacing(0);
+    auto* pnlClassLabel = new QWidget(crew);
+    pnlClassLabel->setObjectName(QStringLiteral("pnlClassLabel"));
+    pnlClassLabel->setFixedHeight(22);
+    auto* classLabelLayout = new QHBoxLayout(pnlClassLabel);
+    classLabelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* classLabel = new QLabel(QStringLiteral("本日班组施工情况(&C)："), pnlClassLabel);
+    classLabelLayout->addWidget(classLabel);
+    crewLayout->addWidget(pnlClassLabel);
+
+    GridColumn name(QStringLiteral("hd_cname"), QStringLiteral("施工班组名称"), 120, GridColumn::Editor::Lookup);
+    name.lookupColumns = {{QStringLiteral("hd_name"), QStringLiteral("名称"), 130},
+                          {QStringLiteral("hd_total"), QStringLiteral("总人数"), 80},
+                          {QStringLiteral("hd_charge"), QStringLiteral("负责人"), 120}};
+    name.lookupWidth = 335;
+    GridColumn total(QStringLiteral("hd_total"), QStringLiteral("总共人数"), 35, GridColumn::Editor::Number);
+    GridColumn actual(QStringLiteral("hd_actual"), QStringLiteral("出勤人数"), 36, GridColumn::Editor::Number);
+    GridColumn charge(QStringLiteral("hd_charge"), QStringLiteral("负责人"), 50, GridColumn::Editor::None);
+    GridColumn item(QStringLiteral("hd_item"), QStringLiteral("施工项目"), 60, GridColumn::Editor::PickList);
+    item.pickList = {QStringLiteral("混凝土"), QStringLiteral("钢筋"), QStringLiteral("模板"),
+                     QStringLiteral("抹灰"),   QStringLiteral("砌砖"), QStringLiteral("外墙"),
+                     QStringLiteral("楼地面"), QStringLiteral("防水"), QStringLiteral("给排水"),
+                     QStringLiteral("电气"),   QStringLiteral("消防"), QStringLiteral("空调")};
+    GridColumn part(QStringLiteral("hd_part"), QStringLiteral("施工部位"), 260);
+    GridColumn problem(QStringLiteral("hd_problem"), QStringLiteral("施工情况"), 0);
+    m_crewGrid = new DataGrid(comm->crewRows(), {name, total, actual, charge, item, part, problem}, crew);
+    m_crewGrid->setObjectName(QStringLiteral("crewGrid"));
+    m_crewGrid->setAllowDelete(true);
+    // Two lines, so that the narrow number columns show their titles whole.
+    m_crewGrid->horizontalHeader()->setFixedHeight(2 * m_crewGrid->fontMetrics().height() + 4);
+    classLabel->setBuddy(m_crewGrid);
+    auto* popmnuModifyClass = new QMenu(m_crewGrid);
+    popmnuModifyClass->setObjectName(QStringLiteral("popmnuModifyClass"));
+    popmnuModifyClass->addAction(bindItem(actAppendClass, "mnuPopAppendClass", QStringLiteral("添加班组(&C)")));
+    popmnuModifyClass->addAction(bindItem(actSave, "mnuPopSaveClass"));
+    popmnuModifyClass->addSeparator();
+    popmnuModifyClass->addAction(bindItem(actDeleteClass, "mnuPopDeleteClass", QStringLiteral("删除班组记录(&D)")));
+    m_crewGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_crewGrid, &QWidget::customContextMenuRequested, this, [this, popmnuModifyClass](const QPoint& at) {
+        popmnuModifyClass->popup(m_crewGrid->viewport()->mapToGlobal(at));
+    });
+    crewLayout->addWidget(m_crewGrid, 1);
+    connect(m_crewGrid->dataModel(), &DataSetModel::valueWritten, this, [this](int column) {
+        if (column == 1 || column == 2)
+            warnOfMoreAttendingThanTotal();
+    });
+
+    spDetailClass->addWidget(pnlMemory);
+    spDetailClass->addWidget(crew);
+    spDetailClass->setStretchFactor(0, 0);
+    spDetailClass->setStretchFactor(1, 1);
+    spDetailClass->setSizes({DefaultSectionsHeight, 200});
+    layout->addWidget(spDetailClass, 1);
+    return pnlDetailClass;
+}
+
+QFrame* MainWindow::createQueryPanel() {
+    pnlCommand = new QFrame(this);
+    pnlCommand->setObjectName(QStringLiteral("pnlCommand"));
+    pnlCommand->setFixedHeight(82);
+
+    auto* gbFilterCondition = new QGroupBox(QStringLiteral("查询范围(&S)："), pnlCommand);
+    gbFilterCondition->setObjectName(QStringLiteral("gbFilterCondition"));
+    gbFilterCondition->setGeometry(8, 3, 297, 41);
+    rbAll = new QRadioButton(QStringLiteral("全部日记"), gbFilterCondition);
+    rbAll->setObjectName(QStringLiteral("rbAll"));
+    rbAll->setGeometry(8, 17, 89, 17);
+    rbByDayofWeek = new QRadioButton(QStringLiteral("按星期几"), gbFilterCondition);
+    rbByDayofWeek->setObjectName(QStringLiteral("rbByDayofWeek"));
+    rbByDayofWeek->setGeometry(104, 17, 89, 17);
+    rbByYear = new QRadioButton(QStringLiteral("按年月"), gbFilterCondition);
+    rbByYear->setObjectName(QStringLiteral("rbByYear"));
+    rbByYear->setGeometry(200, 16, 89, 17);
+    connect(rbAll, &QRadioButton::clicked, this, &MainWindow::rbAllClick);
+    connect(rbByDayofWeek, &QRadioButton::clicked, this, &MainWindow::rbByDayofWeekClick);
+    connect(rbByYear, &QRadioButton::clicked, this, &MainWindow::rbByYearClick);
+
+    pnlAll = bevelledPanel("pnlAll", pnlCommand);
+    pnlAll->setGeometry(8, 49, 297, 27);
+    auto* allCaption = new QLabel(AllDiaries, pnlAll);
+    allCaption->setAlignment(Qt::AlignCenter);
+    allCaption->setGeometry(0, 0, 297, 27);
+
+    pnlDayofWeek = bevelledPanel("pnlDayofWeek", pnlCommand);
+    pnlDayofWeek->setGeometry(8, 49, 297, 27);
+    label(QStringLiteral("请选择星期几："), pnlDayofWeek)->move(25, 8);
+    auto* dayOfWeek = new DropDownComboBox(pnlDayofWeek);
+    dayOfWeek->onDropDown = [this] { cbDayofWeekDropDown(); };
+    cbDayofWeek = dayOfWeek;
+    cbDayofWeek->setObjectName(QStringLiteral("cbDayofWeek"));
+    cbDayofWeek->setGeometry(111, 4, 65, 20);
+    cbDayofWeek->addItems({QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
+                           QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六"),
+                           QStringLiteral("星期日")});
+    cbDayofWeek->setCurrentIndex(0);
+
+    pnlYear = bevelledPanel("pnlYear", pnlCommand);
+    pnlYear->setGeometry(8, 49, 297, 27);
+    label(QStringLiteral("从"), pnlYear)->move(24, 8);
+    label(QStringLiteral("到"), pnlYear)->move(160, 8);
+    const auto datePicker = [this](const char* name, int x, int width, const QDate& date) {
+        auto* picker = new QDateEdit(date, pnlYear);
+        picker->setObjectName(QLatin1String(name));
+        picker->setGeometry(x, 4, width, 20);
+        picker->setCalendarPopup(true);
+        // The long date form of the Chinese interface, in a font a little smaller
+        // where the widest date would not fit the picker's width.
+        picker->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+        QFont font = picker->font();
+        while (picker->sizeHint().width() > width && font.pixelSize() > 9) {
+            font.setPixelSize(font.pixelSize() - 1);
+            picker->setFont(font);
+        }
+        return picker;
+    };
+    dtpSDate = datePicker("dtpSDate", 43, 105, QDate(2002, 1, 1));
+    dtpFDate = datePicker("dtpFDate", 184, 106, QDate(2002, 12, 31));
+
+    auto* imgPlus1 = new QLabel(pnlCommand);
+    imgPlus1->setObjectName(QStringLiteral("imgPlus1"));
+    imgPlus1->setGeometry(304, 53, 20, 20);
+    imgPlus1->setScaledContents(true);
+    imgPlus1->setPixmap(Artwork::plusSign());
+    cbQueryField = new QComboBox(pnlCommand);
+    cbQueryField->setObjectName(QStringLiteral("cbQueryField"));
+    cbQueryField->setGeometry(321, 52, 78, 20);
+    cbQueryField->addItem(QStringLiteral("<全部>"));
+    for (int section = 1; section <= SectionCount; ++section)
+        cbQueryField->addItem(sectionCaption(section));
+    cbQueryField->setCurrentIndex(0);
+    auto* imgPlus2 = new QLabel(pnlCommand);
+    imgPlus2->setObjectName(QStringLiteral("imgPlus2"));
+    imgPlus2->setGeometry(398, 52, 20, 20);
+    imgPlus2->setScaledContents(true);
+    imgPlus2->setPixmap(Artwork::plusSign());
+    auto* lblKeyWord = label(QStringLiteral("关键字："), pnlCommand);
+    lblKeyWord->setObjectName(QStringLiteral("lblKeyWord"));
+    lblKeyWord->move(416, 37);
+    cbKeyWord = new QComboBox(pnlCommand);
+    cbKeyWord->setObjectName(QStringLiteral("cbKeyWord"));
+    cbKeyWord->setEditable(true);
+    cbKeyWord->setInsertPolicy(QComboBox::NoInsert);
+    // The history is offered, never written over what was typed: suggestions in
+    // a pop-up, and only a keyword matched letter for letter counts as chosen.
+    cbKeyWord->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    cbKeyWord->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    cbKeyWord->setGeometry(414, 52, 145, 20);
+    auto* btnQuery = new QPushButton(QStringLiteral("查询(&Q)"), pnlCommand);
+    btnQuery->setObjectName(QStringLiteral("btnQuery"));
+    btnQuery->setGeometry(559, 51, 58, 21);
+    connect(btnQuery, &QPushButton::clicked, this, [this] { Guarded([this] { btnQueryClick(); }); });
+    return pnlCommand;
+}
+
+void MainWindow::createStatusBar() {
+    QStatusBar* sbJrnl = statusBar();
+    sbJrnl->setObjectName(QStringLiteral("sbJrnl"));
+    sbJrnl->setSizeGripEnabled(true);
+    const int widths[3] = {220, 80, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(sbJrnl);
+        panel->setObjectName(QStringLiteral("sbJrnlPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setMinimumWidth(widths[i]);
+        if (i < 2)
+            panel->setFixedWidth(widths[i]);
+        if (i == 1)
+            panel->setAlignment(Qt::AlignCenter);
+        sbJrnl->addWidget(panel, i == 2 ? 1 : 0);
+        m_statusPanels[i] = panel;
+    }
+}
+
+QString MainWindow::statusText(int panel) const {
+    return m_statusPanels[panel]->text();
+}
+
+// ---------------------------------------------------------------------------
+// Sign-in state
+
+QString MainWindow::KeywordHistoryPath() {
+    return JrnlCommDataModule->dataFolder().usersDataPath() + userStamp() + QStringLiteral(".kwd");
+}
+
+void MainWindow::RefreshMainWindow() {
+    const bool signedIn = CurUser.Logined;
+    actNewUser->setVisible(!signedIn);
+    actLogin->setVisible(!signedIn);
+    actShowUsers->setVisible(true);
+    for (QAction* action :
+         {actModify, actLogOut, actAppend, actSave, actDelete, actAll, actShowQuery, actBrowse, actPreview, actPrint})
+        action->setVisible(signedIn);
+    for (QAction* separator : std::as_const(m_commandSeparators))
+        separator->setVisible(signedIn);
+    pnlJrnl->setVisible(signedIn);
+    // The query panel shows only while signed in, and then only when its command is checked.
+    pnlCommand->setVisible(signedIn && actShowQuery->isChecked());
+    for (QMenu* menu : {mnuOperation, mnuOption, mnuReport, mnuDisp})
+        menu->menuAction()->setVisible(signedIn);
+    mnuImport->setVisible(signedIn);
+    mnuExport->setVisible(signedIn);
+    mnuRestore->setVisible(signedIn);
+
+    if (!signedIn) {
+        cbKeyWord->clear();
+        m_statusPanels[0]->clear();
+        setWindowTitle(QStringLiteral("Quillon"));
+        return;
+    }
+    ReportInfo.PaperType = QStringLiteral("A4");
+    ReportInfo.PrintCredit = true;
+    ReportInfo.PrintPhotos = true;
+    // The file is read on another thread while the window keeps painting; its
+    // rows are shown here. The wide third panel says why the window waits
+    // until the count and query replace the text (a temporary message would
+    // hide all three panels); a failed opening gives the panel its text back.
+    const QString opening = QStringLiteral("正在打开日记…");
+    const QString shown = m_statusPanels[2]->text();
+    m_statusPanels[2]->setText(opening);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool counted = false;
+    const auto settle = qScopeGuard([this, shown, &counted] {
+        QApplication::restoreOverrideCursor();
+        if (!counted)
+            m_statusPanels[2]->setText(shown);
+    });
+    JrnlCommDataModule->openDiary(RunOffThread(this, opening, {}, JrnlCommDataModule->beginOpenDiary()));
+    setWindowTitle(QStringLiteral("Quillon--") + CurUser.Project);
+    m_statusPanels[0]->setText(QStringLiteral("用户：") + CurUser.Name + QStringLiteral(" <") + CurUser.Position +
+                               QStringLiteral(">"));
+    showCount();
+    counted = true;
+    // One user's searches are not another's to see.
+    cbKeyWord->clear();
+    const QString history = KeywordHistoryPath();
+    if (QFile::exists(history))
+        cbKeyWord->addItems(loadTextLines(history));
+    cbKeyWord->setCurrentIndex(-1);
+    cbKeyWord->clearEditText();
+    showSectionsHeight(JrnlCommDataModule->dataFolder().settings().sectionsHeight(userStamp()));
+    m_dateGrid->setFocus();
+}
+
+// Gives the sections above the crew rows `height` pixels, or their first
+// height when 0; the crew rows take the rest.
+void MainWindow::showSectionsHeight(int height) {
+    const QList<int> sizes = spDetailClass->sizes();
+    const int top = height > 0 ? height : DefaultSectionsHeight;
+    const int total = sizes.value(0) + sizes.value(1);
+    spDetailClass->setSizes({top, std::max(1, total - top)});
+}
+
+void MainWindow::showCount() {
+    m_statusPanels[1]->setText(QStringLiteral("共") + QString::number(JrnlCommDataModule->dayCount()) +
+                               QStringLiteral("条"));
+    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
+}
+
+bool MainWindow::settlePendingChanges() {
+    if (!CurUser.Logined || !JrnlCommDataModule->hasPendingEdits())
+        return true;
+    switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
+                             MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
+    case MessageBox::Yes:
+        return Guarded([] { JrnlCommDataModule->savePendingEdits(); });
+    case MessageBox::No:
+        JrnlCommDataModule->cancelPendingEdits();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reopens the diary after its file was replaced; the report options chosen
+// since sign-in stay as they are.
+void MainWindow::reopenDiary() {
+    const ReportOptions options = ReportInfo;
+    Guarded([this] { RefreshMainWindow(); });
+    ReportInfo = options;
+}
+
+void MainWindow::actNewUserExecute() {
+    showModal(this, JrnlNewUserForm, [this] { RefreshMainWindow(); });
+}
+
+void MainWindow::actLoginExecute() {
+    showModal(this, JrnlLoginForm, [this] { RefreshMainWindow(); });
+}
+
+void MainWindow::actModifyExecute() {
+    showModal(this, JrnlModifyForm, [] {});
+}
+
+void MainWindow::actShowUsersExecute() {
+    showModal(this, JrnlShowUsersForm, [] {});
+}
+
+void MainWindow::actLogOutExecute() {
+    if (!settlePendingChanges())
+        return;
+    CurUser.Logined = false;
+    RefreshMainWindow();
+    JrnlCommDataModule->closeDiary();
+}
+
+void MainWindow::mnuExitClick() {
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!settlePendingChanges()) {
+        event->ignore();
+        return;
+    }
+    if (CurUser.Logined)
+        JrnlCommDataModule->closeDiary();
+    event->accept();
+}
+
+void MainWindow::RestoreRequest() {
+    if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        return;
+    }
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        front = this;
+    front->raise();
+    front->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Diary commands
+
+// A second entry for today is asked for first: Ctrl+A is pressed out of the
+// habit of selecting all as often as to add a day.
+void MainWindow::actAppendExecute() {
+    const QDate today = Clock::now().date();
+    if (JrnlCommDataModule->daysDated(today) > 0 &&
+        MessageBox::show(QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(shortDateText(today)),
+                         QStringLiteral("添加日记"), MessageBox::Question,
+                         MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
+        return;
+    JrnlCommDataModule->appendRecord(Diary::Day);
+}
+
+// The section of the tab shown; on the photos' tab, the first.
+int MainWindow::currentSection() const {
+    const int tab = pgJrnl->currentIndex();
+    return tab >= 0 && tab < SectionCount ? tab + 1 : 1;
+}
+
+QString MainWindow::userStamp() {
+    return CurUser.FileName.left(8);
+}
+
+void MainWindow::mnuCopyPreviousClick() {
+    const CarryForward choice = JrnlCommDataModule->dataFolder().settings().carryForward(userStamp());
+    const Diary::CopiedDay copied = JrnlCommDataModule->copyPreviousDay(choice);
+    if (!copied.date.isValid())
+        return;
+    QString text =
+        copied.from.isValid()
+            ? QStringLiteral("已复制 %1 的日记到 %2").arg(shortDateText(copied.from), shortDateText(copied.date))
+            : QStringLiteral("没有以前的日记可以复制，已添加 %1 的日记").arg(shortDateText(copied.date));
+    // The crew rows belong to a day that is not stored yet: the grid lists a
+    // stored day's rows only.
+    if (copied.crewRows > 0)
+        text += QStringLiteral("；%1 个班组的施工记录随本日记一起保存，保存后列出").arg(copied.crewRows);
+    m_statusPanels[2]->setText(text);
+    m_copyNoticeShown = true;
+}
+
+// Once the copied day is stored, dropped or left, the panel shows the query
+// condition again.
+void MainWindow::daysStateChanged() {
+    if (!m_copyNoticeShown || JrnlCommDataModule->days()->state() == DataSet::State::Insert)
+        return;
+    m_copyNoticeShown = false;
+    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
+}
+
+void MainWindow::mnuCopyPreviousOptionsClick() {
+    const AppSettings settings = JrnlCommDataModule->dataFolder().settings();
+    CarryForwardDialog dialog(settings.carryForward(userStamp()), this);
+    if (dialog.exec() == QDialog::Accepted)
+        settings.setCarryForward(userStamp(), dialog.choice());
+}
+
+void MainWindow::actDeleteExecute() {
+    if (MessageBox::show(QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"), QStringLiteral("删除日记"),
+                         MessageBox::Warning, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
+        JrnlCommDataModule->deleteRecord(Diary::Day);
+}
+
+void MainWindow::actSaveExecute() {
+    JrnlCommDataModule->saveRecords();
+}
+
+void MainWindow::actAppendClassExecute() {
+    JrnlCommDataModule->appendRecord(Diary::CrewRow);
+}
+
+// More attending than the crew counts is kept, as typed, but is most likely a
+// slip of the keys.
+void MainWindow::warnOfMoreAttendingThanTotal() {
+    const DataSet* crewRows = JrnlCommDataModule->crewRows();
+    const Field* total = crewRows->fieldByName(QStringLiteral("hd_total"));
+    const Field* actual = crewRows->fieldByName(QStringLiteral("hd_actual"));
+    if (total->isNull() || actual->isNull() || actual->asInteger() <= total->asInteger())
+        return;
+    MessageBox::show(
+        QStringLiteral("出勤人数（%1）多于总共人数（%2），请核对。").arg(actual->asInteger()).arg(total->asInteger()),
+        QStringLiteral("班组施工情况"), MessageBox::Warning);
+}
+
+void MainWindow::actDeleteClassExecute() {
+    if (MessageBox::show(QStringLiteral("您即将删除当前日记记录的班组施工信息，删除后无法恢复，是否继续？"),
+                         QStringLiteral("删除日记"), MessageBox::Warning,
+                         MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
+        JrnlCommDataModule->deleteRecord(Diary::CrewRow);
+}
+
+void MainWindow::actShowQueryExecute() {
+    // The action has toggled its check mark already.
+    pnlCommand->setVisible(actShowQuery->isChecked());
+}
+
+void MainWindow::mnuDispToolBarClick() {
+    tbtbCommand->setVisible(mnuDispToolBar->isChecked());
+}
+
+// Moving through the days in the browser leaves the window's own day alone:
+// the same day is current again afterwards, unless it was deleted there.
+void MainWindow::actBrowseExecute() {
+    DataSet* days = JrnlCommDataModule->days();
+    const DataSet::Bookmark remembered = days->bookmark();
+    CurFieldIndex = currentSection();
+    showModal(this, JrnlBrowseForm, [days, remembered] {
+        if (days->isActive() && days->bookmarkValid(remembered))
+            days->gotoBookmark(remembered);
+    });
+}
+
+void MainWindow::mnuClassClick() {
+    showModal(this, JrnlClassForm, [] {});
+}
+
+void MainWindow::actReportOptionExecute() {
+    showModal(this, JrnlReportOptionForm, [] {});
+}
+
+// The report commands save the current day first, so that what is being typed
+// is printed too.
+void MainWindow::actPreviewExecute() {
+    JrnlCommDataModule->saveRecords();
+    PreviewReport(*JrnlReportDataModule->currentDaySheet(), this);
+}
+
+void MainWindow::actPrintExecute() {
+    JrnlCommDataModule->saveRecords();
+    Report* report = JrnlReportDataModule->currentDaySheet();
+    if (PrepareReport(*report, this))
+        PrintPreparedReport(report->prepared(), this);
+}
+
+void MainWindow::mnuBrowReportClick() {
+    CurFieldIndex = currentSection();
+    JrnlCommDataModule->saveRecords();
+    JrnlReportDataModule->previewSectionListing([this](Report& report) { PreviewReport(report, this); });
+}
+
+void MainWindow::mnuVolumeClick() {
+    JrnlCommDataModule->saveRecords();
+    VolumeDialog dialog(*JrnlCommDataModule->days(), *JrnlReportDataModule,
+                        {CurUser.Project, CurUser.Name, CurUser.Position}, this);
+    dialog.exec();
+}
+
+void MainWindow::mnuStatisticsClick() {
+    JrnlCommDataModule->saveRecords();
+    StatisticsWindow window(*JrnlCommDataModule, CurUser.Project, CurUser.Name, this);
+    window.exec();
+}
+
+void MainWindow::mnuImportClick() {
+    JrnlExImForm->setWindowTitle(QStringLiteral("导入日记"));
+    JrnlExImForm->setStartCaption(QStringLiteral("导入(&I)"));
+    JrnlExImForm->exec();
+    if (JrnlExImForm->hint().isEmpty())
+        return;
+    const QString source = QDir(JrnlExImForm->hint()).filePath(CurUser.FileName);
+    if (!QFileInfo::exists(source)) {
+        MessageBox::show(QStringLiteral("日记数据不存在，请重新选择目录。"), QStringLiteral("导入"),
+                         MessageBox::Warning);
+        return;
+    }
+    // A file that is no diary of ours is refused before the open diary is touched.
+    const DiaryCopies copies(JrnlCommDataModule->dataFolder(), CurUser.FileName);
+    copies.checkImport(source);
+    if (!settlePendingChanges())
+        return;
+    JrnlCommDataModule->closeDiary();
+    // The diary comes back open whatever happens: the imported one, or the old
+    // one when the import failed.
+    QString backup;
+    {
+        const auto reopen = qScopeGuard([this] { reopenDiary(); });
+        backup = copies.importFrom(source);
+    }
+    tellReplaced(QStringLiteral("日记已由导入的数据替换。"), backup, QStringLiteral("导入日记"));
+}
+
+// After an import or a restore: the diary replaced is not lost, and how to get it back.
+void MainWindow::tellReplaced(const QString& done, const QString& backup, const QString& caption) {
+    QString text = done;
+    if (!backup.isEmpty())
+        text +=
+            QStringLiteral("\n原来的日记已保存为备份：%1\n需要时可以用“用户 → 恢复以前的日记”把它恢复。").arg(backup);
+    MessageBox::show(text, caption, MessageBox::Information);
+}
+
+void MainWindow::mnuExportClick() {
+    JrnlExImForm->setWindowTitle(QStringLiteral("导出日记"));
+    JrnlExImForm->setStartCaption(QStringLiteral("导出(&X)"));
+    JrnlExImForm->exec();
+    if (JrnlExImForm->hint().isEmpty())
+        return;
+    const QString target = QDir(JrnlExImForm->hint()).filePath(CurUser.FileName);
+    if (QFileInfo::exists(target) &&
+        MessageBox::show(QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?"), QStringLiteral("保存数据"),
+                         MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
+        return;
+    // The copy holds what is on the screen, or what is stored when the user drops his edits.
+    if (!settlePendingChanges())
+        return;
+    try {
+        DiaryCopies(JrnlCommDataModule->dataFolder(), CurUser.FileName).exportTo(target);
+    } catch (const DataError& e) {
+        MessageBox::warning(e.message(), QStringLiteral("导出日记"));
+    }
+}
+
+// Restoring works as an import of the backup chosen: checked first, and the
+// diary it replaces becomes a backup itself.
+void MainWindow::mnuRestoreClick() {
+    const DiaryCopies copies(JrnlCommDataModule->dataFolder(), CurUser.FileName);
+    RestoreDialog picker(copies.backups(), this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    copies.checkBackup(picker.chosenPath());
+    if (!settlePendingChanges())
+        return;
+    JrnlCommDataModule->closeDiary();
+    QString backup;
+    {
+        const auto reopen = qScopeGuard([this] { reopenDiary(); });
+        backup = copies.restore(picker.chosenPath());
+    }
+    tellReplaced(QStringLiteral("已恢复以前的日记。"), backup, QStringLiteral("恢复以前的日记"));
+}
+
+void MainWindow::mnuAboutClick() {
+    AboutDialog about(this);
+    about.exec();
+}
+
+void MainWindow::mnuToHomePageClick() {
+    QDesktopServices::openUrl(QUrl(JrnlCommDataModule->dataFolder().settings().homePage()));
+}
+
+// ---------------------------------------------------------------------------
+// Date grid
+
+void MainWindow::dateTitleClicked(int column) {
+    if (column != 0)
+        return;
+    static const char* const sorts[3] = {"hd_date ASC", "hd_date DESC", ""};
+    JrnlCommDataModule->sortDays(QLatin1String(sorts[m_dateSortMarker]));
+    m_dateSortMarker = (m_dateSortMarker + 1) % 3;
+    QHeaderView* header = m_dateGrid->horizontalHeader();
+    header->setSortIndicatorShown(m_dateSortMarker != 0);
+    if (m_dateSortMarker != 0)
+        header->setSortIndicator(0, m_dateSortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void MainWindow::weekdayColour(const QString& text, QColor& fontColor) const {
+    fontColor = (text == QStringLiteral("日") || text == QStringLiteral("六")) ? QColor(Qt::red) : QColor(Qt::black);
+}
+
+void MainWindow::dateEdited(const QVariant& value) {
+    const QDateTime moment = value.toDateTime();
+    pnlShowDate->setProperty("caption", moment.isValid() ? shortDateText(moment.date()) : value.toString());
+}
+
+// ---------------------------------------------------------------------------
+// Query panel
+
+void MainWindow::showRangePanel(QFrame* panel) {
+    for (QFrame* p : {pnlAll, pnlDayofWeek, pnlYear})
+        p->setVisible(p == panel);
+}
+
+void MainWindow::rbAllClick() {
+    showRangePanel(pnlAll);
+}
+
+void MainWindow::rbByDayofWeekClick() {
+    showRangePanel(pnlDayofWeek);
+}
+
+void MainWindow::rbByYearClick() {
+    showRangePanel(pnlYear);
+}
+
+void MainWindow::cbDayofWeekDropDown() {
+    rbByDayofWeek->setChecked(true);
+    rbByDayofWeekClick();
+}
+
+void MainWindow::btnQueryClick() {
+    const QString history = KeywordHistoryPath();
+    int mode = 0;
+    if (rbByDayofWeek->isChecked())
+        mode = 1;
+    if (rbByYear->isChecked())
+        mode = 2;
+    const QString keyword = cbKeyWord->currentText();
+    if (!keyword.isEmpty()) {
+        addRecentItem(keyword, history);
+        const QStringList keywords = loadTextLines(history);
+        cbKeyWord->clear();
+        cbKeyWord->addItems(keywords);
+        cbKeyWord->setEditText(keyword);
+    }
+    const auto midnight = [](const QDate& date) { return QDateTime(date, QTime(0, 0), Qt::UTC); };
+    JrnlCommDataModule->setFilter(mode, cbDayofWeek->currentIndex() + 1, midnight(dtpSDate->date()),
+                                  midnight(dtpFDate->date()), cbQueryField->currentIndex(), keyword);
+    if (cbQueryField->currentIndex() > 0) {
+        pgJrnl->setCurrentIndex(cbQueryField->currentIndex() - 1);
+        CurFieldIndex = cbQueryField->currentIndex();
+    }
+    BuildQueryText();
+    showCount();
+}
+
+void MainWindow::BuildQueryText() {
+    const QString q = QStringLiteral("\"");
+    const QString keyword = cbKeyWord->currentText();
+    const int section = cbQueryField->currentIndex();
+    QueryText = AllDiaries;
+    QString range;
+    QString comma = QStringLiteral("，");
+    if (rbByDayofWeek->isChecked()) {
+        range = q + cbDayofWeek->currentText() + q + QStringLiteral("的日记");
+        // Only this form has an ASCII comma before the section.
+        if (section > 0)
+            comma = QStringLiteral(",");
+    } else if (rbByYear->isChecked()) {
+        range = QStringLiteral("从") + q + shortDateText(dtpSDate->date()) + q + QStringLiteral("到") + q +
+                shortDateText(dtpFDate->date()) + q + QStringLiteral("的日记");
+    } else {
+        range = AllDiaries;
+    }
+    if (keyword.isEmpty())
+        QueryText = range;
+    else if (section == 0)
+        QueryText = range + comma + QStringLiteral("关键字：") + q + keyword + q;
+    else
+        QueryText = range + comma + QStringLiteral("<") + cbQueryField->currentText() +
+                    QStringLiteral(">字段包含关键字：") + q + keyword + q;
+}
+
+void MainWindow::actAllExecute() {
+    const QDateTime dayOne(QDate(1899, 12, 31), QTime(0, 0), Qt::UTC);
+    JrnlCommDataModule->setFilter(0, 1, dayOne, dayOne, 1, QString());
+    QueryText = AllDiaries;
+    showCount();
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A command's shortcut wins over the same key of an edit or grid in this
+    // window (Ctrl+A in a memo appends a day rather than selecting its text).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(key->keyCombination());
+            for (const QAction* action : std::as_const(m_actions)) {
+                if (action->isVisible() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                    event->ignore();
+                    return true;
+                }
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QMainWindow>
+
+class DataGrid;
+class PhotoPanel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+
+// The main window: every command starts here. Signed out it offers registration,
+// sign-in, the user list, the web site, the about box and exit; signed in it
+// shows the user's diary (days on the left, weather, sections and crews of the
+// current day on the right) and the query panel at the bottom.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Shows the state of the sign-in: commands, panels, caption, status bar, and
+    // opens the diary of a user who is signed in. Raises DataError.
+    void RefreshMainWindow();
+    // A second start of the program asks the running one to come forward.
+    void RestoreRequest();
+
+    // Command handlers.
+    void actNewUserExecute();
+    void actLoginExecute();
+    void actModifyExecute();
+    void actShowUsersExecute();
+    void actLogOutExecute();
+    void mnuExitClick();
+    void actAppendExecute();
+    void actDeleteExecute();
+    void actSaveExecute();
+    void actAppendClassExecute();
+    void actDeleteClassExecute();
+    void actShowQueryExecute();
+    void mnuDispToolBarClick();
+    void actBrowseExecute();
+    void mnuClassClick();
+    void actReportOptionExecute();
+    void mnuAboutClick();
+    void mnuToHomePageClick();
+    void actPreviewExecute();
+    void actPrintExecute();
+    void mnuBrowReportClick();
+    void mnuVolumeClick();
+    void mnuStatisticsClick();
+    void mnuCopyPreviousClick();
+    void mnuCopyPreviousOptionsClick();
+    void mnuImportClick();
+    void mnuExportClick();
+    void mnuRestoreClick();
+
+    // Query panel.
+    void btnQueryClick();
+    void actAllExecute();
+    void rbAllClick();
+    void rbByDayofWeekClick();
+    void rbByYearClick();
+    void cbDayofWeekDropDown();
+    void BuildQueryText();
+
+    // Date grid.
+    void dateTitleClicked(int column);
+    void weekdayColour(const QString& text, QColor& fontColor) const;
+    void dateEdited(const QVariant& value);
+
+    QString statusText(int panel) const;
+    // The keyword history file of the user signed in last.
+    static QString KeywordHistoryPath();
+    // The stamp of the signed-in user's diary file, which keys his settings.
+    static QString userStamp();
+    int currentSection() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void createActions();
+    void createMenus();
+    void createCommandBar();
+    QWidget* createDiaryPanel();
+    QWidget* createDatePanel();
+    QWidget* createDetailPanel();
+    QFrame* createQueryPanel();
+    void createStatusBar();
+
+    using Handler = void (MainWindow::*)();
+    QAction* makeAction(const char* name, const QString& caption, int image, const QKeySequence& shortcut,
+                        Handler handler);
+    // A menu item or button bound to an action: it takes the action's caption
+    // (unless it has one of its own), image, shortcut text, state and visibility.
+    QAction* bindItem(QAction* action, const char* name, const QString& ownCaption = QString());
+    QAction* plainItem(const char* name, const QString& caption, Handler handler);
+    // Asks whether to keep unsaved changes of the diary before it is closed.
+    // Returns false when the user chose to stay.
+    bool settlePendingChanges();
+    void reopenDiary();
+    void tellReplaced(const QString& done, const QString& backup, const QString& caption);
+    void warnOfMoreAttendingThanTotal();
+    void daysStateChanged();
+    void showCount();
+    void showSectionsHeight(int height);
+    // Shows the panel of the query range chosen and hides the other two.
+    void showRangePanel(QFrame* panel);
+
+    // The height of the sections above the crew rows until a user moves the splitter.
+    static constexpr int DefaultSectionsHeight = 176;
+
+    QList<QAction*> m_actions;
+    QAction* actNewUser = nullptr;
+    QAction* actShowUsers = nullptr;
+    QAction* actLogin = nullptr;
+    QAction* actModify = nullptr;
+    QAction* actLogOut = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actDelete = nullptr;
+    QAction* actAppend = nullptr;
+    QAction* actAll = nullptr;
+    QAction* actShowQuery = nullptr;
+    QAction* actBrowse = nullptr;
+    QAction* actPreview = nullptr;
+    QAction* actPrint = nullptr;
+    QAction* actReportOption = nullptr;
+    QAction* actAppendClass = nullptr;
+    QAction* actDeleteClass = nullptr;
+
+    QMenuBar* tbtbMenu = nullptr;
+    QToolBar* tbtbCommand = nullptr;
+    QMenu* mnuOperation = nullptr;
+    QMenu* mnuDisp = nullptr;
+    QMenu* mnuReport = nullptr;
+    PhotoPanel* m_photos = nullptr;
+    QMenu* mnuOption = nullptr;
+    QAction* mnuImport = nullptr;
+    QAction* mnuExport = nullptr;
+    QAction* mnuRestore = nullptr;
+    QAction* mnuDispToolBar = nullptr;
+    QList<QAction*> m_commandSeparators;
+
+    QWidget* pnlJrnl = nullptr;
+    QFrame* pnlShowDate = nullptr;
+    DataGrid* m_dateGrid = nullptr;
+    DataGrid* m_crewGrid = nullptr;
+    QTabWidget* pgJrnl = nullptr;
+    QSplitter* spDetailClass = nullptr;
+
+    QFrame* pnlCommand = nullptr;
+    QRadioButton* rbAll = nullptr;
+    QRadioButton* rbByDayofWeek = nullptr;
+    QRadioButton* rbByYear = nullptr;
+    QFrame* pnlAll = nullptr;
+    QFrame* pnlDayofWeek = nullptr;
+    QFrame* pnlYear = nullptr;
+    QComboBox* cbDayofWeek = nullptr;
+    QDateEdit* dtpSDate = nullptr;
+    QDateEdit* dtpFDate = nullptr;
+    QComboBox* cbQueryField = nullptr;
+    QComboBox* cbKeyWord = nullptr;
+
+    QLabel* m_statusPanels[3] = {};
+    // Sort marker of the date title: 0 none, 1 up, 2 down.
+    int m_dateSortMarker = 0;
+    // The status panel tells what 复制前一天 did until that day is settled.
+    bool m_copyNoticeShown = false;
+};
+
+extern MainWindow* JrnlMainForm;

@@ -1,0 +1,114 @@
+#include "gui/reports/ReportOptionsDialog.h"
+
+#include "core/Session.h"
+#include "reports/Fonts.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+ReportOptionsDialog* JrnlReportOptionForm = nullptr;
+
+namespace {
+
+const QString A4 = QStringLiteral("A4");
+const QString A3 = QStringLiteral("A3");
+
+} // namespace
+
+ReportOptionsDialog::ReportOptionsDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JrnlReportOptionForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("报表选项"));
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    setFixedSize(410, 189);
+    move(305, 220);
+
+    auto* btnApply = new QPushButton(QStringLiteral("应用(&A)"), this);
+    btnApply->setObjectName(QStringLiteral("btnApply"));
+    btnApply->setGeometry(328, 136, 75, 21);
+    btnApply->setDefault(true);
+    connect(btnApply, &QPushButton::clicked, this, &ReportOptionsDialog::btnApplyClick);
+
+    // The two paper sizes side by side, each in half of the group.
+    auto* rgReportType = new QGroupBox(QStringLiteral("输出类型："), this);
+    rgReportType->setObjectName(QStringLiteral("rgReportType"));
+    rgReportType->setGeometry(8, 8, 305, 49);
+    auto* rbA4 = new QRadioButton(QStringLiteral("A4页面"), rgReportType);
+    rbA4->setObjectName(QStringLiteral("rbA4"));
+    auto* rbA3 = new QRadioButton(QStringLiteral("A3页面"), rgReportType);
+    rbA3->setObjectName(QStringLiteral("rbA3"));
+    auto* columns = new QHBoxLayout(rgReportType);
+    columns->setContentsMargins(5, 0, 5, 0);
+    columns->setSpacing(0);
+    columns->addWidget(rbA4, 1);
+    columns->addWidget(rbA3, 1);
+    m_rgReportType = new QButtonGroup(this);
+    m_rgReportType->addButton(rbA4, 0);
+    m_rgReportType->addButton(rbA3, 1);
+    // The group is one tab stop, and Tab lands on the selected item: only the checked
+    // button takes tab focus.
+    for (QAbstractButton* item : m_rgReportType->buttons())
+        item->setFocusPolicy(Qt::ClickFocus);
+    connect(m_rgReportType, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        m_rgReportType->button(id)->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+    });
+
+    m_cbPrintSoftware = new QCheckBox(QStringLiteral("打印软件名称"), this);
+    m_cbPrintSoftware->setObjectName(QStringLiteral("cbPrintSoftware"));
+    m_cbPrintSoftware->setGeometry(16, 72, 97, 17);
+
+    // Beside the form's own options, the day's photos after its sheets.
+    m_cbPrintPhotos = new QCheckBox(QStringLiteral("打印照片"), this);
+    m_cbPrintPhotos->setObjectName(QStringLiteral("cbPrintPhotos"));
+    m_cbPrintPhotos->setGeometry(16, 96, 97, 17);
+
+    auto* btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(328, 160, 75, 21);
+    connect(btnClose, &QPushButton::clicked, this, &ReportOptionsDialog::btnCloseClick);
+
+    setTabOrder(btnApply, rbA4);
+    setTabOrder(rbA4, rbA3);
+    setTabOrder(rbA3, m_cbPrintSoftware);
+    setTabOrder(m_cbPrintSoftware, m_cbPrintPhotos);
+    setTabOrder(m_cbPrintPhotos, btnClose);
+    btnApply->setFocus();
+
+    FormCreate();
+}
+
+int ReportOptionsDialog::rgReportTypeItemIndex() const {
+    return m_rgReportType->checkedId();
+}
+
+void ReportOptionsDialog::FormCreate() {
+    // Only an exact "A4" means A4; any other value shows as A3, as the print commands read it.
+    m_rgReportType->button(ReportInfo.PaperType == A4 ? 0 : 1)->setChecked(true);
+    m_cbPrintSoftware->setChecked(ReportInfo.PrintCredit);
+    m_cbPrintPhotos->setChecked(ReportInfo.PrintPhotos);
+}
+
+void ReportOptionsDialog::btnApplyClick() {
+    ReportInfo.PaperType = rgReportTypeItemIndex() == 0 ? A4 : A3;
+    ReportInfo.PrintCredit = m_cbPrintSoftware->isChecked();
+    ReportInfo.PrintPhotos = m_cbPrintPhotos->isChecked();
+}
+
+void ReportOptionsDialog::btnCloseClick() {
+    reject();
+}
+
+// There is no cancel button, so Esc must not close the dialog; the close box still does.
+void ReportOptionsDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

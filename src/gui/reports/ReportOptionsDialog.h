@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QKeyEvent;
+
+// Chooses the paper of the one-day sheet, whether the report footers carry
+// the maker's credit line and whether the day's photos follow its sheets. Edits ReportInfo only when Apply is pressed,
+// and stays open for more changes until Close.
+class ReportOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ReportOptionsDialog(QWidget* parent = nullptr);
+
+    // The selected item of the output type group: 0 for A4, 1 for A3.
+    int rgReportTypeItemIndex() const;
+
+    void btnApplyClick();
+    void btnCloseClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+
+    QButtonGroup* m_rgReportType;
+    QCheckBox* m_cbPrintSoftware;
+    QCheckBox* m_cbPrintPhotos;
+};
+
+extern ReportOptionsDialog* JrnlReportOptionForm;

@@ -1,0 +1,94 @@
+#include "gui/tools/CrewRosterDialog.h"
+
+#include "gui/users/NewUserDialog.h"
+#include "gui/widgets/DataControls.h"
+#include "gui/widgets/MessageBox.h"
+#include "gui/widgets/RecordNavigator.h"
+#include "reports/Fonts.h"
+#include "store/Diary.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+CrewRosterDialog* JrnlClassForm = nullptr;
+
+CrewRosterDialog::CrewRosterDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JrnlClassForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("修改班组信息"));
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    setFixedSize(410, 276);
+
+    auto* lblClass = new QLabel(QStringLiteral("修改参加本项目的施工班组信息："), this);
+    lblClass->setObjectName(QStringLiteral("lblClass"));
+    PlaceLabel(lblClass, 8, 8);
+
+    DataSet* roster = JrnlCommDataModule->crewRoster();
+    GridColumn total(QStringLiteral("hd_total"), QStringLiteral("总人数"), 70);
+    total.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    dbgdehClass = new DataGrid(roster,
+                               {GridColumn(QStringLiteral("hd_name"), QStringLiteral("班组名称"), 180), total,
+                                GridColumn(QStringLiteral("hd_charge"), QStringLiteral("负责人"), 0)},
+                               this);
+    dbgdehClass->setObjectName(QStringLiteral("dbgdehClass"));
+    dbgdehClass->setGeometry(8, 26, 394, 212);
+    dbgdehClass->setFrameShadow(QFrame::Plain);
+    dbgdehClass->setAllowDelete(true);
+    dbgdehClass->setAllowAppend(true);
+    lblClass->setBuddy(dbgdehClass);
+    // The roster is open already; the grid starts on its current crew.
+    if (roster->recNo() >= 0)
+        dbgdehClass->setCurrentIndex(dbgdehClass->model()->index(roster->recNo(), 0));
+
+    auto* btnDelete = new QPushButton(QStringLiteral("删除(&D)"), this);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnDelete->setGeometry(8, 247, 75, 21);
+    connect(btnDelete, &QPushButton::clicked, this, &CrewRosterDialog::btnDeleteClick);
+
+    dbnvClass = new RecordNavigator(roster,
+                                    {RecordNavigator::Insert, RecordNavigator::Edit, RecordNavigator::Post,
+                                     RecordNavigator::Cancel, RecordNavigator::Refresh},
+                                    this);
+    dbnvClass->setObjectName(QStringLiteral("dbnvClass"));
+    dbnvClass->setGeometry(118, 245, 175, 25);
+    dbnvClass->setHints({QStringLiteral("插入"), QStringLiteral("编辑"), QStringLiteral("保存"), QStringLiteral("取消"),
+                         QStringLiteral("刷新")});
+    // The delete button asks its own question.
+    dbnvClass->setConfirmDelete(false);
+
+    auto* btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(327, 247, 75, 21);
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &CrewRosterDialog::btnCloseClick);
+
+    setTabOrder(dbgdehClass, btnDelete);
+    setTabOrder(btnDelete, btnClose);
+}
+
+void CrewRosterDialog::btnDeleteClick() {
+    if (JrnlCommDataModule->crewRoster()->isEmpty())
+        return;
+    if (MessageBox::show(QStringLiteral("删除班组记录将会影响您所记录的日记内容，是否继续？"), QStringLiteral("删除"),
+                         MessageBox::NoIcon, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
+        dbnvClass->click(RecordNavigator::Delete);
+}
+
+// Closing leaves a pending edit of the roster as it is; the navigator's post
+// button stores it.
+void CrewRosterDialog::btnCloseClick() {
+    reject();
+}
+
+// Esc undoes a pending edit of the roster first, wherever the focus is; only
+// with nothing pending does it close the dialog.
+void CrewRosterDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        JrnlCommDataModule->crewRoster()->isEditing()) {
+        dbnvClass->click(RecordNavigator::Cancel);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class DataGrid;
+class RecordNavigator;
+
+// Keeps the roster of the project's work crews: their names, sizes and persons
+// in charge. It edits the diary's roster data set in place.
+class CrewRosterDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CrewRosterDialog(QWidget* parent = nullptr);
+
+    void btnDeleteClick();
+    void btnCloseClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    DataGrid* dbgdehClass;
+    RecordNavigator* dbnvClass;
+};
+
+extern CrewRosterDialog* JrnlClassForm;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class DataSet;
+class PanelGrid;
+class PanelGridMemo;
+class PanelGridPanel;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// Reads one memo section across the days the main window lists, four days to a
+// page, in the same order and under the same query. It works on the diary's day
+// data set itself, so its current day is the main window's; the main window
+// returns to its own day after the browser closed.
+class SectionBrowser : public QDialog {
+    Q_OBJECT
+public:
+    explicit SectionBrowser(QWidget* parent = nullptr);
+
+    // The section shown, 1..8.
+    int curField() const { return CurField; }
+
+    void ShowField();
+    void cbQueryFieldChange();
+    void btnCloseClick();
+
+private:
+    void FormCreate();
+    void buildPanel(PanelGridPanel* panel);
+
+    int CurField = 0;
+    DataSet* dsDocs = nullptr;
+    QComboBox* cbQueryField = nullptr;
+    QLabel* lblQueryCondition = nullptr;
+    QPushButton* btnClose = nullptr;
+    PanelGrid* dbcgBrow = nullptr;
+    QList<PanelGridMemo*> m_memos;
+};
+
+extern SectionBrowser* JrnlBrowseForm;

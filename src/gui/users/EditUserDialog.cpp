@@ -1,0 +1,100 @@
+#include "gui/users/EditUserDialog.h"
+
+#include "core/Session.h"
+#include "gui/users/PasswordWork.h"
+#include "gui/widgets/ErrorBox.h"
+#include "gui/widgets/MessageBox.h"
+#include "reports/Fonts.h"
+#include "users/UserRegistry.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+EditUserDialog* JrnlModifyForm = nullptr;
+
+EditUserDialog::EditUserDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JrnlModifyForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("修改用户信息"));
+    setFont(Fonts::font(QStringLiteral("宋体"), 12));
+    setFixedSize(520, 288);
+
+    auto* btnModify = new QPushButton(QStringLiteral("修改(&M)"), this);
+    btnModify->setObjectName(QStringLiteral("btnModify"));
+    m_fields = BuildUserFields(this, QStringLiteral("Bevel3"), QStringLiteral("GroupBox1"), btnModify);
+    connect(btnModify, &QPushButton::clicked, this, &EditUserDialog::btnModifyClick);
+    connect(m_fields.btnCancel, &QPushButton::clicked, this, &EditUserDialog::btnCancelClick);
+
+    AddUserLabel(this, QStringLiteral("Label1"), QStringLiteral("用户名称(&U)："), 19, 21, m_fields.edtName);
+    // The two password captions are navy and in a smaller face.
+    const auto addPassLabel = [this](const QString& name, const QString& caption, int y, QLineEdit* edit) {
+        QLabel* label = AddUserLabel(this, name, caption, 19, y, edit);
+        label->setFont(Fonts::font(QStringLiteral("MS Sans Serif"), 11));
+        SetNavy(label);
+        PlaceLabel(label, 19, y);
+    };
+    addPassLabel(QStringLiteral("Label2"), QStringLiteral("密　　码(&P)："), 53, m_fields.edtPass);
+    addPassLabel(QStringLiteral("Label3"), QStringLiteral("确认密码(&S)："), 85, m_fields.edtConfirmPass);
+    AddUserLabel(this, QStringLiteral("Label4"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.edtPosition);
+    AddUserLabel(this, QStringLiteral("Label5"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.edtProject);
+
+    FormCreate();
+}
+
+void EditUserDialog::FormCreate() {
+    // The password is not kept after sign-in: both edits start empty, and left
+    // empty they keep the stored password.
+    m_fields.edtName->setText(CurUser.Name);
+    m_fields.edtPosition->setText(CurUser.Position);
+    m_fields.edtProject->setText(CurUser.Project);
+    SetMemoLines(m_fields.memNote, CurUser.UserNotes);
+}
+
+void EditUserDialog::btnModifyClick() {
+    const UserFields& f = m_fields;
+    const QString caption = QStringLiteral("Quillon");
+    if (f.edtName->text().isEmpty()) {
+        MessageBox::show(QStringLiteral("用户名和密码不能为空值！！"), caption, MessageBox::NoIcon);
+        return;
+    }
+    if (f.edtPass->text() != f.edtConfirmPass->text()) {
+        MessageBox::show(QStringLiteral("密码不相同，重新输入！！"), caption, MessageBox::NoIcon);
+        return;
+    }
+    // The registry finds a user by his name, so two users must never share one.
+    bool taken = false;
+    if (!Guarded([&] { taken = JrnlUsersDataModule->nameTakenByOther(f.edtName->text(), CurUser.Name); }))
+        return;
+    if (taken) {
+        MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), caption);
+        return;
+    }
+    const UserProfile before = CurUser;
+    CurUser.Name = f.edtName->text();
+    CurUser.Position = f.edtPosition->text();
+    CurUser.Project = f.edtProject->text();
+    CurUser.UserNotes = MemoLines(f.memNote);
+    // A new password is hashed on another thread, the registry written here;
+    // an empty one keeps the password stored.
+    const bool updated = Guarded([&] {
+        const QString pass = f.edtPass->text();
+        JrnlUsersDataModule->updateHashedUser(
+            before.Name,
+            pass.isEmpty() ? QString() : HashPasswordOffThread(this, QStringLiteral("正在保存用户信息…"), pass));
+    });
+    for (QLineEdit* pass : {f.edtPass, f.edtConfirmPass})
+        pass->clear();
+    if (updated) {
+        accept();
+        return;
+    }
+    // Nothing was written, so the sign-in state keeps what the registry holds.
+    CurUser = before;
+}
+
+void EditUserDialog::btnCancelClick() {
+    reject();
+}

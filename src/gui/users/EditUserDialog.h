@@ -1,0 +1,23 @@
+#pragma once
+
+#include "gui/users/NewUserDialog.h"
+
+#include <QDialog>
+
+// Changes the signed-in user's name, password, position, project and notes. His
+// diary file stays his: the registry keeps the file name when the name changes.
+class EditUserDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit EditUserDialog(QWidget* parent = nullptr);
+
+    void btnModifyClick();
+    void btnCancelClick();
+
+private:
+    void FormCreate();
+
+    UserFields m_fields;
+};
+
+extern EditUserDialog* JrnlModifyForm;

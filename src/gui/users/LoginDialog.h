@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+// Shows the text of a password edit as '*' in every style (the platform styles
+// draw a bullet of their own).
+void ShowPasswordAsStars(QLineEdit* edit);
+
+// The sign-in dialog: checks that name and password are given and asks the user
+// registry; a successful check signs the user in and closes the dialog.
+class LoginDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LoginDialog(QWidget* parent = nullptr);
+
+    void btnLoginClick();
+    void btnCancelClick();
+
+private:
+    QLineEdit* addLabeledEdit(const QString& name, const QString& caption, int x, int y, int width);
+
+    QLineEdit* leName;
+    QLineEdit* lePass;
+};
+
+extern LoginDialog* JrnlLoginForm;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The edits, the note field and the Cancel and Help buttons that the new-user
+// and the modify dialogs share, at the same places and with the same limits.
+struct UserFields {
+    QLineEdit* edtName;
+    QLineEdit* edtPass;
+    QLineEdit* edtConfirmPass;
+    QLineEdit* edtPosition;
+    QLineEdit* edtProject;
+    QPlainTextEdit* memNote;
+    QPushButton* btnCancel;
+};
+
+// Builds the shared fields on the dialog: the frame around name, passwords and
+// position (named bevelName), the note group (groupName, captioned with its
+// mnemonic), the dialog's own button (action) above Cancel and Help, in tab order.
+UserFields BuildUserFields(QDialog* dialog, const QString& bevelName, const QString& groupName, QPushButton* action);
+// A caption at x, y; buddy takes the focus by its mnemonic.
+QLabel* AddUserLabel(QDialog* dialog, const QString& name, const QString& caption, int x, int y, QWidget* buddy);
+// Places a caption in its font at x, y.
+void PlaceLabel(QLabel* label, int x, int y);
+void SetNavy(QWidget* widget);
+
+// The note field holds one note per line.
+QStringList MemoLines(const QPlainTextEdit* memo);
+void SetMemoLines(QPlainTextEdit* memo, const QStringList& lines);
+
+// Registers a user: checks the fields, adds him to the registry, makes his diary
+// from the template and signs him in; the dialog closes only when all of that
+// succeeded.
+class NewUserDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit NewUserDialog(QWidget* parent = nullptr);
+    ~NewUserDialog() override;
+
+    // Both password edits take only the keys FilterKeyChar lets through.
+    void edtPassKeyPress(QChar& key);
+    void btnNewClick();
+    void btnCancelClick();
+
+private:
+    void FormCreate();
+
+    UserFields m_fields;
+    QLabel* lblUsersCount;
+};
+
+extern NewUserDialog* JrnlNewUserForm;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/DataError.h"
+
+#include <exception>
+#include <utility>
+
+// The application's error box: errors of the database and file layers end here
+// and are shown with their message, never their details (those went to the log
+// where they arose); the window that raised them stays as it was. A save that
+// another computer's change refused (ConflictError) asks instead whether to
+// read the day anew; 是 reads it once control is back in the event loop.
+void ShowError(const std::exception& error);
+
+// Installs the presenter that shows MessageBox boxes as real modal boxes.
+void InstallMessageBoxPresenter();
+
+// Runs a command handler and shows any error it raises. Returns whether it ran
+// to the end.
+template <typename Fn> bool Guarded(Fn&& fn) {
+    try {
+        std::forward<Fn>(fn)();
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return false;
+    }
+}

@@ -1,0 +1,132 @@
+#include "reports/DiaryReports.h"
+
+#include "core/DateText.h"
+#include "core/Sections.h"
+#include "core/Session.h"
+#include "reports/PhotoPages.h"
+#include "reports/ReportLayouts.h"
+#include "store/Diary.h"
+
+#include <QScopeGuard>
+
+DiaryReports* JrnlReportDataModule = nullptr;
+
+namespace {
+
+QString quoted(const QString& text) {
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The data sets the templates name, looked up when a report is prepared.
+DataSet* diaryDataSet(const QString& name) {
+    if (!JrnlCommDataModule)
+        return nullptr;
+    if (name == u"diary.days")
+        return JrnlCommDataModule->days();
+    if (name == u"diary.crewRows")
+        return JrnlCommDataModule->crewRows();
+    if (name == u"diary.crewRoster")
+        return JrnlCommDataModule->crewRoster();
+    return nullptr;
+}
+
+} // namespace
+
+DiaryReports::DiaryReports(QObject* parent)
+    : QObject(parent), m_daySheetA4(std::make_unique<Report>(QStringLiteral("daySheetA4"), ReportLayouts::JrnlA4())),
+      m_daySheetA3(std::make_unique<Report>(QStringLiteral("daySheetA3"), ReportLayouts::JrnlA3())),
+      m_sectionListing(std::make_unique<Report>(QStringLiteral("sectionListing"), ReportLayouts::Brow())),
+      m_dayFields(std::make_unique<ReportDataBinding>(QStringLiteral("dayFields"), QStringLiteral("diary.days"))),
+      m_crewRowFields(
+          std::make_unique<ReportDataBinding>(QStringLiteral("crewRowFields"), QStringLiteral("diary.crewRows"))) {
+    setObjectName(QStringLiteral("JrnlReportDataModule"));
+
+    m_dayFields->RangeBegin = ReportDataBinding::rbCurrent;
+    m_dayFields->RangeEnd = ReportDataBinding::reCurrent;
+    m_crewRowFields->RangeBegin = ReportDataBinding::rbFirst;
+    m_crewRowFields->RangeEnd = ReportDataBinding::reLast;
+
+    for (Report* report : {daySheetA4(), daySheetA3(), sectionListing()}) {
+        report->addBinding(m_dayFields.get());
+        report->addBinding(m_crewRowFields.get());
+        report->setDataSetResolver(diaryDataSet);
+    }
+    daySheetA4()->onBeginDoc = [this](Report& report) { beginDaySheetA4(report); };
+    daySheetA3()->onBeginDoc = [this](Report& report) { beginDaySheetA3(report); };
+    sectionListing()->onBeginDoc = [this](Report& report) { beginSectionListing(report); };
+    daySheetA4()->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
+    daySheetA3()->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
+    JrnlReportDataModule = this;
+}
+
+DiaryReports::~DiaryReports() {
+    if (JrnlReportDataModule == this)
+        JrnlReportDataModule = nullptr;
+}
+
+QString DiaryReports::creditLine() {
+    return QStringLiteral("Quillon 施工日志软件");
+}
+
+void DiaryReports::setUserVariables(Report& report) const {
+    report.setVariable(QStringLiteral("udName"), quoted(CurUser.Name));
+    report.setVariable(QStringLiteral("udProject"), quoted(CurUser.Project));
+    report.setVariable(QStringLiteral("udSoftwareName"), ReportInfo.PrintCredit ? quoted(creditLine()) : QString());
+}
+
+void DiaryReports::beginDaySheetA4(Report& report) {
+    setUserVariables(report);
+}
+
+void DiaryReports::beginDaySheetA3(Report& report) {
+    setUserVariables(report);
+}
+
+void DiaryReports::beginSectionListing(Report& report) {
+    const QString field = sectionField(CurFieldIndex);
+    report.setVariable(QStringLiteral("dfFieldName"),
+                       field.isEmpty() ? QString() : quoted(sectionCaption(CurFieldIndex)));
+    report.setVariable(QStringLiteral("dfDispField"),
+                       field.isEmpty() ? QString() : QStringLiteral("[diary.days.\"%1\"]").arg(field));
+    report.setVariable(QStringLiteral("dfQueryCondition"), quoted(QueryText));
+    setUserVariables(report);
+}
+
+void DiaryReports::appendPhotoPages(Report& report) const {
+    if (!ReportInfo.PrintPhotos || !JrnlCommDataModule || !JrnlCommDataModule->photos())
+        return;
+    const DataSet* days = JrnlCommDataModule->days();
+    // A new day that is not stored yet has no photos.
+    if (!days->isActive() || days->isEmpty() || days->state() == DataSet::State::Insert)
+        return;
+    const PhotoStore& store = *JrnlCommDataModule->photos();
+    QList<PrintedPhoto> photos;
+    for (const PhotoInfo& photo : store.photos(days->fieldByName(QStringLiteral("hd_did"))->asInteger()))
+        photos.append({store.image(photo.key), photo.caption, photo.taken});
+    if (photos.isEmpty())
+        return;
+    const QDateTime date = days->fieldByName(QStringLiteral("hd_date"))->asDateTime();
+    report.appendPages(PhotoPages(report.pageSetup(), shortDateText(date.date()), photos));
+}
+
+Report* DiaryReports::currentDaySheet() const {
+    return ReportInfo.PaperType == u"A4" ? daySheetA4() : daySheetA3();
+}
+
+void DiaryReports::previewSectionListing(const std::function<void(Report&)>& preview) {
+    DataSet* days = JrnlCommDataModule->days();
+    const DataSet::Bookmark bookmark = days->bookmark();
+    days->disableControls();
+    const auto restore = qScopeGuard([days, bookmark] {
+        if (days->isActive() && days->bookmarkValid(bookmark))
+            days->gotoBookmark(bookmark);
+        days->enableControls();
+    });
+    m_dayFields->RangeBegin = ReportDataBinding::rbFirst;
+    m_dayFields->RangeEnd = ReportDataBinding::reLast;
+    const auto currentRange = qScopeGuard([this] {
+        m_dayFields->RangeBegin = ReportDataBinding::rbCurrent;
+        m_dayFields->RangeEnd = ReportDataBinding::reCurrent;
+    });
+    preview(*sectionListing());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "reports/ReportEngine.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+// The three printed forms of the diary and the bindings that feed them from
+// JrnlCommDataModule: the one-day sheet on A4 and on A3, and the listing of one
+// section over every day shown. Before every preparation a report's
+// begin-document handler sets its variables from the sign-in state.
+class DiaryReports : public QObject {
+    Q_OBJECT
+public:
+    explicit DiaryReports(QObject* parent = nullptr);
+    ~DiaryReports() override;
+
+    Report* daySheetA4() const { return m_daySheetA4.get(); }
+    Report* daySheetA3() const { return m_daySheetA3.get(); }
+    Report* sectionListing() const { return m_sectionListing.get(); }
+    // The fields of the current day, and of its crew rows, as the forms read them.
+    ReportDataBinding* dayFields() const { return m_dayFields.get(); }
+    ReportDataBinding* crewRowFields() const { return m_crewRowFields.get(); }
+
+    void beginDaySheetA4(Report& report);
+    void beginDaySheetA3(Report& report);
+    void beginSectionListing(Report& report);
+
+    // The one-day sheet ReportInfo.PaperType asks for: A4 only for exactly "A4".
+    Report* currentDaySheet() const;
+
+    // Runs preview on the listing with every day the diary shows, in its order:
+    // the days' controls are detached meanwhile, and afterwards the binding is
+    // back on the current day and the same day is current again, also when
+    // preview raised an error.
+    void previewSectionListing(const std::function<void(Report&)>& preview);
+
+    // The maker's line printed in the footers when ReportInfo.PrintCredit is set.
+    static QString creditLine();
+
+    // Adds the pages of the current day's photos after its sheets, when
+    // ReportInfo.PrintPhotos asks for them.
+    void appendPhotoPages(Report& report) const;
+
+private:
+    void setUserVariables(Report& report) const;
+
+    std::unique_ptr<Report> m_daySheetA4;
+    std::unique_ptr<Report> m_daySheetA3;
+    std::unique_ptr<Report> m_sectionListing;
+    std::unique_ptr<ReportDataBinding> m_dayFields;
+    std::unique_ptr<ReportDataBinding> m_crewRowFields;
+};
+
+extern DiaryReports* JrnlReportDataModule;

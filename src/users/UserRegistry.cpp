@@ -1,0 +1,318 @@
+#include "users/UserRegistry.h"
+
+#include "core/DataError.h"
+#include "core/FileStamp.h"
+#include "core/Session.h"
+#include "core/TextLines.h"
+#include "store/DiaryFiles.h"
+#include "store/PgConnection.h"
+#include "store/Schema.h"
+#include "store/ServerSchema.h"
+#include "store/Storage.h"
+#include "store/VanishingFile.h"
+#include "users/PasswordHash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+UserRegistry* JrnlUsersDataModule = nullptr;
+
+namespace {
+
+const QString AllUsers = QStringLiteral("SELECT * FROM \"JrnlUsers\"");
+// Names are found whatever their letter case, as users type them. Both engines
+// fold the same letters; the registry is small enough to be read whole.
+const QString UserByName = QStringLiteral("SELECT * FROM \"JrnlUsers\" WHERE lower(hd_name)=lower(?1)");
+const QString OtherUserByName =
+    QStringLiteral("SELECT * FROM \"JrnlUsers\" WHERE lower(hd_name)=lower(?1) AND lower(hd_name)<>lower(?2)");
+
+// Runs an operation and leaves the data set closed if it fails.
+template <typename Fn> auto closingOnError(UserRegistry& module, Fn fn) {
+    try {
+        return fn();
+    } catch (...) {
+        module.closeUsers();
+        throw;
+    }
+}
+
+} // namespace
+
+UserRegistry::UserRegistry(const DataFolder& folder, QObject* parent)
+    : QObject(parent), m_users(new DataSet(QStringLiteral("users"), this)), m_folder(folder) {
+    setObjectName(QStringLiteral("JrnlUsersDataModule"));
+    users()->addDataFields(Schema::JrnlUsers());
+    users()->setUpdateTable(Schema::JrnlUsers());
+    locateRegistry();
+}
+
+UserRegistry::~UserRegistry() {
+    if (JrnlUsersDataModule == this)
+        JrnlUsersDataModule = nullptr;
+}
+
+void UserRegistry::locateRegistry() {
+    m_registryPath = m_folder.registryPath();
+}
+
+void UserRegistry::connectRegistry() {
+    if (m_connection)
+        return;
+    users()->setConnection(nullptr);
+    m_connection = Storage(m_folder).openRegistry();
+    users()->setConnection(m_connection.get());
+}
+
+void UserRegistry::openUsers(const QString& sql, const QVariantList& params) {
+    closeUsers();
+    connectRegistry();
+    users()->setCommandText(sql, params);
+    users()->open();
+}
+
+bool UserRegistry::userExists() {
+    return closingOnError(*this, [this] {
+        openUsers(UserByName, {CurUser.Name});
+        const bool found = !users()->isEmpty();
+        closeUsers();
+        return found;
+    });
+}
+
+void UserRegistry::storeCurUser(const QString& passwordHash) {
+    users()->fieldByName(QStringLiteral("hd_name"))->setValue(CurUser.Name);
+    if (!passwordHash.isEmpty())
+        users()->fieldByName(QStringLiteral("hd_pass"))->setValue(passwordHash);
+    users()->fieldByName(QStringLiteral("hd_position"))->setValue(CurUser.Position);
+    users()->fieldByName(QStringLiteral("hd_project"))->setValue(CurUser.Project);
+    users()->fieldByName(QStringLiteral("hd_note"))->setValue(joinTextLines(CurUser.UserNotes));
+}
+
+// A stamp that no registry row (the open data set holds them all) and no diary
+// has yet: no file in UsersData locally, no schema on the server, of the diary
+// or a backup of one. A taken stamp gives way to the next one.
+QString UserRegistry::freeFileName(PgConnection* server) {
+    const Field* fileName = users()->fieldByName(QStringLiteral("hd_filename"));
+    QSet<QString> taken;
+    for (int row = 0; row < users()->recordCount(); ++row)
+        taken.insert(users()->valueAt(row, fileName).toString().toLower());
+    QSet<QString> serverStamps;
+    if (server)
+        for (const SqlRow& row :
+             server->select(QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE 'diary%'"))
+                 .rows)
+            serverStamps.insert(ServerSchema::stampOfSchema(QString::fromUtf8(row.at(0).toByteArray())));
+    const QString folder = m_folder.usersDataPath();
+    qlonglong stamp = makeFileStamp().toLongLong();
+    for (;;) {
+        const QString base = QStringLiteral("%1").arg(stamp, 8, 10, QLatin1Char('0'));
+        const QString name = base + QStringLiteral(".mdb");
+        const bool diaryThere =
+            server ? serverStamps.contains(base)
+                   : QFileInfo::exists(folder + name) || QFileInfo::exists(folder + base + QStringLiteral(".kwd"));
+        if (!taken.contains(name) && !diaryThere)
+            return name;
+        stamp = (stamp + 1) % 100000000;
+    }
+}
+
+bool UserRegistry::addUser() {
+    if (userExists()) {
+        PasswordHash::wipe(CurUser.Pass);
+        closeUsers();
+        return false;
+    }
+    // The slow hash is made before the registry is held, so that other programs wait only for the write.
+    return addHashedUser(PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings()));
+}
+
+bool UserRegistry::addHashedUser(const QString& passwordHash) {
+    return closingOnError(*this, [&] { return registerInTransaction(passwordHash); });
+}
+
+// False when another program registered the name first. The diary is made
+// before the registry is held, without a name, as keying it takes a while;
+// the registry is held only from the choice of the diary's stamp to the stored
+// row, so that registrations from several programs wait for each other briefly
+// and a stamp is never handed out twice. A crash before the diary is named
+// leaves nothing; one between its name and the row leaves an empty diary that
+// no row names, which the next start removes (DataFolder::prepare).
+bool UserRegistry::registerInTransaction(const QString& passwordHash) {
+    closeUsers();
+    connectRegistry();
+    if (auto* server = dynamic_cast<PgConnection*>(m_connection.get()))
+        return registerOnServer(*server, passwordHash);
+    if (m_folder.isReadOnly())
+        throw DataError(QStringLiteral("数据文件夹 %1 在只读的存储介质上，不能登记新用户。")
+                            .arg(QDir::toNativeSeparators(m_folder.root())));
+    const std::unique_ptr<VanishingFile> diary = DiaryFiles::NewUserDiary(m_folder);
+    m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    QString madeDiary;
+    try {
+        openUsers(UserByName, {CurUser.Name});
+        if (!users()->isEmpty()) {
+            closeUsers();
+            m_connection->executeScript(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        openUsers(AllUsers);
+        const QString fileName = freeFileName(nullptr);
+        DiaryFiles::PlaceUserDiary(*diary, m_folder, fileName);
+        madeDiary = m_folder.diaryPath(fileName);
+        users()->append();
+        storeCurUser(passwordHash);
+        users()->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
+        users()->post();
+        closeUsers();
+        m_connection->executeScript(QStringLiteral("COMMIT"));
+        CurUser.FileName = fileName;
+        CurUser.Logined = true;
+        return true;
+    } catch (...) {
+        closeUsers();
+        try {
+            m_connection->executeScript(QStringLiteral("ROLLBACK"));
+        } catch (const DataError&) {
+            // The engine has already rolled back after the failure.
+        }
+        // Nobody can name the new, empty diary once the row is gone.
+        if (!madeDiary.isEmpty())
+            QFile::remove(madeDiary);
+        throw;
+    }
+}
+
+// The same on the server, where the registry row and the diary's schema are
+// stored in one transaction. Writers are not held off while the stamp is
+// chosen; the registry's keys catch a collision instead: a registration that
+// loses the race for a name is refused as the name is taken, and one that
+// loses the race for a stamp is tried again with the next free stamp.
+bool UserRegistry::registerOnServer(PgConnection& server, const QString& passwordHash) {
+    for (int attempt = 1;; ++attempt) {
+        QString fileName;
+        bool nameTaken = false;
+        try {
+            server.transaction([&] {
+                openUsers(UserByName, {CurUser.Name});
+                nameTaken = !users()->isEmpty();
+                if (nameTaken)
+                    return;
+                openUsers(AllUsers);
+                fileName = freeFileName(&server);
+                users()->append();
+                storeCurUser(passwordHash);
+                users()->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
+                users()->post();
+                ServerSchema::createDiarySchema(server, fileName);
+            });
+        } catch (const DataError&) {
+            closeUsers();
+            if (userExists())
+                return false;
+            // Anything but a stamp taken meanwhile, or the same again and again, goes to the caller.
+            if (fileName.isEmpty() || attempt >= MaxRegistrationAttempts || !stampTaken(server, fileName))
+                throw;
+            continue;
+        }
+        closeUsers();
+        if (nameTaken)
+            return false;
+        CurUser.FileName = fileName;
+        CurUser.Logined = true;
+        return true;
+    }
+}
+
+// Whether the server has a registry row, a diary or a diary's backup for the
+// stamp of fileName.
+bool UserRegistry::stampTaken(PgConnection& server, const QString& fileName) {
+    return !server
+                .select(QStringLiteral("SELECT 1 FROM \"JrnlUsers\" WHERE hd_filename=?1 UNION ALL "
+                                       "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname=?2"),
+                        {fileName, ServerSchema::diarySchemaName(fileName)})
+                .rows.empty() ||
+           !ServerSchema::backupSchemas(server, fileName).isEmpty();
+}
+
+int UserRegistry::userCount() {
+    return closingOnError(*this, [this] {
+        openUsers(AllUsers);
+        int count = 0;
+        for (users()->first(); !users()->eof(); users()->next())
+            ++count;
+        closeUsers();
+        return count;
+    });
+}
+
+void UserRegistry::openUserList() {
+    closingOnError(*this, [this] { openUsers(AllUsers); });
+}
+
+bool UserRegistry::checkLogin(const QString& name, const QString& password) {
+    const QString stored = storedPasswordHash(name);
+    return !stored.isEmpty() && PasswordHash::verify(stored, password) && completeLogin(name, stored);
+}
+
+QString UserRegistry::storedPasswordHash(const QString& name) {
+    return closingOnError(*this, [&] {
+        openUsers(UserByName, {name});
+        const QString stored =
+            users()->isEmpty() ? QString() : users()->fieldByName(QStringLiteral("hd_pass"))->asString();
+        closeUsers();
+        return stored;
+    });
+}
+
+bool UserRegistry::completeLogin(const QString& name, const QString& checkedHash) {
+    return closingOnError(*this, [&] {
+        openUsers(UserByName, {name});
+        const bool found = !checkedHash.isEmpty() && !users()->isEmpty() &&
+                           users()->fieldByName(QStringLiteral("hd_pass"))->asString() == checkedHash;
+        if (found) {
+            PasswordHash::wipe(CurUser.Pass);
+            CurUser.Name = name;
+            CurUser.Position = users()->fieldByName(QStringLiteral("hd_position"))->asString();
+            CurUser.Project = users()->fieldByName(QStringLiteral("hd_project"))->asString();
+            CurUser.FileName = users()->fieldByName(QStringLiteral("hd_filename"))->asString();
+            CurUser.UserNotes = splitTextLines(users()->fieldByName(QStringLiteral("hd_note"))->asString());
+            CurUser.Logined = true;
+        }
+        closeUsers();
+        return found;
+    });
+}
+
+void UserRegistry::updateUser(const QString& oldName) {
+    // An empty password keeps the one stored.
+    updateHashedUser(oldName,
+                     CurUser.Pass.isEmpty() ? QString() : PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings()));
+}
+
+void UserRegistry::updateHashedUser(const QString& oldName, const QString& passwordHash) {
+    closingOnError(*this, [&] {
+        openUsers(UserByName, {oldName});
+        if (!users()->isEmpty()) {
+            users()->edit();
+            storeCurUser(passwordHash);
+            users()->post();
+            CurUser.Logined = true;
+        }
+        closeUsers();
+    });
+}
+
+bool UserRegistry::nameTakenByOther(const QString& name, const QString& ownName) {
+    return closingOnError(*this, [&] {
+        openUsers(OtherUserByName, {name, ownName});
+        const bool found = !users()->isEmpty();
+        closeUsers();
+        return found;
+    });
+}
+
+void UserRegistry::closeUsers() {
+    users()->close();
+}

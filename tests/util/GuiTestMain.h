@@ -1,0 +1,18 @@
+#pragma once
+
+#include "util/BoxRecorder.h"
+
+#include <QApplication>
+#include <QTest>
+
+// The main() of a test of windows: QTEST_MAIN's, with every message box
+// recorded and answered by BoxRecorder instead of shown.
+#define GUI_TEST_MAIN(TestObject)                                                                                      \
+    int main(int argc, char* argv[]) {                                                                                 \
+        BoxRecorder::install();                                                                                        \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
