@@ -280,8 +280,7 @@ int run() {
     CurFieldIndex = 1;
 
     Diary module(folder.dataFolder());
-    JrnlCommDataModule = &module;
-    DiaryReports reports;
+    DiaryReports reports(module);
     module.openDiary();
     check("days shown", module.days()->recordCount(), DayCount);
     measureVolumes(reports, *module.days(), folder);
@@ -289,7 +288,6 @@ int run() {
     measureSheet(module, reports, folder, built);
 
     module.closeDiary();
-    JrnlCommDataModule = nullptr;
     return printTotals();
 }
 

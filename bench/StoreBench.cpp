@@ -229,7 +229,6 @@ int run() {
 
     // ---- timings ----
     Diary module(folder.dataFolder());
-    JrnlCommDataModule = &module;
     const QDateTime moment = anyMoment();
     const QString missing = missingKeyword();
     const auto resetFilter = [&] { module.setFilter(0, 1, moment, moment, 1, QString()); };
@@ -369,7 +368,6 @@ int run() {
     timeSignIn(module, folder);
 
     module.closeDiary();
-    JrnlCommDataModule = nullptr;
     return printTotals();
 }
 

@@ -101,34 +101,28 @@ int main(int argc, char** argv) {
     splash->repaint();
     delayProcessingEvents(3000);
 
-    // The data modules come first: the main window's controls bind to them as
-    // it is built.
+    // The diary, the registry and the reports come first: the main window's
+    // controls bind to them as it is built.
+    std::unique_ptr<Diary> diary;
+    std::unique_ptr<UserRegistry> registry;
     std::unique_ptr<DiaryReports> reports;
-    std::unique_ptr<Diary> comm;
-    std::unique_ptr<UserRegistry> users;
-    std::unique_ptr<MainWindow> mainForm;
-    // The import and export picker keeps its folder tree from one use to the next.
-    std::unique_ptr<DiaryFolderPicker> exim;
+    std::unique_ptr<MainWindow> mainWindow;
     SingleInstance instance;
     const bool created = Guarded([&] {
         const auto dropSplash = qScopeGuard([&splash] {
             splash->repaint();
             splash.reset();
         });
-        reports = std::make_unique<DiaryReports>();
-        comm = std::make_unique<Diary>(folder);
-        JrnlCommDataModule = comm.get();
-        users = std::make_unique<UserRegistry>(folder);
-        JrnlUsersDataModule = users.get();
-        mainForm = std::make_unique<MainWindow>();
-        exim = std::make_unique<DiaryFolderPicker>(mainForm.get());
-        JrnlExImForm = exim.get();
-        QObject::connect(&instance, &SingleInstance::restoreRequested, mainForm.get(), &MainWindow::RestoreRequest);
+        diary = std::make_unique<Diary>(folder);
+        registry = std::make_unique<UserRegistry>(folder);
+        reports = std::make_unique<DiaryReports>(*diary);
+        mainWindow = std::make_unique<MainWindow>(*diary, *registry, *reports);
+        QObject::connect(&instance, &SingleInstance::restoreRequested, mainWindow.get(), &MainWindow::RestoreRequest);
         instance.listen();
     });
     if (!created)
         return 0;
-    mainForm->show();
+    mainWindow->show();
     if (!notice.isEmpty())
         MessageBox::show(notice, QStringLiteral("Quillon"), MessageBox::Information);
     return QApplication::exec();

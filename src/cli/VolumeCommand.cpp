@@ -38,9 +38,8 @@ void VolumeCommand::run(const Invocation& invocation) const {
 
     const std::unique_ptr<UserRegistry> users = m_signIn.signIn(invocation);
     Diary diary(users->dataFolder());
-    JrnlCommDataModule = &diary;
     diary.openDiary();
-    DiaryReports reports;
+    DiaryReports reports(diary);
     ArchiveVolume::Options options;
     options.cover = !parser.isSet(m_noCover);
     options.contents = !parser.isSet(m_noContents);

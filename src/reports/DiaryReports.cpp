@@ -9,37 +9,34 @@
 
 #include <QScopeGuard>
 
-DiaryReports* JrnlReportDataModule = nullptr;
-
 namespace {
 
 QString quoted(const QString& text) {
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-// The data sets the templates name, looked up when a report is prepared.
-DataSet* diaryDataSet(const QString& name) {
-    if (!JrnlCommDataModule)
-        return nullptr;
+// The data sets of the diary the templates name, looked up when a report is prepared.
+DataSet* diaryDataSet(const Diary& diary, const QString& name) {
     if (name == u"diary.days")
-        return JrnlCommDataModule->days();
+        return diary.days();
     if (name == u"diary.crewRows")
-        return JrnlCommDataModule->crewRows();
+        return diary.crewRows();
     if (name == u"diary.crewRoster")
-        return JrnlCommDataModule->crewRoster();
+        return diary.crewRoster();
     return nullptr;
 }
 
 } // namespace
 
-DiaryReports::DiaryReports(QObject* parent)
-    : QObject(parent), m_daySheetA4(std::make_unique<Report>(QStringLiteral("daySheetA4"), ReportLayouts::JrnlA4())),
+DiaryReports::DiaryReports(Diary& diary, QObject* parent)
+    : QObject(parent), m_diary(diary),
+      m_daySheetA4(std::make_unique<Report>(QStringLiteral("daySheetA4"), ReportLayouts::JrnlA4())),
       m_daySheetA3(std::make_unique<Report>(QStringLiteral("daySheetA3"), ReportLayouts::JrnlA3())),
       m_sectionListing(std::make_unique<Report>(QStringLiteral("sectionListing"), ReportLayouts::Brow())),
       m_dayFields(std::make_unique<ReportDataBinding>(QStringLiteral("dayFields"), QStringLiteral("diary.days"))),
       m_crewRowFields(
           std::make_unique<ReportDataBinding>(QStringLiteral("crewRowFields"), QStringLiteral("diary.crewRows"))) {
-    setObjectName(QStringLiteral("JrnlReportDataModule"));
+    setObjectName(QStringLiteral("DiaryReports"));
 
     m_dayFields->RangeBegin = ReportDataBinding::rbCurrent;
     m_dayFields->RangeEnd = ReportDataBinding::reCurrent;
@@ -49,20 +46,16 @@ DiaryReports::DiaryReports(QObject* parent)
     for (Report* report : {daySheetA4(), daySheetA3(), sectionListing()}) {
         report->addBinding(m_dayFields.get());
         report->addBinding(m_crewRowFields.get());
-        report->setDataSetResolver(diaryDataSet);
+        report->setDataSetResolver([this](const QString& name) { return diaryDataSet(m_diary, name); });
     }
     daySheetA4()->onBeginDoc = [this](Report& report) { beginDaySheetA4(report); };
     daySheetA3()->onBeginDoc = [this](Report& report) { beginDaySheetA3(report); };
     sectionListing()->onBeginDoc = [this](Report& report) { beginSectionListing(report); };
     daySheetA4()->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
     daySheetA3()->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
-    JrnlReportDataModule = this;
 }
 
-DiaryReports::~DiaryReports() {
-    if (JrnlReportDataModule == this)
-        JrnlReportDataModule = nullptr;
-}
+DiaryReports::~DiaryReports() = default;
 
 QString DiaryReports::creditLine() {
     return QStringLiteral("Quillon 施工日志软件");
@@ -93,13 +86,13 @@ void DiaryReports::beginSectionListing(Report& report) {
 }
 
 void DiaryReports::appendPhotoPages(Report& report) const {
-    if (!ReportInfo.PrintPhotos || !JrnlCommDataModule || !JrnlCommDataModule->photos())
+    if (!ReportInfo.PrintPhotos || !m_diary.photos())
         return;
-    const DataSet* days = JrnlCommDataModule->days();
+    const DataSet* days = m_diary.days();
     // A new day that is not stored yet has no photos.
     if (!days->isActive() || days->isEmpty() || days->state() == DataSet::State::Insert)
         return;
-    const PhotoStore& store = *JrnlCommDataModule->photos();
+    const PhotoStore& store = *m_diary.photos();
     QList<PrintedPhoto> photos;
     for (const PhotoInfo& photo : store.photos(days->fieldByName(QStringLiteral("hd_did"))->asInteger()))
         photos.append({store.image(photo.key), photo.caption, photo.taken});
@@ -114,7 +107,7 @@ Report* DiaryReports::currentDaySheet() const {
 }
 
 void DiaryReports::previewSectionListing(const std::function<void(Report&)>& preview) {
-    DataSet* days = JrnlCommDataModule->days();
+    DataSet* days = m_diary.days();
     const DataSet::Bookmark bookmark = days->bookmark();
     days->disableControls();
     const auto restore = qScopeGuard([days, bookmark] {

@@ -3,17 +3,19 @@
 #include "reports/ReportEngine.h"
 
 #include <QObject>
+
+class Diary;
 #include <functional>
 #include <memory>
 
 // The three printed forms of the diary and the bindings that feed them from
-// JrnlCommDataModule: the one-day sheet on A4 and on A3, and the listing of one
+// the diary: the one-day sheet on A4 and on A3, and the listing of one
 // section over every day shown. Before every preparation a report's
 // begin-document handler sets its variables from the sign-in state.
 class DiaryReports : public QObject {
     Q_OBJECT
 public:
-    explicit DiaryReports(QObject* parent = nullptr);
+    explicit DiaryReports(Diary& diary, QObject* parent = nullptr);
     ~DiaryReports() override;
 
     Report* daySheetA4() const { return m_daySheetA4.get(); }
@@ -46,11 +48,10 @@ public:
 private:
     void setUserVariables(Report& report) const;
 
+    Diary& m_diary;
     std::unique_ptr<Report> m_daySheetA4;
     std::unique_ptr<Report> m_daySheetA3;
     std::unique_ptr<Report> m_sectionListing;
     std::unique_ptr<ReportDataBinding> m_dayFields;
     std::unique_ptr<ReportDataBinding> m_crewRowFields;
 };
-
-extern DiaryReports* JrnlReportDataModule;

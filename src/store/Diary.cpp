@@ -10,8 +10,6 @@
 
 #include <cstring>
 
-Diary* JrnlCommDataModule = nullptr;
-
 namespace {
 
 // True when needle occurs in one line of text. Text ends at its first NUL; a
@@ -30,7 +28,7 @@ Diary::Diary(const DataFolder& folder, QObject* parent)
     : QObject(parent), m_days(new DataSet(QStringLiteral("days"), this)),
       m_crewRows(new DataSet(QStringLiteral("crewRows"), this)),
       m_crewRoster(new DataSet(QStringLiteral("crewRoster"), this)), m_folder(folder) {
-    setObjectName(QStringLiteral("JrnlCommDataModule"));
+    setObjectName(QStringLiteral("Diary"));
 
     days()->addDataFields(Schema::JrnlDocs());
     days()->setUpdateTable(Schema::JrnlDocs());
@@ -66,10 +64,7 @@ Diary::Diary(const DataFolder& folder, QObject* parent)
     crewRoster()->onBeforePost = [this](DataSet& ds) { return checkRosterCrew(ds); };
 }
 
-Diary::~Diary() {
-    if (JrnlCommDataModule == this)
-        JrnlCommDataModule = nullptr;
-}
+Diary::~Diary() = default;
 
 void Diary::openDiary() {
     openDiary(beginOpenDiary()());

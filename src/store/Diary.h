@@ -134,5 +134,3 @@ private:
     Field* m_date = nullptr;
     Field* m_dayOfWeek = nullptr;
 };
-
-extern Diary* JrnlCommDataModule;

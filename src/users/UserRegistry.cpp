@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-UserRegistry* JrnlUsersDataModule = nullptr;
-
 namespace {
 
 const QString AllUsers = QStringLiteral("SELECT * FROM \"JrnlUsers\"");
@@ -42,16 +40,13 @@ template <typename Fn> auto closingOnError(UserRegistry& module, Fn fn) {
 
 UserRegistry::UserRegistry(const DataFolder& folder, QObject* parent)
     : QObject(parent), m_users(new DataSet(QStringLiteral("users"), this)), m_folder(folder) {
-    setObjectName(QStringLiteral("JrnlUsersDataModule"));
+    setObjectName(QStringLiteral("UserRegistry"));
     users()->addDataFields(Schema::JrnlUsers());
     users()->setUpdateTable(Schema::JrnlUsers());
     locateRegistry();
 }
 
-UserRegistry::~UserRegistry() {
-    if (JrnlUsersDataModule == this)
-        JrnlUsersDataModule = nullptr;
-}
+UserRegistry::~UserRegistry() = default;
 
 void UserRegistry::locateRegistry() {
     m_registryPath = m_folder.registryPath();

@@ -72,5 +72,3 @@ private:
     QString m_registryPath;
     std::unique_ptr<Connection> m_connection;
 };
-
-extern UserRegistry* JrnlUsersDataModule;

@@ -41,19 +41,15 @@ struct Roster {
     std::unique_ptr<CrewRosterDialog> form;
 
     explicit Roster(const QList<Crew>& crews = {}) {
-        JrnlCommDataModule = &f.module;
         f.module.openDiary();
         for (const Crew& c : crews)
             f.addCrew(c.name, c.total, c.charge);
         owner.setGeometry(100, 80, 800, 600);
         owner.show();
-        form = std::make_unique<CrewRosterDialog>(&owner);
+        form = std::make_unique<CrewRosterDialog>(f.module, &owner);
         form->show();
     }
-    ~Roster() {
-        form.reset();
-        JrnlCommDataModule = nullptr;
-    }
+    ~Roster() { form.reset(); }
 
     DataSet* roster() const { return f.module.crewRoster(); }
     DataGrid* grid() const { return form->findChild<DataGrid*>(QStringLiteral("dbgdehClass")); }
@@ -303,7 +299,7 @@ void TestCrewRosterDialog::rosterInOrderOfKey() {
 void TestCrewRosterDialog::opensOnCurrentCrew() {
     Roster r(ThreeCrews);
     r.roster()->setRecNo(1);
-    CrewRosterDialog again(&r.owner);
+    CrewRosterDialog again(r.f.module, &r.owner);
     again.show();
     auto* grid = again.findChild<DataGrid*>(QStringLiteral("dbgdehClass"));
     QCOMPARE(grid->currentIndex().row(), 1);

@@ -73,19 +73,13 @@ Seen* answerPicker(DiaryFolderPicker* picker, const QString& folder, const QStri
 // The main window signed in, with the import and export picker.
 struct Fixture : SignedInWindow {
     QTemporaryDir out;
-    std::unique_ptr<DiaryFolderPicker> picker = std::make_unique<DiaryFolderPicker>(form.get());
-
-    Fixture() { JrnlExImForm = picker.get(); }
-    ~Fixture() {
-        picker.reset();
-        JrnlExImForm = nullptr;
-    }
+    DiaryFolderPicker* picker = form->findChild<DiaryFolderPicker*>();
 
     QString copy() const { return out.filePath(fileName); }
 
     // Runs a menu command while the picker answers as queued.
     Seen run(const char* command, const QString& folder, const QString& how = QStringLiteral("start")) {
-        std::unique_ptr<Seen> seen(answerPicker(picker.get(), folder, how));
+        std::unique_ptr<Seen> seen(answerPicker(picker, folder, how));
         form->findChild<QAction*>(QLatin1String(command))->trigger();
         return *seen;
     }

@@ -28,7 +28,6 @@ struct Registry {
     QString aliceFile;
 
     explicit Registry(bool costlyHashing = false) {
-        JrnlUsersDataModule = &users;
         if (costlyHashing)
             world.makeHashingCostly();
         aliceFile = registerWithDiary(world, users, QStringLiteral("Alice"), QStringLiteral("Secret7"),
@@ -42,10 +41,7 @@ struct BrokenRegistry {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
 
-    explicit BrokenRegistry(const QByteArray& contents) {
-        JrnlUsersDataModule = &users;
-        TestWorld::writeBytes(world.registryPath(), contents);
-    }
+    explicit BrokenRegistry(const QByteArray& contents) { TestWorld::writeBytes(world.registryPath(), contents); }
 };
 
 struct Dialog {
@@ -53,8 +49,8 @@ struct Dialog {
     QLineEdit* leName;
     QLineEdit* lePass;
 
-    Dialog()
-        : leName(form.findChild<QLineEdit*>(QStringLiteral("leName"))),
+    explicit Dialog(UserRegistry& users)
+        : form(users), leName(form.findChild<QLineEdit*>(QStringLiteral("leName"))),
           lePass(form.findChild<QLineEdit*>(QStringLiteral("lePass"))) {
         form.show();
     }
@@ -103,7 +99,7 @@ void TestLoginDialog::cleanup() {
 
 void TestLoginDialog::layout() {
     Registry registry;
-    Dialog d;
+    Dialog d(registry.users);
     QCOMPARE(d.form.windowTitle(), QStringLiteral("登录"));
     QCOMPARE(d.form.size(), QSize(294, 141));
     QCOMPARE(d.form.minimumSize(), d.form.maximumSize());
@@ -151,7 +147,7 @@ void TestLoginDialog::emptyFieldIsRefusedWithoutRegistry() {
     // Any access to the registry would raise an error and show the error box.
     BrokenRegistry registry(QByteArrayLiteral("not a database"));
     CurUser = sentinelUser();
-    Dialog d;
+    Dialog d(registry.users);
     d.leName->setText(name);
     d.lePass->setText(pass);
     d.click("btnLogin");
@@ -169,7 +165,7 @@ void TestLoginDialog::emptyFieldIsRefusedWithoutRegistry() {
 
 void TestLoginDialog::nameOfSpacesGoesToRegistry() {
     Registry registry;
-    Dialog d;
+    Dialog d(registry.users);
     d.leName->setText(QStringLiteral("   "));
     d.lePass->setText(QStringLiteral("Secret7"));
     d.click("btnLogin");
@@ -182,7 +178,7 @@ void TestLoginDialog::nameOfSpacesGoesToRegistry() {
 void TestLoginDialog::wrongThenRightPassword() {
     Registry registry;
     CurUser = sentinelUser();
-    Dialog d;
+    Dialog d(registry.users);
     typeText(d.leName, QStringLiteral("Alice"));
     typeText(d.lePass, QStringLiteral("secret7"));
     d.click("btnLogin");
@@ -223,7 +219,7 @@ void TestLoginDialog::leavingKeepsSignInState() {
 
     Registry registry;
     CurUser = sentinelUser();
-    Dialog d;
+    Dialog d(registry.users);
     d.leName->setText(QStringLiteral("Alice"));
     for (const QString& wrong : {QStringLiteral("one"), QStringLiteral("two")}) {
         d.lePass->setText(wrong);
@@ -253,7 +249,7 @@ void TestLoginDialog::enterSignsIn() {
     QFETCH(QString, edit);
 
     Registry registry;
-    Dialog d;
+    Dialog d(registry.users);
     d.leName->setText(QStringLiteral("Alice"));
     auto* target = d.form.findChild<QLineEdit*>(edit);
 
@@ -274,7 +270,7 @@ void TestLoginDialog::enterSignsIn() {
 
 void TestLoginDialog::lengthLimitsAndEcho() {
     Registry registry;
-    Dialog d;
+    Dialog d(registry.users);
     typeText(d.leName, QStringLiteral("张三abcdefghijklmn"));
     QCOMPARE(d.leName->text(), QStringLiteral("张三abcdefghij"));
     QCOMPARE(d.leName->echoMode(), QLineEdit::Normal);
@@ -289,7 +285,7 @@ void TestLoginDialog::lengthLimitsAndEcho() {
 void TestLoginDialog::registryErrorKeepsDialogOpen() {
     BrokenRegistry registry(QByteArrayLiteral("not a database"));
     CurUser = sentinelUser();
-    Dialog d;
+    Dialog d(registry.users);
     d.leName->setText(QStringLiteral("Alice"));
     d.lePass->setText(QStringLiteral("Secret7"));
     d.click("btnLogin");
@@ -315,7 +311,7 @@ void TestLoginDialog::checkRunsWhileDialogPaints() {
 
     Registry registry(true);
     CurUser = sentinelUser();
-    Dialog d;
+    Dialog d(registry.users);
     d.leName->setText(QStringLiteral("Alice"));
     d.lePass->setText(pass);
 

@@ -133,21 +133,19 @@ struct MainFixture {
     TestWorld world;
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
-    DiaryReports reports;
     Diary comm{world.dataFolder()};
     UserRegistry users{world.dataFolder()};
+    DiaryReports reports{comm};
     std::unique_ptr<MainWindow> form;
 
     MainFixture() {
         qputenv("TMPDIR", temp.path().toUtf8());
         // A Wednesday.
         Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
-        JrnlCommDataModule = &comm;
-        JrnlUsersDataModule = &users;
         registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"), QStringLiteral("施工员"),
                           QStringLiteral("一号楼"));
         comm.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-        form = std::make_unique<MainWindow>();
+        form = std::make_unique<MainWindow>(comm, users, reports);
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
@@ -156,8 +154,6 @@ struct MainFixture {
     }
     ~MainFixture() {
         form.reset();
-        JrnlCommDataModule = nullptr;
-        JrnlUsersDataModule = nullptr;
         Clock::resetNow();
         qputenv("TMPDIR", oldTmp);
     }
@@ -1108,7 +1104,7 @@ void TestMainWindow::queries() {
     // A section searched becomes the tab shown; all sections leave the tab.
     QCOMPARE(tabs->currentIndex(), section > 0 ? section - 1 : 2);
     QCOMPARE(CurFieldIndex, section);
-    QCOMPARE(QFile::exists(MainWindow::KeywordHistoryPath()), !keyword.isEmpty());
+    QCOMPARE(QFile::exists(f.form->KeywordHistoryPath()), !keyword.isEmpty());
 }
 
 void TestMainWindow::showAllKeepsThePanelChoices() {
@@ -1137,7 +1133,7 @@ void TestMainWindow::showAllKeepsThePanelChoices() {
 void TestMainWindow::keywordHistory() {
     MainFixture f;
     f.signIn();
-    const QString history = MainWindow::KeywordHistoryPath();
+    const QString history = f.form->KeywordHistoryPath();
     QCOMPARE(QFileInfo(history).fileName(), CurUser.FileName.left(8) + QStringLiteral(".kwd"));
     auto* keywords = f.find<QComboBox>("cbKeyWord");
     auto* query = f.find<QPushButton>("btnQuery");
@@ -1172,7 +1168,7 @@ void TestMainWindow::keywordHistory() {
 void TestMainWindow::historyIsOfferedAtSignIn() {
     MainFixture f;
     f.signIn();
-    saveTextLines({QStringLiteral("模板"), QStringLiteral("钢筋")}, MainWindow::KeywordHistoryPath());
+    saveTextLines({QStringLiteral("模板"), QStringLiteral("钢筋")}, f.form->KeywordHistoryPath());
     f.action("actLogOut")->trigger();
     f.signIn();
     auto* keywords = f.find<QComboBox>("cbKeyWord");
@@ -1201,7 +1197,7 @@ void TestMainWindow::typedKeywordIsSearchedAsTyped() {
     QFETCH(bool, byEnter);
     MainFixture f;
     f.signIn();
-    saveTextLines({QStringLiteral("C30-001。第二行"), QStringLiteral("c30")}, MainWindow::KeywordHistoryPath());
+    saveTextLines({QStringLiteral("C30-001。第二行"), QStringLiteral("c30")}, f.form->KeywordHistoryPath());
     f.action("actLogOut")->trigger();
     f.signIn();
     f.addDay(day(2026, 12, 1), QStringLiteral("C30-001。第二行"));
@@ -1400,7 +1396,7 @@ void TestMainWindow::reportOptionsLastUntilTheNextSignIn() {
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<ReportOptionsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        QCOMPARE(JrnlReportOptionForm, dialog);
+        QCOMPARE(dialog->parentWidget(), f.form.get());
         dialog->findChild<QRadioButton*>(QStringLiteral("rbA3"))->setChecked(true);
         dialog->findChild<QCheckBox*>(QStringLiteral("cbPrintSoftware"))->setChecked(false);
         dialog->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
@@ -1409,7 +1405,8 @@ void TestMainWindow::reportOptionsLastUntilTheNextSignIn() {
     });
     f.action("actReportOption")->trigger();
     QVERIFY(applied);
-    QVERIFY(!JrnlReportOptionForm);
+    // Made for the one use.
+    QVERIFY(!f.form->findChild<ReportOptionsDialog*>());
     QCOMPARE(ReportInfo.PaperType, QStringLiteral("A3"));
     QVERIFY(!ReportInfo.PrintCredit);
     const PreparedReport shown = previewOf(f.action("actPreview"));
@@ -1475,7 +1472,7 @@ void TestMainWindow::unwritableHistoryStopsTheQuery() {
     f.addDay(day(2026, 12, 2));
     f.addDay(day(2026, 12, 3));
     // A folder where the history file belongs cannot be written as a file.
-    QVERIFY(QDir().mkpath(MainWindow::KeywordHistoryPath()));
+    QVERIFY(QDir().mkpath(f.form->KeywordHistoryPath()));
     QTest::mouseClick(f.find<QRadioButton>("rbByDayofWeek"), Qt::LeftButton);
     f.find<QComboBox>("cbDayofWeek")->setCurrentIndex(2);
     f.find<QComboBox>("cbKeyWord")->setEditText(QStringLiteral("钢筋"));

@@ -53,7 +53,6 @@ struct Browser {
     std::unique_ptr<SectionBrowser> form;
 
     explicit Browser(const QList<Day>& days) {
-        JrnlCommDataModule = &diary.module;
         diary.module.openDiary();
         for (const Day& d : days) {
             diary.module.appendRecord(Diary::Day);
@@ -73,14 +72,10 @@ struct Browser {
         QueryText = QStringLiteral("全部日记");
         BoxRecorder::clearShown();
     }
-    ~Browser() {
-        form.reset();
-        JrnlCommDataModule = nullptr;
-    }
+    ~Browser() { form.reset(); }
 
     void open() {
-        form = std::make_unique<SectionBrowser>();
-        JrnlBrowseForm = form.get();
+        form = std::make_unique<SectionBrowser>(diary.module);
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))

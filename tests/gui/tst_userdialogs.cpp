@@ -53,8 +53,6 @@ struct Registry {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
 
-    Registry() { JrnlUsersDataModule = &users; }
-
     // Registers a user with his diary in place; returns his diary file name.
     QString add(const QString& name, const QString& pass, const QString& position = {}, const QString& project = {},
                 const QStringList& notes = {}) {
@@ -69,7 +67,7 @@ struct Registry {
 template <typename Form> struct UserDialog {
     Form form;
 
-    UserDialog() { form.show(); }
+    explicit UserDialog(UserRegistry& users) : form(users) { form.show(); }
     QLineEdit* edit(const QString& name) { return form.template findChild<QLineEdit*>(name); }
     QPlainTextEdit* memo() { return form.template findChild<QPlainTextEdit*>(QStringLiteral("memNote")); }
     void fill(const QString& name, const QString& pass, const QString& confirm, const QString& position = {},
@@ -214,7 +212,7 @@ void TestUserDialogs::cleanup() {
 
 void TestUserDialogs::newUserLayout() {
     Registry registry;
-    NewUserTest d;
+    NewUserTest d(registry.users);
     QCOMPARE(d.form.windowTitle(), QStringLiteral("新用户注册"));
     QCOMPARE(d.form.size(), QSize(525, 288));
     QCOMPARE(d.form.minimumSize(), d.form.maximumSize());
@@ -291,7 +289,7 @@ void TestUserDialogs::newUserCountsUsersBefore() {
         registry.add(QStringLiteral("user%1").arg(i), QStringLiteral("pw"));
     const QString before = QStringLiteral("(共有%1个用户)").arg(users);
     {
-        NewUserTest d;
+        NewUserTest d(registry.users);
         auto* count = d.form.findChild<QLabel*>(QStringLiteral("lblUsersCount"));
         QCOMPARE(count->text(), before);
         d.fill(QStringLiteral("Newcomer"), QStringLiteral("pw"), QStringLiteral("pw"));
@@ -300,7 +298,7 @@ void TestUserDialogs::newUserCountsUsersBefore() {
         QCOMPARE(count->text(), before);
     }
     QVERIFY(!registry.users.users()->isActive());
-    NewUserTest again;
+    NewUserTest again(registry.users);
     QCOMPARE(again.form.findChild<QLabel*>(QStringLiteral("lblUsersCount"))->text(),
              QStringLiteral("(共有%1个用户)").arg(users + 1));
 }
@@ -333,7 +331,7 @@ void TestUserDialogs::newUserRefusesFields() {
     Registry registry;
     const QByteArray before = registry.bytes();
     CurUser = sentinelUser();
-    NewUserTest d;
+    NewUserTest d(registry.users);
     d.fill(name, pass, confirm, QStringLiteral("职务"), QStringLiteral("项目"), QStringLiteral("note"));
     d.click(QStringLiteral("btnNew"));
 
@@ -364,7 +362,7 @@ void TestUserDialogs::newUserPasswordKeys() {
     QFETCH(QString, kept);
 
     Registry registry;
-    NewUserTest d;
+    NewUserTest d(registry.users);
     for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
         QLineEdit* pass = d.edit(name);
         typeText(pass, typed);
@@ -377,7 +375,7 @@ void TestUserDialogs::newUserPasswordKeys() {
 
 void TestUserDialogs::newUserPasswordEditingKeys() {
     Registry registry;
-    NewUserTest d;
+    NewUserTest d(registry.users);
     for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
         QLineEdit* pass = d.edit(name);
         typeText(pass, QStringLiteral("abcd"));
@@ -411,7 +409,7 @@ void TestUserDialogs::newUserPasswordPaste() {
     QFETCH(QString, kept);
 
     Registry registry;
-    NewUserTest d;
+    NewUserTest d(registry.users);
     QGuiApplication::clipboard()->setText(pasted);
     QLineEdit* pass = d.edit(QStringLiteral("edtPass"));
     QTest::keySequence(pass, QKeySequence::Paste);
@@ -426,7 +424,7 @@ void TestUserDialogs::newUserTakenName() {
     registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
     const QByteArray before = registry.bytes();
     const QStringList diaries = registry.diaries();
-    NewUserTest d;
+    NewUserTest d(registry.users);
     d.fill(QStringLiteral("ALICE"), QStringLiteral("other"), QStringLiteral("other"), QStringLiteral("职务"),
            QStringLiteral("项目"), QStringLiteral("line"));
     d.click(QStringLiteral("btnNew"));
@@ -468,7 +466,7 @@ void TestUserDialogs::newUserRegisters() {
     const QString folder = registry.world.path(QStringLiteral("UsersData"));
     if (!folderThere)
         QVERIFY(QDir(folder).removeRecursively());
-    NewUserTest d;
+    NewUserTest d(registry.users);
     d.fill(QStringLiteral("张工"), QStringLiteral("Pw.123"), QStringLiteral("Pw.123"), position, project, notes);
     d.click(QStringLiteral("btnNew"));
 
@@ -524,7 +522,7 @@ void TestUserDialogs::newUserDiaryFailure() {
         reasonPath = QStringLiteral("JrnlComm.mdb");
     }
 
-    NewUserTest d;
+    NewUserTest d(registry.users);
     d.fill(QStringLiteral("Bob"), QStringLiteral("pw2"), QStringLiteral("pw2"), QStringLiteral("职务"),
            QStringLiteral("项目"), QStringLiteral("note"));
     d.click(QStringLiteral("btnNew"));
@@ -592,10 +590,10 @@ void TestUserDialogs::enterPressesCancel() {
         QCOMPARE(d.form.result(), int(QDialog::Rejected));
     };
     if (modify) {
-        EditUserTest d;
+        EditUserTest d(registry.users);
         pressEnter(d);
     } else {
-        NewUserTest d;
+        NewUserTest d(registry.users);
         pressEnter(d);
     }
     QVERIFY(shownTexts().isEmpty());
@@ -623,10 +621,10 @@ void TestUserDialogs::enterInNotesStartsLine() {
         QVERIFY(d.form.isVisible());
     };
     if (modify) {
-        EditUserTest d;
+        EditUserTest d(registry.users);
         pressEnter(d);
     } else {
-        NewUserTest d;
+        NewUserTest d(registry.users);
         pressEnter(d);
     }
     QVERIFY(shownTexts().isEmpty());
@@ -661,7 +659,7 @@ void TestUserDialogs::userListShowsRegistry() {
         files << registry.add(person.name, person.pass, person.position, person.project, person.notes);
     CurUser = sentinelUser(); // nobody signed in
     {
-        UserListDialog form;
+        UserListDialog form(registry.users);
         QCOMPARE(form.windowTitle(), QStringLiteral("显示所有用户"));
         QCOMPARE(form.size(), QSize(546, 307));
         QCOMPARE(form.findChild<QLabel*>(QStringLiteral("lblUsersCount"))->text(),
@@ -713,7 +711,7 @@ void TestUserDialogs::userListIsReadOnly() {
     registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"), QStringLiteral("A"));
     registry.add(QStringLiteral("Bob"), QStringLiteral("pw"), QStringLiteral("监理"), QStringLiteral("B"));
     const QByteArray before = registry.bytes();
-    UserListDialog form;
+    UserListDialog form(registry.users);
     form.show();
     auto* grid = form.findChild<QTableView*>(QStringLiteral("userGrid"));
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -751,7 +749,7 @@ void TestUserDialogs::userListKeepsAFooterRow() {
     Registry registry;
     for (int i = 0; i < 20; ++i)
         registry.add(QStringLiteral("用户%1").arg(i), QStringLiteral("pw"));
-    UserListDialog form;
+    UserListDialog form(registry.users);
     form.show();
     QCoreApplication::processEvents();
     auto* grid = form.findChild<QTableView*>(QStringLiteral("userGrid"));
@@ -787,7 +785,7 @@ void TestUserDialogs::modifyShowsSignedInUser() {
     CurUser = sentinelUser();
     CurUser.Pass = QStringLiteral("Old.pw9");
     CurUser.UserNotes = {QStringLiteral("line one"), QString(), QStringLiteral("第三行")};
-    EditUserTest d;
+    EditUserTest d(registry.users);
     QCOMPARE(d.form.windowTitle(), QStringLiteral("修改用户信息"));
     QCOMPARE(d.form.size(), QSize(520, 288));
     QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("before"));
@@ -844,7 +842,7 @@ void TestUserDialogs::modifyPlainMessages() {
     QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
     const UserProfile before = CurUser;
     const QByteArray bytes = registry.bytes();
-    EditUserTest d;
+    EditUserTest d(registry.users);
     d.fill(name, pass, confirm, QStringLiteral("新职务"));
     d.click(QStringLiteral("btnModify"));
 
@@ -861,7 +859,7 @@ void TestUserDialogs::modifyPlainMessages() {
 
 void TestUserDialogs::modifyPasswordTakesAnyKey() {
     Registry registry;
-    EditUserTest d;
+    EditUserTest d(registry.users);
     for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
         QLineEdit* pass = d.edit(name);
         pass->clear();
@@ -885,7 +883,7 @@ void TestUserDialogs::modifyRenameKeepsDiary() {
     const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
     const QString bobFile = registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
     QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    EditUserTest d;
+    EditUserTest d(registry.users);
     d.edit(QStringLiteral("edtName"))->setText(newName);
     d.edit(QStringLiteral("edtProject"))->setText(QStringLiteral("新项目"));
     d.memo()->setPlainText(QStringLiteral("n1\nn2"));
@@ -929,7 +927,7 @@ void TestUserDialogs::modifyRefusesOtherUsersName() {
     QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
     const UserProfile before = CurUser;
     const QByteArray bytes = registry.bytes();
-    EditUserTest d;
+    EditUserTest d(registry.users);
     d.fill(newName, QStringLiteral("newpw"), QStringLiteral("newpw"), QStringLiteral("经理"), QStringLiteral("P"),
            QStringLiteral("note"));
     d.click(QStringLiteral("btnModify"));
@@ -950,7 +948,7 @@ void TestUserDialogs::modifyChangesPassword() {
     Registry registry;
     const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"));
     QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    EditUserTest d;
+    EditUserTest d(registry.users);
     d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
     d.click(QStringLiteral("btnModify"));
@@ -970,7 +968,7 @@ void TestUserDialogs::modifyWithoutPasswordKeepsIt() {
     Registry registry;
     registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"), QStringLiteral("施工员"));
     QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    EditUserTest d;
+    EditUserTest d(registry.users);
     QTest::keyClicks(d.edit(QStringLiteral("edtPosition")), QStringLiteral(" A"));
     d.click(QStringLiteral("btnModify"));
     QVERIFY(BoxRecorder::shown().isEmpty());
@@ -991,7 +989,7 @@ void TestUserDialogs::modifyWriteFailureKeepsSignInState() {
     auto other = SqlCipherConnection::open(registry.world.registryPath(), registry.world.password());
     other->executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
 
-    EditUserTest d;
+    EditUserTest d(registry.users);
     d.fill(QStringLiteral("Alicia"), QStringLiteral("newpw"), QStringLiteral("newpw"), QStringLiteral("经理"));
     d.click(QStringLiteral("btnModify"));
     other->executeScript(QStringLiteral("ROLLBACK;"));
@@ -1007,7 +1005,7 @@ void TestUserDialogs::modifyWriteFailureKeepsSignInState() {
 void TestUserDialogs::newUserHashRunsWhileDialogPaints() {
     Registry registry;
     registry.world.makeHashingCostly();
-    NewUserTest d;
+    NewUserTest d(registry.users);
     d.fill(QStringLiteral("张工"), QStringLiteral("Pw.123"), QStringLiteral("Pw.123"), QStringLiteral("施工员"));
     // Pressed again, 创建 would find the name taken once the first press registered it.
     pressWhileWatched(d, QStringLiteral("btnNew"), QStringLiteral("正在注册新用户…"), [] {});
@@ -1026,7 +1024,7 @@ void TestUserDialogs::modifyHashRunsWhileDialogPaints() {
     registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
     registry.world.makeHashingCostly();
     QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    EditUserTest d;
+    EditUserTest d(registry.users);
     d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
     // Pressed again under Bob's name, 修改 would say that the name is taken.

@@ -34,30 +34,26 @@ namespace {
 
 // A user signed up on the server, with the program's modules as after start.
 struct SignedIn {
-    DiaryReports reports;
     Diary comm;
     UserRegistry users;
+    DiaryReports reports{comm};
     QString user;
     std::unique_ptr<MainWindow> form;
 
     SignedIn(const TestWorld& world, const QString& name)
         : comm(world.dataFolder()), users(world.dataFolder()), user(name) {
-        JrnlCommDataModule = &comm;
-        JrnlUsersDataModule = &users;
         CurUser = UserProfile{};
         signUp(users, user, QStringLiteral("pw1"));
     }
     ~SignedIn() {
         comm.cancelPendingEdits();
         form.reset();
-        JrnlCommDataModule = nullptr;
-        JrnlUsersDataModule = nullptr;
         CurUser = UserProfile{};
     }
 
     // The main window on the user's diary, as after the login dialog.
     bool showMainWindow() {
-        form = std::make_unique<MainWindow>();
+        form = std::make_unique<MainWindow>(comm, users, reports);
         form->show();
         if (!users.checkLogin(user, QStringLiteral("pw1")))
             return false;
@@ -191,7 +187,8 @@ void TestServerConflictWindow::rosterDialogAsksToReload() {
     SignedIn session(m_world, user);
     QVERIFY(CurUser.Logined);
     Diary& comm = session.comm;
-    comm.openDiary();
+    // The main window is the one that reads the diary anew after 是.
+    QVERIFY(session.showMainWindow());
     DataSet& roster = *comm.crewRoster();
     roster.append();
     roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("木工班"));
@@ -205,7 +202,7 @@ void TestServerConflictWindow::rosterDialogAsksToReload() {
 
     QWidget owner;
     owner.show();
-    auto form = std::make_unique<CrewRosterDialog>(&owner);
+    auto form = std::make_unique<CrewRosterDialog>(comm, &owner);
     form->show();
     auto* grid = form->findChild<DataGrid*>(QStringLiteral("dbgdehClass"));
     auto* navigator = form->findChild<RecordNavigator*>(QStringLiteral("dbnvClass"));

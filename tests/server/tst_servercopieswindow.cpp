@@ -33,21 +33,18 @@ namespace {
 // The main window with a user of the world signed in to his server diary,
 // and the import and export picker.
 struct ServerWindow {
-    DiaryReports reports;
     Diary comm;
     UserRegistry users;
+    DiaryReports reports{comm};
     std::unique_ptr<MainWindow> form;
-    std::unique_ptr<DiaryFolderPicker> picker;
+    DiaryFolderPicker* picker = nullptr;
 
     ServerWindow(const TestWorld& world, const QString& name) : comm(world.dataFolder()), users(world.dataFolder()) {
-        JrnlCommDataModule = &comm;
-        JrnlUsersDataModule = &users;
         CurUser = UserProfile{};
         signUp(users, name, QStringLiteral("pw1"));
         comm.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-        form = std::make_unique<MainWindow>();
-        picker = std::make_unique<DiaryFolderPicker>(form.get());
-        JrnlExImForm = picker.get();
+        form = std::make_unique<MainWindow>(comm, users, reports);
+        picker = form->findChild<DiaryFolderPicker*>();
         form->show();
         QApplication::setActiveWindow(form.get());
         if (!users.checkLogin(name, QStringLiteral("pw1")))
@@ -56,11 +53,7 @@ struct ServerWindow {
         BoxRecorder::clearShown();
     }
     ~ServerWindow() {
-        picker.reset();
-        JrnlExImForm = nullptr;
         form.reset();
-        JrnlCommDataModule = nullptr;
-        JrnlUsersDataModule = nullptr;
         CurUser = UserProfile{};
     }
 

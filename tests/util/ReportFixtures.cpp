@@ -45,7 +45,6 @@ QString ghostscriptText(const QString& path) {
 }
 
 DiaryReportsFixture::DiaryReportsFixture() {
-    JrnlCommDataModule = &module;
     CurUser.Name = QStringLiteral("张工");
     CurUser.Project = QStringLiteral("滨江花园二期3#楼");
     CurUser.Position = QStringLiteral("施工员");

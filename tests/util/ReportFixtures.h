@@ -19,7 +19,7 @@ QString ghostscriptText(const QString& path);
 // An open diary, the report module, and a signed-in user (张工, 施工员) with a
 // project; A4 sheets with the credit line, the listing of 本日记事 over all days.
 struct DiaryReportsFixture : DiaryFixture {
-    DiaryReports reports;
+    DiaryReports reports{module};
 
     DiaryReportsFixture();
 };

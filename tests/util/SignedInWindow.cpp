@@ -9,11 +9,9 @@
 SignedInWindow::SignedInWindow() {
     qputenv("TMPDIR", temp.path().toUtf8());
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
-    JrnlCommDataModule = &comm;
-    JrnlUsersDataModule = &users;
     fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"));
     comm.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-    form = std::make_unique<MainWindow>();
+    form = std::make_unique<MainWindow>(comm, users, reports);
     form->show();
     if (!users.checkLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
         qWarning("sign-in failed");
@@ -23,8 +21,6 @@ SignedInWindow::SignedInWindow() {
 
 SignedInWindow::~SignedInWindow() {
     form.reset();
-    JrnlCommDataModule = nullptr;
-    JrnlUsersDataModule = nullptr;
     Clock::resetNow();
     qputenv("TMPDIR", oldTmp);
 }

@@ -18,9 +18,9 @@ struct SignedInWindow {
     TestWorld world;
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
-    DiaryReports reports;
     Diary comm{world.dataFolder()};
     UserRegistry users{world.dataFolder()};
+    DiaryReports reports{comm};
     std::unique_ptr<MainWindow> form;
     QString fileName;
 

@@ -63,8 +63,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-MainWindow* JrnlMainForm = nullptr;
-
 namespace {
 
 const QString AllDiaries = QStringLiteral("全部日记");
@@ -93,16 +91,6 @@ public:
     }
 };
 
-// Shows a dialog modally through its instance reference, runs what follows it,
-// and releases both also when an error is raised.
-template <typename Form, typename After> void showModal(QWidget* owner, Form*& reference, After after) {
-    Form dialog(owner);
-    reference = &dialog;
-    const auto release = qScopeGuard([&reference] { reference = nullptr; });
-    dialog.exec();
-    after();
-}
-
 QLabel* label(const QString& text, QWidget* parent, const QColor& colour = QColor()) {
     auto* l = new QLabel(text, parent);
     if (colour.isValid()) {
@@ -123,9 +111,9 @@ QFrame* bevelledPanel(const char* name, QWidget* parent) {
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    JrnlMainForm = this;
-    setObjectName(QStringLiteral("JrnlMainForm"));
+MainWindow::MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& reports, QWidget* parent)
+    : QMainWindow(parent), m_diary(diary), m_registry(registry), m_reports(reports) {
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quillon"));
     setWindowIcon(Artwork::applicationIcon());
     setFont(Fonts::font(QStringLiteral("宋体"), 12));
@@ -146,14 +134,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     createStatusBar();
     QApplication::instance()->installEventFilter(this);
+    m_folderPicker = new DiaryFolderPicker(this);
+    SetConflictReader([this] { m_diary.reloadCurrentDay(); });
     FormCreate();
 }
 
 MainWindow::~MainWindow() {
     QApplication::instance()->removeEventFilter(this);
     CurUser.UserNotes.clear();
-    if (JrnlMainForm == this)
-        JrnlMainForm = nullptr;
+    SetConflictReader({});
 }
 
 void MainWindow::FormCreate() {
@@ -379,7 +368,7 @@ QWidget* MainWindow::createDiaryPanel() {
 }
 
 QWidget* MainWindow::createDatePanel() {
-    DataSet* docs = JrnlCommDataModule->days();
+    DataSet* docs = m_diary.days();
     auto* pnlDate = new QWidget(pnlJrnl);
     pnlDate->setObjectName(QStringLiteral("pnlDate"));
     pnlDate->setFixedWidth(142);
@@ -442,7 +431,7 @@ QWidget* MainWindow::createDatePanel() {
 }
 
 QWidget* MainWindow::createDetailPanel() {
-    Diary* comm = JrnlCommDataModule;
+    Diary* comm = &m_diary;
     auto* pnlDetailClass = new QWidget(pnlJrnl);
     pnlDetailClass->setObjectName(QStringLiteral("pnlDetailClass"));
     auto* layout = new QVBoxLayout(pnlDetailClass);
@@ -499,7 +488,7 @@ QWidget* MainWindow::createDetailPanel() {
     // Each user keeps the height he gave the sections.
     connect(spDetailClass, &QSplitter::splitterMoved, this, [this] {
         if (CurUser.Logined)
-            JrnlCommDataModule->dataFolder().settings().setSectionsHeight(userStamp(), spDetailClass->sizes().value(0));
+            m_diary.dataFolder().settings().setSectionsHeight(userStamp(), spDetailClass->sizes().value(0));
     });
 
     auto* pnlMemory = new QWidget(spDetailClass);
@@ -733,8 +722,8 @@ QString MainWindow::statusText(int panel) const {
 // ---------------------------------------------------------------------------
 // Sign-in state
 
-QString MainWindow::KeywordHistoryPath() {
-    return JrnlCommDataModule->dataFolder().usersDataPath() + userStamp() + QStringLiteral(".kwd");
+QString MainWindow::KeywordHistoryPath() const {
+    return m_diary.dataFolder().usersDataPath() + userStamp() + QStringLiteral(".kwd");
 }
 
 void MainWindow::RefreshMainWindow() {
@@ -779,7 +768,7 @@ void MainWindow::RefreshMainWindow() {
         if (!counted)
             m_statusPanels[2]->setText(shown);
     });
-    JrnlCommDataModule->openDiary(RunOffThread(this, opening, {}, JrnlCommDataModule->beginOpenDiary()));
+    m_diary.openDiary(RunOffThread(this, opening, {}, m_diary.beginOpenDiary()));
     setWindowTitle(QStringLiteral("Quillon--") + CurUser.Project);
     m_statusPanels[0]->setText(QStringLiteral("用户：") + CurUser.Name + QStringLiteral(" <") + CurUser.Position +
                                QStringLiteral(">"));
@@ -792,7 +781,7 @@ void MainWindow::RefreshMainWindow() {
         cbKeyWord->addItems(loadTextLines(history));
     cbKeyWord->setCurrentIndex(-1);
     cbKeyWord->clearEditText();
-    showSectionsHeight(JrnlCommDataModule->dataFolder().settings().sectionsHeight(userStamp()));
+    showSectionsHeight(m_diary.dataFolder().settings().sectionsHeight(userStamp()));
     m_dateGrid->setFocus();
 }
 
@@ -806,20 +795,19 @@ void MainWindow::showSectionsHeight(int height) {
 }
 
 void MainWindow::showCount() {
-    m_statusPanels[1]->setText(QStringLiteral("共") + QString::number(JrnlCommDataModule->dayCount()) +
-                               QStringLiteral("条"));
+    m_statusPanels[1]->setText(QStringLiteral("共") + QString::number(m_diary.dayCount()) + QStringLiteral("条"));
     m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
 }
 
 bool MainWindow::settlePendingChanges() {
-    if (!CurUser.Logined || !JrnlCommDataModule->hasPendingEdits())
+    if (!CurUser.Logined || !m_diary.hasPendingEdits())
         return true;
     switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
                              MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
     case MessageBox::Yes:
-        return Guarded([] { JrnlCommDataModule->savePendingEdits(); });
+        return Guarded([this] { m_diary.savePendingEdits(); });
     case MessageBox::No:
-        JrnlCommDataModule->cancelPendingEdits();
+        m_diary.cancelPendingEdits();
         return true;
     default:
         return false;
@@ -835,19 +823,25 @@ void MainWindow::reopenDiary() {
 }
 
 void MainWindow::actNewUserExecute() {
-    showModal(this, JrnlNewUserForm, [this] { RefreshMainWindow(); });
+    NewUserDialog dialog(m_registry, this);
+    dialog.exec();
+    RefreshMainWindow();
 }
 
 void MainWindow::actLoginExecute() {
-    showModal(this, JrnlLoginForm, [this] { RefreshMainWindow(); });
+    LoginDialog dialog(m_registry, this);
+    dialog.exec();
+    RefreshMainWindow();
 }
 
 void MainWindow::actModifyExecute() {
-    showModal(this, JrnlModifyForm, [] {});
+    EditUserDialog dialog(m_registry, this);
+    dialog.exec();
 }
 
 void MainWindow::actShowUsersExecute() {
-    showModal(this, JrnlShowUsersForm, [] {});
+    UserListDialog dialog(m_registry, this);
+    dialog.exec();
 }
 
 void MainWindow::actLogOutExecute() {
@@ -855,7 +849,7 @@ void MainWindow::actLogOutExecute() {
         return;
     CurUser.Logined = false;
     RefreshMainWindow();
-    JrnlCommDataModule->closeDiary();
+    m_diary.closeDiary();
 }
 
 void MainWindow::mnuExitClick() {
@@ -868,7 +862,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (CurUser.Logined)
-        JrnlCommDataModule->closeDiary();
+        m_diary.closeDiary();
     event->accept();
 }
 
@@ -892,12 +886,12 @@ void MainWindow::RestoreRequest() {
 // habit of selecting all as often as to add a day.
 void MainWindow::actAppendExecute() {
     const QDate today = Clock::now().date();
-    if (JrnlCommDataModule->daysDated(today) > 0 &&
+    if (m_diary.daysDated(today) > 0 &&
         MessageBox::show(QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(shortDateText(today)),
                          QStringLiteral("添加日记"), MessageBox::Question,
                          MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
         return;
-    JrnlCommDataModule->appendRecord(Diary::Day);
+    m_diary.appendRecord(Diary::Day);
 }
 
 // The section of the tab shown; on the photos' tab, the first.
@@ -911,8 +905,8 @@ QString MainWindow::userStamp() {
 }
 
 void MainWindow::mnuCopyPreviousClick() {
-    const CarryForward choice = JrnlCommDataModule->dataFolder().settings().carryForward(userStamp());
-    const Diary::CopiedDay copied = JrnlCommDataModule->copyPreviousDay(choice);
+    const CarryForward choice = m_diary.dataFolder().settings().carryForward(userStamp());
+    const Diary::CopiedDay copied = m_diary.copyPreviousDay(choice);
     if (!copied.date.isValid())
         return;
     QString text =
@@ -930,14 +924,14 @@ void MainWindow::mnuCopyPreviousClick() {
 // Once the copied day is stored, dropped or left, the panel shows the query
 // condition again.
 void MainWindow::daysStateChanged() {
-    if (!m_copyNoticeShown || JrnlCommDataModule->days()->state() == DataSet::State::Insert)
+    if (!m_copyNoticeShown || m_diary.days()->state() == DataSet::State::Insert)
         return;
     m_copyNoticeShown = false;
     m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
 }
 
 void MainWindow::mnuCopyPreviousOptionsClick() {
-    const AppSettings settings = JrnlCommDataModule->dataFolder().settings();
+    const AppSettings settings = m_diary.dataFolder().settings();
     CarryForwardDialog dialog(settings.carryForward(userStamp()), this);
     if (dialog.exec() == QDialog::Accepted)
         settings.setCarryForward(userStamp(), dialog.choice());
@@ -946,21 +940,21 @@ void MainWindow::mnuCopyPreviousOptionsClick() {
 void MainWindow::actDeleteExecute() {
     if (MessageBox::show(QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"), QStringLiteral("删除日记"),
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
-        JrnlCommDataModule->deleteRecord(Diary::Day);
+        m_diary.deleteRecord(Diary::Day);
 }
 
 void MainWindow::actSaveExecute() {
-    JrnlCommDataModule->saveRecords();
+    m_diary.saveRecords();
 }
 
 void MainWindow::actAppendClassExecute() {
-    JrnlCommDataModule->appendRecord(Diary::CrewRow);
+    m_diary.appendRecord(Diary::CrewRow);
 }
 
 // More attending than the crew counts is kept, as typed, but is most likely a
 // slip of the keys.
 void MainWindow::warnOfMoreAttendingThanTotal() {
-    const DataSet* crewRows = JrnlCommDataModule->crewRows();
+    const DataSet* crewRows = m_diary.crewRows();
     const Field* total = crewRows->fieldByName(QStringLiteral("hd_total"));
     const Field* actual = crewRows->fieldByName(QStringLiteral("hd_actual"));
     if (total->isNull() || actual->isNull() || actual->asInteger() <= total->asInteger())
@@ -974,7 +968,7 @@ void MainWindow::actDeleteClassExecute() {
     if (MessageBox::show(QStringLiteral("您即将删除当前日记记录的班组施工信息，删除后无法恢复，是否继续？"),
                          QStringLiteral("删除日记"), MessageBox::Warning,
                          MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
-        JrnlCommDataModule->deleteRecord(Diary::CrewRow);
+        m_diary.deleteRecord(Diary::CrewRow);
 }
 
 void MainWindow::actShowQueryExecute() {
@@ -989,74 +983,75 @@ void MainWindow::mnuDispToolBarClick() {
 // Moving through the days in the browser leaves the window's own day alone:
 // the same day is current again afterwards, unless it was deleted there.
 void MainWindow::actBrowseExecute() {
-    DataSet* days = JrnlCommDataModule->days();
+    DataSet* days = m_diary.days();
     const DataSet::Bookmark remembered = days->bookmark();
     CurFieldIndex = currentSection();
-    showModal(this, JrnlBrowseForm, [days, remembered] {
-        if (days->isActive() && days->bookmarkValid(remembered))
-            days->gotoBookmark(remembered);
-    });
+    SectionBrowser dialog(m_diary, this);
+    dialog.exec();
+    if (days->isActive() && days->bookmarkValid(remembered))
+        days->gotoBookmark(remembered);
 }
 
 void MainWindow::mnuClassClick() {
-    showModal(this, JrnlClassForm, [] {});
+    CrewRosterDialog dialog(m_diary, this);
+    dialog.exec();
 }
 
 void MainWindow::actReportOptionExecute() {
-    showModal(this, JrnlReportOptionForm, [] {});
+    ReportOptionsDialog dialog(this);
+    dialog.exec();
 }
 
 // The report commands save the current day first, so that what is being typed
 // is printed too.
 void MainWindow::actPreviewExecute() {
-    JrnlCommDataModule->saveRecords();
-    PreviewReport(*JrnlReportDataModule->currentDaySheet(), this);
+    m_diary.saveRecords();
+    PreviewReport(*m_reports.currentDaySheet(), this);
 }
 
 void MainWindow::actPrintExecute() {
-    JrnlCommDataModule->saveRecords();
-    Report* report = JrnlReportDataModule->currentDaySheet();
+    m_diary.saveRecords();
+    Report* report = m_reports.currentDaySheet();
     if (PrepareReport(*report, this))
         PrintPreparedReport(report->prepared(), this);
 }
 
 void MainWindow::mnuBrowReportClick() {
     CurFieldIndex = currentSection();
-    JrnlCommDataModule->saveRecords();
-    JrnlReportDataModule->previewSectionListing([this](Report& report) { PreviewReport(report, this); });
+    m_diary.saveRecords();
+    m_reports.previewSectionListing([this](Report& report) { PreviewReport(report, this); });
 }
 
 void MainWindow::mnuVolumeClick() {
-    JrnlCommDataModule->saveRecords();
-    VolumeDialog dialog(*JrnlCommDataModule->days(), *JrnlReportDataModule,
-                        {CurUser.Project, CurUser.Name, CurUser.Position}, this);
+    m_diary.saveRecords();
+    VolumeDialog dialog(*m_diary.days(), m_reports, {CurUser.Project, CurUser.Name, CurUser.Position}, this);
     dialog.exec();
 }
 
 void MainWindow::mnuStatisticsClick() {
-    JrnlCommDataModule->saveRecords();
-    StatisticsWindow window(*JrnlCommDataModule, CurUser.Project, CurUser.Name, this);
+    m_diary.saveRecords();
+    StatisticsWindow window(m_diary, CurUser.Project, CurUser.Name, this);
     window.exec();
 }
 
 void MainWindow::mnuImportClick() {
-    JrnlExImForm->setWindowTitle(QStringLiteral("导入日记"));
-    JrnlExImForm->setStartCaption(QStringLiteral("导入(&I)"));
-    JrnlExImForm->exec();
-    if (JrnlExImForm->hint().isEmpty())
+    m_folderPicker->setWindowTitle(QStringLiteral("导入日记"));
+    m_folderPicker->setStartCaption(QStringLiteral("导入(&I)"));
+    m_folderPicker->exec();
+    if (m_folderPicker->hint().isEmpty())
         return;
-    const QString source = QDir(JrnlExImForm->hint()).filePath(CurUser.FileName);
+    const QString source = QDir(m_folderPicker->hint()).filePath(CurUser.FileName);
     if (!QFileInfo::exists(source)) {
         MessageBox::show(QStringLiteral("日记数据不存在，请重新选择目录。"), QStringLiteral("导入"),
                          MessageBox::Warning);
         return;
     }
     // A file that is no diary of ours is refused before the open diary is touched.
-    const DiaryCopies copies(JrnlCommDataModule->dataFolder(), CurUser.FileName);
+    const DiaryCopies copies(m_diary.dataFolder(), CurUser.FileName);
     copies.checkImport(source);
     if (!settlePendingChanges())
         return;
-    JrnlCommDataModule->closeDiary();
+    m_diary.closeDiary();
     // The diary comes back open whatever happens: the imported one, or the old
     // one when the import failed.
     QString backup;
@@ -1077,12 +1072,12 @@ void MainWindow::tellReplaced(const QString& done, const QString& backup, const 
 }
 
 void MainWindow::mnuExportClick() {
-    JrnlExImForm->setWindowTitle(QStringLiteral("导出日记"));
-    JrnlExImForm->setStartCaption(QStringLiteral("导出(&X)"));
-    JrnlExImForm->exec();
-    if (JrnlExImForm->hint().isEmpty())
+    m_folderPicker->setWindowTitle(QStringLiteral("导出日记"));
+    m_folderPicker->setStartCaption(QStringLiteral("导出(&X)"));
+    m_folderPicker->exec();
+    if (m_folderPicker->hint().isEmpty())
         return;
-    const QString target = QDir(JrnlExImForm->hint()).filePath(CurUser.FileName);
+    const QString target = QDir(m_folderPicker->hint()).filePath(CurUser.FileName);
     if (QFileInfo::exists(target) &&
         MessageBox::show(QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?"), QStringLiteral("保存数据"),
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
@@ -1091,7 +1086,7 @@ void MainWindow::mnuExportClick() {
     if (!settlePendingChanges())
         return;
     try {
-        DiaryCopies(JrnlCommDataModule->dataFolder(), CurUser.FileName).exportTo(target);
+        DiaryCopies(m_diary.dataFolder(), CurUser.FileName).exportTo(target);
     } catch (const DataError& e) {
         MessageBox::warning(e.message(), QStringLiteral("导出日记"));
     }
@@ -1100,14 +1095,14 @@ void MainWindow::mnuExportClick() {
 // Restoring works as an import of the backup chosen: checked first, and the
 // diary it replaces becomes a backup itself.
 void MainWindow::mnuRestoreClick() {
-    const DiaryCopies copies(JrnlCommDataModule->dataFolder(), CurUser.FileName);
+    const DiaryCopies copies(m_diary.dataFolder(), CurUser.FileName);
     RestoreDialog picker(copies.backups(), this);
     if (picker.exec() != QDialog::Accepted)
         return;
     copies.checkBackup(picker.chosenPath());
     if (!settlePendingChanges())
         return;
-    JrnlCommDataModule->closeDiary();
+    m_diary.closeDiary();
     QString backup;
     {
         const auto reopen = qScopeGuard([this] { reopenDiary(); });
@@ -1122,7 +1117,7 @@ void MainWindow::mnuAboutClick() {
 }
 
 void MainWindow::mnuToHomePageClick() {
-    QDesktopServices::openUrl(QUrl(JrnlCommDataModule->dataFolder().settings().homePage()));
+    QDesktopServices::openUrl(QUrl(m_diary.dataFolder().settings().homePage()));
 }
 
 // ---------------------------------------------------------------------------
@@ -1132,7 +1127,7 @@ void MainWindow::dateTitleClicked(int column) {
     if (column != 0)
         return;
     static const char* const sorts[3] = {"hd_date ASC", "hd_date DESC", ""};
-    JrnlCommDataModule->sortDays(QLatin1String(sorts[m_dateSortMarker]));
+    m_diary.sortDays(QLatin1String(sorts[m_dateSortMarker]));
     m_dateSortMarker = (m_dateSortMarker + 1) % 3;
     QHeaderView* header = m_dateGrid->horizontalHeader();
     header->setSortIndicatorShown(m_dateSortMarker != 0);
@@ -1190,8 +1185,8 @@ void MainWindow::btnQueryClick() {
         cbKeyWord->setEditText(keyword);
     }
     const auto midnight = [](const QDate& date) { return QDateTime(date, QTime(0, 0), Qt::UTC); };
-    JrnlCommDataModule->setFilter(mode, cbDayofWeek->currentIndex() + 1, midnight(dtpSDate->date()),
-                                  midnight(dtpFDate->date()), cbQueryField->currentIndex(), keyword);
+    m_diary.setFilter(mode, cbDayofWeek->currentIndex() + 1, midnight(dtpSDate->date()), midnight(dtpFDate->date()),
+                      cbQueryField->currentIndex(), keyword);
     if (cbQueryField->currentIndex() > 0) {
         pgJrnl->setCurrentIndex(cbQueryField->currentIndex() - 1);
         CurFieldIndex = cbQueryField->currentIndex();
@@ -1229,7 +1224,7 @@ void MainWindow::BuildQueryText() {
 
 void MainWindow::actAllExecute() {
     const QDateTime dayOne(QDate(1899, 12, 31), QTime(0, 0), Qt::UTC);
-    JrnlCommDataModule->setFilter(0, 1, dayOne, dayOne, 1, QString());
+    m_diary.setFilter(0, 1, dayOne, dayOne, 1, QString());
     QueryText = AllDiaries;
     showCount();
 }

@@ -3,6 +3,10 @@
 #include <QMainWindow>
 
 class DataGrid;
+class Diary;
+class DiaryFolderPicker;
+class DiaryReports;
+class UserRegistry;
 class PhotoPanel;
 class QAction;
 class QCheckBox;
@@ -24,7 +28,9 @@ class QToolBar;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The window shows the diary, signs in through the registry and prints
+    // through the reports; each must outlive it.
+    MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& reports, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Shows the state of the sign-in: commands, panels, caption, status bar, and
@@ -79,7 +85,7 @@ public:
 
     QString statusText(int panel) const;
     // The keyword history file of the user signed in last.
-    static QString KeywordHistoryPath();
+    QString KeywordHistoryPath() const;
     // The stamp of the signed-in user's diary file, which keys his settings.
     static QString userStamp();
     int currentSection() const;
@@ -117,6 +123,12 @@ private:
     void showSectionsHeight(int height);
     // Shows the panel of the query range chosen and hides the other two.
     void showRangePanel(QFrame* panel);
+
+    Diary& m_diary;
+    UserRegistry& m_registry;
+    DiaryReports& m_reports;
+    // The import and export picker keeps its folder tree from one use to the next.
+    DiaryFolderPicker* m_folderPicker = nullptr;
 
     // The height of the sections above the crew rows until a user moves the splitter.
     static constexpr int DefaultSectionsHeight = 176;
@@ -178,5 +190,3 @@ private:
     // The status panel tells what 复制前一天 did until that day is settled.
     bool m_copyNoticeShown = false;
 };
-
-extern MainWindow* JrnlMainForm;

@@ -296,7 +296,7 @@ void ReportPageView::keyPressEvent(QKeyEvent* event) {
 }
 
 PreviewWindow::PreviewWindow(PreparedReport report, QWidget* parent) : QDialog(parent), m_report(std::move(report)) {
-    setObjectName(QStringLiteral("JrnlPreviewForm"));
+    setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(QStringLiteral("预览"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);

@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-ReportOptionsDialog* JrnlReportOptionForm = nullptr;
-
 namespace {
 
 const QString A4 = QStringLiteral("A4");
@@ -21,7 +19,7 @@ const QString A3 = QStringLiteral("A3");
 } // namespace
 
 ReportOptionsDialog::ReportOptionsDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("JrnlReportOptionForm"));
+    setObjectName(QStringLiteral("ReportOptionsDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("报表选项"));

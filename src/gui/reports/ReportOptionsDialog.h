@@ -30,5 +30,3 @@ private:
     QCheckBox* m_cbPrintSoftware;
     QCheckBox* m_cbPrintPhotos;
 };
-
-extern ReportOptionsDialog* JrnlReportOptionForm;

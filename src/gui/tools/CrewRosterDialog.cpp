@@ -11,10 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-CrewRosterDialog* JrnlClassForm = nullptr;
-
-CrewRosterDialog::CrewRosterDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("JrnlClassForm"));
+CrewRosterDialog::CrewRosterDialog(Diary& diary, QWidget* parent) : QDialog(parent), m_diary(diary) {
+    setObjectName(QStringLiteral("CrewRosterDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("修改班组信息"));
@@ -25,7 +23,7 @@ CrewRosterDialog::CrewRosterDialog(QWidget* parent) : QDialog(parent) {
     lblClass->setObjectName(QStringLiteral("lblClass"));
     PlaceLabel(lblClass, 8, 8);
 
-    DataSet* roster = JrnlCommDataModule->crewRoster();
+    DataSet* roster = m_diary.crewRoster();
     GridColumn total(QStringLiteral("hd_total"), QStringLiteral("总人数"), 70);
     total.alignment = Qt::AlignRight | Qt::AlignVCenter;
     dbgdehClass = new DataGrid(roster,
@@ -69,7 +67,7 @@ CrewRosterDialog::CrewRosterDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void CrewRosterDialog::btnDeleteClick() {
-    if (JrnlCommDataModule->crewRoster()->isEmpty())
+    if (m_diary.crewRoster()->isEmpty())
         return;
     if (MessageBox::show(QStringLiteral("删除班组记录将会影响您所记录的日记内容，是否继续？"), QStringLiteral("删除"),
                          MessageBox::NoIcon, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
@@ -85,8 +83,7 @@ void CrewRosterDialog::btnCloseClick() {
 // Esc undoes a pending edit of the roster first, wherever the focus is; only
 // with nothing pending does it close the dialog.
 void CrewRosterDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-        JrnlCommDataModule->crewRoster()->isEditing()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_diary.crewRoster()->isEditing()) {
         dbnvClass->click(RecordNavigator::Cancel);
         return;
     }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class DataGrid;
+class Diary;
 class RecordNavigator;
 
 // Keeps the roster of the project's work crews: their names, sizes and persons
@@ -10,7 +11,7 @@ class RecordNavigator;
 class CrewRosterDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CrewRosterDialog(QWidget* parent = nullptr);
+    explicit CrewRosterDialog(Diary& diary, QWidget* parent = nullptr);
 
     void btnDeleteClick();
     void btnCloseClick();
@@ -21,6 +22,5 @@ protected:
 private:
     DataGrid* dbgdehClass;
     RecordNavigator* dbnvClass;
+    Diary& m_diary;
 };
-
-extern CrewRosterDialog* JrnlClassForm;

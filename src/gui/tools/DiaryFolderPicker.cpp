@@ -16,8 +16,6 @@
 #include <memory>
 #include <vector>
 
-DiaryFolderPicker* JrnlExImForm = nullptr;
-
 // The folders of the file system as a tree with two tops, the root of the file
 // system and the user's home. A folder is listed when it is first opened; a
 // listed folder is read again on refresh(), which adds the subfolders made
@@ -174,7 +172,7 @@ private:
 };
 
 DiaryFolderPicker::DiaryFolderPicker(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("JrnlExImForm"));
+    setObjectName(QStringLiteral("DiaryFolderPicker"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("导入和导出数据"));
@@ -222,10 +220,7 @@ DiaryFolderPicker::DiaryFolderPicker(QWidget* parent) : QDialog(parent) {
     setTabOrder(btnStart, btnCancel);
 }
 
-DiaryFolderPicker::~DiaryFolderPicker() {
-    if (JrnlExImForm == this)
-        JrnlExImForm = nullptr;
-}
+DiaryFolderPicker::~DiaryFolderPicker() = default;
 
 void DiaryFolderPicker::setStartCaption(const QString& caption) {
     btnStart->setText(caption);

@@ -43,5 +43,3 @@ private:
     QPushButton* btnStart;
     QPushButton* btnCancel;
 };
-
-extern DiaryFolderPicker* JrnlExImForm;

@@ -28,7 +28,7 @@ QString sizeText(qint64 bytes) {
 
 RestoreDialog::RestoreDialog(const QList<DiaryFiles::Backup>& backups, QWidget* parent)
     : QDialog(parent), m_backups(backups) {
-    setObjectName(QStringLiteral("JrnlRestoreForm"));
+    setObjectName(QStringLiteral("RestoreDialog"));
     setWindowTitle(Caption);
     setFont(Fonts::font(QStringLiteral("宋体"), 12));
 

@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-SectionBrowser* JrnlBrowseForm = nullptr;
-
 namespace {
 
 const QColor Maroon(0x80, 0x00, 0x00);
@@ -52,8 +50,8 @@ PanelGridText* value(PanelGridPanel* panel, const char* field, const char* name,
 
 } // namespace
 
-SectionBrowser::SectionBrowser(QWidget* parent) : QDialog(parent), dsDocs(JrnlCommDataModule->days()) {
-    setObjectName(QStringLiteral("JrnlBrowseForm"));
+SectionBrowser::SectionBrowser(Diary& diary, QWidget* parent) : QDialog(parent), m_days(diary.days()) {
+    setObjectName(QStringLiteral("SectionBrowser"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("浏览日记"));
@@ -92,7 +90,7 @@ SectionBrowser::SectionBrowser(QWidget* parent) : QDialog(parent), dsDocs(JrnlCo
     connect(btnClose, &QPushButton::clicked, this, &SectionBrowser::btnCloseClick);
 
     dbcgBrow = new PanelGrid(
-        dsDocs, PanelsPerPage, QSize(PanelWidth, PanelHeight), [this](PanelGridPanel* panel) { buildPanel(panel); },
+        m_days, PanelsPerPage, QSize(PanelWidth, PanelHeight), [this](PanelGridPanel* panel) { buildPanel(panel); },
         this);
     dbcgBrow->setObjectName(QStringLiteral("dbcgBrow"));
     dbcgBrow->setGeometry(0, 49, width(), height() - 49);

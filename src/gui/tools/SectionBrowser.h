@@ -4,6 +4,7 @@
 #include <QList>
 
 class DataSet;
+class Diary;
 class PanelGrid;
 class PanelGridMemo;
 class PanelGridPanel;
@@ -18,7 +19,7 @@ class QPushButton;
 class SectionBrowser : public QDialog {
     Q_OBJECT
 public:
-    explicit SectionBrowser(QWidget* parent = nullptr);
+    explicit SectionBrowser(Diary& diary, QWidget* parent = nullptr);
 
     // The section shown, 1..8.
     int curField() const { return CurField; }
@@ -32,12 +33,10 @@ private:
     void buildPanel(PanelGridPanel* panel);
 
     int CurField = 0;
-    DataSet* dsDocs = nullptr;
+    DataSet* m_days;
     QComboBox* cbQueryField = nullptr;
     QLabel* lblQueryCondition = nullptr;
     QPushButton* btnClose = nullptr;
     PanelGrid* dbcgBrow = nullptr;
     QList<PanelGridMemo*> m_memos;
 };
-
-extern SectionBrowser* JrnlBrowseForm;

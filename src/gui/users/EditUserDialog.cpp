@@ -12,10 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-EditUserDialog* JrnlModifyForm = nullptr;
-
-EditUserDialog::EditUserDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("JrnlModifyForm"));
+EditUserDialog::EditUserDialog(UserRegistry& registry, QWidget* parent) : QDialog(parent), m_registry(registry) {
+    setObjectName(QStringLiteral("EditUserDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("修改用户信息"));
@@ -66,7 +64,7 @@ void EditUserDialog::btnModifyClick() {
     }
     // The registry finds a user by his name, so two users must never share one.
     bool taken = false;
-    if (!Guarded([&] { taken = JrnlUsersDataModule->nameTakenByOther(f.edtName->text(), CurUser.Name); }))
+    if (!Guarded([&] { taken = m_registry.nameTakenByOther(f.edtName->text(), CurUser.Name); }))
         return;
     if (taken) {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), caption);
@@ -81,9 +79,10 @@ void EditUserDialog::btnModifyClick() {
     // an empty one keeps the password stored.
     const bool updated = Guarded([&] {
         const QString pass = f.edtPass->text();
-        JrnlUsersDataModule->updateHashedUser(
-            before.Name,
-            pass.isEmpty() ? QString() : HashPasswordOffThread(this, QStringLiteral("正在保存用户信息…"), pass));
+        m_registry.updateHashedUser(before.Name,
+                                    pass.isEmpty() ? QString()
+                                                   : HashPasswordOffThread(this, m_registry.dataFolder().settings(),
+                                                                           QStringLiteral("正在保存用户信息…"), pass));
     });
     for (QLineEdit* pass : {f.edtPass, f.edtConfirmPass})
         pass->clear();

@@ -4,12 +4,14 @@
 
 #include <QDialog>
 
+class UserRegistry;
+
 // Changes the signed-in user's name, password, position, project and notes. His
 // diary file stays his: the registry keeps the file name when the name changes.
 class EditUserDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit EditUserDialog(QWidget* parent = nullptr);
+    explicit EditUserDialog(UserRegistry& registry, QWidget* parent = nullptr);
 
     void btnModifyClick();
     void btnCancelClick();
@@ -18,6 +20,5 @@ private:
     void FormCreate();
 
     UserFields m_fields;
+    UserRegistry& m_registry;
 };
-
-extern EditUserDialog* JrnlModifyForm;

@@ -15,8 +15,6 @@
 #include <QProxyStyle>
 #include <QPushButton>
 
-LoginDialog* JrnlLoginForm = nullptr;
-
 namespace {
 
 class StarPasswordStyle : public QProxyStyle {
@@ -44,8 +42,8 @@ void ShowPasswordAsStars(QLineEdit* edit) {
     edit->setStyle(style);
 }
 
-LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("JrnlLoginForm"));
+LoginDialog::LoginDialog(UserRegistry& registry, QWidget* parent) : QDialog(parent), m_registry(registry) {
+    setObjectName(QStringLiteral("LoginDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("登录"));
@@ -110,9 +108,9 @@ void LoginDialog::btnLoginClick() {
     const QString name = leName->text();
     bool signedIn = false;
     if (!Guarded([&] {
-            const QString stored = JrnlUsersDataModule->storedPasswordHash(name);
+            const QString stored = m_registry.storedPasswordHash(name);
             signedIn = !stored.isEmpty() && VerifyPasswordOffThread(this, stored, lePass->text()) &&
-                       JrnlUsersDataModule->completeLogin(name, stored);
+                       m_registry.completeLogin(name, stored);
         }))
         return;
     if (signedIn) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class UserRegistry;
 
 // Shows the text of a password edit as '*' in every style (the platform styles
 // draw a bullet of their own).
@@ -13,7 +14,7 @@ void ShowPasswordAsStars(QLineEdit* edit);
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit LoginDialog(QWidget* parent = nullptr);
+    explicit LoginDialog(UserRegistry& registry, QWidget* parent = nullptr);
 
     void btnLoginClick();
     void btnCancelClick();
@@ -23,6 +24,5 @@ private:
 
     QLineEdit* leName;
     QLineEdit* lePass;
+    UserRegistry& m_registry;
 };
-
-extern LoginDialog* JrnlLoginForm;

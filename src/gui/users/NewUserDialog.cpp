@@ -20,8 +20,6 @@
 #include <QValidator>
 #include <algorithm>
 
-NewUserDialog* JrnlNewUserForm = nullptr;
-
 namespace {
 
 const int EditHeight = 21;
@@ -179,8 +177,8 @@ void SetMemoLines(QPlainTextEdit* memo, const QStringList& lines) {
     memo->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-NewUserDialog::NewUserDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("JrnlNewUserForm"));
+NewUserDialog::NewUserDialog(UserRegistry& registry, QWidget* parent) : QDialog(parent), m_registry(registry) {
+    setObjectName(QStringLiteral("NewUserDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("新用户注册"));
@@ -218,11 +216,11 @@ NewUserDialog::NewUserDialog(QWidget* parent) : QDialog(parent) {
 }
 
 NewUserDialog::~NewUserDialog() {
-    JrnlUsersDataModule->closeUsers();
+    m_registry.closeUsers();
 }
 
 void NewUserDialog::FormCreate() {
-    Guarded([this] { lblUsersCount->setText(QStringLiteral("(共有%1个用户)").arg(JrnlUsersDataModule->userCount())); });
+    Guarded([this] { lblUsersCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
 }
 
 void NewUserDialog::edtPassKeyPress(QChar& key) {
@@ -251,12 +249,12 @@ void NewUserDialog::btnNewClick() {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
     };
     const bool added = Guarded([&] {
-        if (JrnlUsersDataModule->userExists()) {
+        if (m_registry.userExists()) {
             warnNameTaken();
             return;
         }
-        if (!JrnlUsersDataModule->addHashedUser(
-                HashPasswordOffThread(this, QStringLiteral("正在注册新用户…"), f.edtPass->text())))
+        if (!m_registry.addHashedUser(HashPasswordOffThread(this, m_registry.dataFolder().settings(),
+                                                            QStringLiteral("正在注册新用户…"), f.edtPass->text())))
             warnNameTaken();
     });
     if (added && CurUser.Logined)

@@ -6,6 +6,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class UserRegistry;
 
 // The edits, the note field and the Cancel and Help buttons that the new-user
 // and the modify dialogs share, at the same places and with the same limits.
@@ -39,7 +40,7 @@ void SetMemoLines(QPlainTextEdit* memo, const QStringList& lines);
 class NewUserDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NewUserDialog(QWidget* parent = nullptr);
+    explicit NewUserDialog(UserRegistry& registry, QWidget* parent = nullptr);
     ~NewUserDialog() override;
 
     // Both password edits take only the keys FilterKeyChar lets through.
@@ -52,6 +53,5 @@ private:
 
     UserFields m_fields;
     QLabel* lblUsersCount;
+    UserRegistry& m_registry;
 };
-
-extern NewUserDialog* JrnlNewUserForm;

@@ -18,9 +18,10 @@ QList<QWidget*> buttonsOf(QDialog* dialog) {
 
 } // namespace
 
-QString HashPasswordOffThread(QDialog* dialog, const QString& step, const QString& password) {
+QString HashPasswordOffThread(QDialog* dialog, const AppSettings& settings, const QString& step,
+                              const QString& password) {
     // The settings are read here; the worker gets plain values.
-    const PasswordHash::Cost cost = PasswordHash::costOf(JrnlUsersDataModule->dataFolder().settings());
+    const PasswordHash::Cost cost = PasswordHash::costOf(settings);
     return RunOffThread(dialog, step, buttonsOf(dialog),
                         [password, cost] { return PasswordHash::hash(password, cost); });
 }

@@ -14,8 +14,6 @@
 #include <QShowEvent>
 #include <QTableView>
 
-UserListDialog* JrnlShowUsersForm = nullptr;
-
 namespace {
 
 const QColor Navy(0x00, 0x00, 0x80);
@@ -40,8 +38,8 @@ public:
 
 } // namespace
 
-UserListDialog::UserListDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("JrnlShowUsersForm"));
+UserListDialog::UserListDialog(UserRegistry& registry, QWidget* parent) : QDialog(parent), m_registry(registry) {
+    setObjectName(QStringLiteral("UserListDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("显示所有用户"));
@@ -59,7 +57,7 @@ UserListDialog::UserListDialog(QWidget* parent) : QDialog(parent) {
     PlaceLabel(lblUsersCount, 444, 29);
     lblUsersCount->resize(97, lblUsersCount->height());
 
-    auto* users = new DataSetModel(JrnlUsersDataModule->users(),
+    auto* users = new DataSetModel(m_registry.users(),
                                    {{QStringLiteral("hd_name"), QStringLiteral("用户名称")},
                                     {QStringLiteral("hd_position"), QStringLiteral("担任职务")},
                                     {QStringLiteral("hd_project"), QStringLiteral("项目名称")}},
@@ -111,11 +109,11 @@ UserListDialog::UserListDialog(QWidget* parent) : QDialog(parent) {
 }
 
 UserListDialog::~UserListDialog() {
-    JrnlUsersDataModule->closeUsers();
+    m_registry.closeUsers();
 }
 
 void UserListDialog::FormCreate() {
-    Guarded([this] { lblUsersCount->setText(QStringLiteral("(共有%1个用户)").arg(JrnlUsersDataModule->userCount())); });
+    Guarded([this] { lblUsersCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
 }
 
 void UserListDialog::showEvent(QShowEvent* event) {
@@ -125,8 +123,8 @@ void UserListDialog::showEvent(QShowEvent* event) {
 }
 
 void UserListDialog::FormShow() {
-    if (Guarded([] { JrnlUsersDataModule->openUserList(); }) && !JrnlUsersDataModule->users()->isEmpty())
-        m_userGrid->selectRow(JrnlUsersDataModule->users()->recNo());
+    if (Guarded([this] { m_registry.openUserList(); }) && !m_registry.users()->isEmpty())
+        m_userGrid->selectRow(m_registry.users()->recNo());
 }
 
 void UserListDialog::btnCloseClick() {

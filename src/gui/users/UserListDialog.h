@@ -4,12 +4,13 @@
 
 class QLabel;
 class QTableView;
+class UserRegistry;
 
 // Lists every registered user with position and project, read-only.
 class UserListDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit UserListDialog(QWidget* parent = nullptr);
+    explicit UserListDialog(UserRegistry& registry, QWidget* parent = nullptr);
     ~UserListDialog() override;
 
     void btnCloseClick();
@@ -23,6 +24,5 @@ private:
 
     QLabel* lblUsersCount;
     QTableView* m_userGrid;
+    UserRegistry& m_registry;
 };
-
-extern UserListDialog* JrnlShowUsersForm;

@@ -1,11 +1,20 @@
 #include "gui/widgets/ErrorBox.h"
 
 #include "gui/widgets/MessageBox.h"
-#include "store/Diary.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace {
+
+std::function<void()> conflictReader;
+
+} // namespace
+
+void SetConflictReader(std::function<void()> reader) {
+    conflictReader = std::move(reader);
+}
 
 void ShowError(const std::exception& error) {
     if (const auto* conflict = dynamic_cast<const ConflictError*>(&error)) {
@@ -16,8 +25,8 @@ void ShowError(const std::exception& error) {
         QMetaObject::invokeMethod(
             qApp,
             [] {
-                if (JrnlCommDataModule)
-                    Guarded([] { JrnlCommDataModule->reloadCurrentDay(); });
+                if (conflictReader)
+                    Guarded(conflictReader);
             },
             Qt::QueuedConnection);
         return;

@@ -3,14 +3,20 @@
 #include "core/DataError.h"
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 // The application's error box: errors of the database and file layers end here
 // and are shown with their message, never their details (those went to the log
 // where they arose); the window that raised them stays as it was. A save that
 // another computer's change refused (ConflictError) asks instead whether to
-// read the day anew; 是 reads it once control is back in the event loop.
+// read the day anew; 是 runs the conflict reader once control is back in the
+// event loop.
 void ShowError(const std::exception& error);
+
+// What 是 runs after a refused save: the main window installs the reading of
+// its diary's day anew while it lives, and removes it (an empty function).
+void SetConflictReader(std::function<void()> reader);
 
 // Installs the presenter that shows MessageBox boxes as real modal boxes.
 void InstallMessageBoxPresenter();
