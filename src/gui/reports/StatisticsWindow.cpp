@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DateText.h"
 #include "gui/reports/PreviewWindow.h"
+#include "gui/widgets/DateRangeBox.h"
 #include "gui/widgets/ErrorBox.h"
 #include "gui/widgets/FileDialog.h"
 #include "gui/widgets/MessageBox.h"
@@ -19,7 +20,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -35,7 +35,6 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedBarSeries>
@@ -465,31 +464,7 @@ StatisticsWindow::StatisticsWindow(const Diary& diary, QString project, QString 
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setFont(Fonts::font(QStringLiteral("宋体"), 12));
 
-    auto* which = new QGroupBox(QStringLiteral("日记"), this);
-    m_byRange = new QRadioButton(QStringLiteral("日期范围(&R)"), which);
-    m_byRange->setObjectName(QStringLiteral("rbRange"));
-    m_fromEdit = new QDateEdit(which);
-    m_fromEdit->setObjectName(QStringLiteral("deFrom"));
-    m_toEdit = new QDateEdit(which);
-    m_toEdit->setObjectName(QStringLiteral("deTo"));
-    for (QDateEdit* edit : {m_fromEdit, m_toEdit}) {
-        edit->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-        edit->setCalendarPopup(true);
-    }
-    auto* fromLabel = new QLabel(QStringLiteral("从(&F)"), which);
-    fromLabel->setBuddy(m_fromEdit);
-    auto* toLabel = new QLabel(QStringLiteral("至(&T)"), which);
-    toLabel->setBuddy(m_toEdit);
-    m_listedChoice = new QRadioButton(which);
-    m_listedChoice->setObjectName(QStringLiteral("rbShown"));
-    auto* whichLayout = new QGridLayout(which);
-    whichLayout->addWidget(m_byRange, 0, 0);
-    whichLayout->addWidget(fromLabel, 0, 1);
-    whichLayout->addWidget(m_fromEdit, 0, 2);
-    whichLayout->addWidget(toLabel, 0, 3);
-    whichLayout->addWidget(m_toEdit, 0, 4);
-    whichLayout->addWidget(m_listedChoice, 1, 0, 1, 5);
-    whichLayout->setColumnStretch(5, 1);
+    m_range = new DateRangeBox(DateRangeBox::Style::Labelled, this);
 
     auto* how = new QGroupBox(QStringLiteral("统计方式"), this);
     m_grouping = new QComboBox(how);
@@ -570,7 +545,7 @@ StatisticsWindow::StatisticsWindow(const Diary& diary, QString project, QString 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* choices = new QHBoxLayout;
-    choices->addWidget(which, 3);
+    choices->addWidget(m_range, 3);
     choices->addWidget(how, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choices);
@@ -581,21 +556,16 @@ StatisticsWindow::StatisticsWindow(const Diary& diary, QString project, QString 
     // The whole diary by month by default; the thresholds of the settings.
     const auto [first, last] = VolumeDays::diarySpan(m_days);
     const QDate today = Clock::now().date();
-    m_fromEdit->setDate(first.isValid() ? first : today);
-    m_toEdit->setDate(last.isValid() ? last : today);
-    m_byRange->setChecked(true);
+    m_range->setDates(first.isValid() ? first : today, last.isValid() ? last : today);
     m_listed = listedDays(m_days);
-    m_listedChoice->setText(
-        QStringLiteral("当前列出的日记(&L)（%1）").arg(diaryCountText(m_listed.keys.size(), m_listed.dates.size())));
-    m_listedChoice->setEnabled(!m_listed.keys.isEmpty());
+    m_range->setListedCount(m_listed.keys.size(), m_listed.dates.size());
     m_grouping->setCurrentIndex(m_grouping->findData(int(StatsGrouping::Month)));
     m_storedThresholds = m_settings.statsThresholds();
     m_cold->setValue(m_storedThresholds.cold);
     m_hot->setValue(m_storedThresholds.hot);
 
-    connect(m_byRange, &QRadioButton::toggled, this, &StatisticsWindow::readFacts);
-    connect(m_fromEdit, &QDateEdit::dateChanged, this, &StatisticsWindow::readFacts);
-    connect(m_toEdit, &QDateEdit::dateChanged, this, &StatisticsWindow::readFacts);
+    connect(m_range, &DateRangeBox::choiceChanged, this, &StatisticsWindow::readFacts);
+    connect(m_range, &DateRangeBox::datesChanged, this, &StatisticsWindow::readFacts);
     connect(m_grouping, &QComboBox::currentIndexChanged, this, &StatisticsWindow::recompute);
     connect(m_cold, &QSpinBox::valueChanged, this, &StatisticsWindow::recompute);
     connect(m_hot, &QSpinBox::valueChanged, this, &StatisticsWindow::recompute);
@@ -635,13 +605,11 @@ StatsThresholds StatisticsWindow::thresholds() const {
 }
 
 void StatisticsWindow::readFacts() {
-    const bool byRange = m_byRange->isChecked();
-    m_fromEdit->setEnabled(byRange);
-    m_toEdit->setEnabled(byRange);
+    const bool byRange = m_range->choice() == DateRangeBox::Range;
     m_facts.reset();
     m_problem.clear();
-    m_from = byRange ? m_fromEdit->date() : m_listed.first;
-    m_to = byRange ? m_toEdit->date() : m_listed.last;
+    m_from = byRange ? m_range->from() : m_listed.first;
+    m_to = byRange ? m_range->to() : m_listed.last;
     if (m_from > m_to) {
         m_problem = QStringLiteral("起始日期晚于结束日期。");
     } else if (!m_days.isActive()) {
@@ -676,8 +644,8 @@ void StatisticsWindow::showStatistics() {
                    .arg(diaryCountText(s.entryCount(), s.totalCompleteness().recorded))
                    .arg(shortDateText(s.from()), shortDateText(s.to()))
                    .arg(s.crews().size())
-                   .arg(m_byRange->isChecked() ? QStringLiteral("缺记 %1 天").arg(missing)
-                                               : QStringLiteral("其间未列出 %1 天").arg(missing));
+                   .arg(m_range->choice() == DateRangeBox::Range ? QStringLiteral("缺记 %1 天").arg(missing)
+                                                                 : QStringLiteral("其间未列出 %1 天").arg(missing));
         m_manpowerModel->setTable(s.manpowerTable());
         m_weatherModel->setTable(s.weatherTable());
         m_completenessModel->setTable(s.completenessTable());

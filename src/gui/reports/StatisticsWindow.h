@@ -10,14 +10,13 @@
 #include <optional>
 
 class DataSet;
+class DateRangeBox;
 class Diary;
 class QChart;
 class QChartView;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
-class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
@@ -82,10 +81,7 @@ private:
     QString m_problem;
     std::unique_ptr<DiaryStatistics> m_statistics;
 
-    QRadioButton* m_byRange;
-    QRadioButton* m_listedChoice;
-    QDateEdit* m_fromEdit;
-    QDateEdit* m_toEdit;
+    DateRangeBox* m_range;
     QComboBox* m_grouping;
     QSpinBox* m_cold;
     QSpinBox* m_hot;

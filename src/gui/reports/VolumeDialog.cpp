@@ -5,6 +5,7 @@
 #include "core/DateText.h"
 #include "core/Session.h"
 #include "gui/reports/PreviewWindow.h"
+#include "gui/widgets/DateRangeBox.h"
 #include "gui/widgets/ErrorBox.h"
 #include "gui/widgets/FileDialog.h"
 #include "gui/widgets/MessageBox.h"
@@ -12,7 +13,6 @@
 #include "reports/Fonts.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -94,27 +94,7 @@ VolumeDialog::VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::
     setWindowTitle(Title);
     setFont(Fonts::font(QStringLiteral("宋体"), 12));
 
-    auto* which = new QGroupBox(QStringLiteral("日记"), this);
-    m_byRange = new QRadioButton(QStringLiteral("日期范围(&R)："), which);
-    m_byRange->setObjectName(QStringLiteral("rbRange"));
-    m_from = new QDateEdit(which);
-    m_from->setObjectName(QStringLiteral("deFrom"));
-    m_to = new QDateEdit(which);
-    m_to->setObjectName(QStringLiteral("deTo"));
-    for (QDateEdit* edit : {m_from, m_to}) {
-        edit->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-        edit->setCalendarPopup(true);
-    }
-    m_shown = new QRadioButton(which);
-    m_shown->setObjectName(QStringLiteral("rbShown"));
-    auto* whichLayout = new QGridLayout(which);
-    whichLayout->addWidget(m_byRange, 0, 0);
-    whichLayout->addWidget(m_from, 0, 1);
-    whichLayout->addWidget(new QLabel(QStringLiteral("至"), which), 0, 2);
-    whichLayout->addWidget(m_to, 0, 3);
-    whichLayout->addWidget(m_shown, 1, 0, 1, 4);
-    whichLayout->setColumnStretch(1, 1);
-    whichLayout->setColumnStretch(3, 1);
+    m_range = new DateRangeBox(DateRangeBox::Style::Inline, this);
 
     auto* paper = new QGroupBox(QStringLiteral("纸张"), this);
     m_a4 = new QRadioButton(QStringLiteral("A4 页面(&4)"), paper);
@@ -162,7 +142,7 @@ VolumeDialog::VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(which);
+    layout->addWidget(m_range);
     layout->addWidget(paper);
     layout->addWidget(parts);
     layout->addWidget(m_summary);
@@ -172,28 +152,24 @@ VolumeDialog::VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::
     // The whole diary by default; the report options' paper and credit line.
     const auto [first, last] = VolumeDays::diarySpan(m_days);
     const QDate today = Clock::now().date();
-    m_from->setDate(first.isValid() ? first : today);
-    m_to->setDate(last.isValid() ? last : today);
-    m_byRange->setChecked(true);
+    m_range->setDates(first.isValid() ? first : today, last.isValid() ? last : today);
     const VolumeDays shown = VolumeDays::shown(m_days);
-    m_shownCount = int(shown.days.size());
-    m_shown->setText(QStringLiteral("当前列出的日记(&L)（%1）").arg(diaryCountText(m_shownCount, shown.dateCount())));
-    m_shown->setEnabled(m_shownCount > 0);
+    m_range->setListedCount(qsizetype(shown.days.size()), shown.dateCount());
     (ReportInfo.PaperType == u"A4" ? m_a4 : m_a3)->setChecked(true);
     m_cover->setChecked(true);
     m_contents->setChecked(true);
     m_credit->setChecked(ReportInfo.PrintCredit);
     m_firstPage->setValue(1);
 
-    connect(m_byRange, &QRadioButton::toggled, this, &VolumeDialog::updateSummary);
-    connect(m_from, &QDateEdit::dateChanged, this, &VolumeDialog::updateSummary);
-    connect(m_to, &QDateEdit::dateChanged, this, &VolumeDialog::updateSummary);
+    connect(m_range, &DateRangeBox::choiceChanged, this, &VolumeDialog::updateSummary);
+    connect(m_range, &DateRangeBox::datesChanged, this, &VolumeDialog::updateSummary);
     updateSummary();
 }
 
 VolumeDays VolumeDialog::chosenDays() const {
-    VolumeDays days =
-        m_byRange->isChecked() ? VolumeDays::inRange(m_days, m_from->date(), m_to->date()) : VolumeDays::shown(m_days);
+    VolumeDays days = m_range->choice() == DateRangeBox::Range
+                          ? VolumeDays::inRange(m_days, m_range->from(), m_range->to())
+                          : VolumeDays::shown(m_days);
     if (days.days.empty())
         throw DataError(QStringLiteral("所选日期范围内没有日记。"));
     return days;
@@ -209,8 +185,6 @@ std::unique_ptr<ArchiveVolume> VolumeDialog::makeVolume() {
 }
 
 void VolumeDialog::updateSummary() {
-    m_from->setEnabled(m_byRange->isChecked());
-    m_to->setEnabled(m_byRange->isChecked());
     QString text;
     bool ready = false;
     try {
@@ -258,8 +232,8 @@ void VolumeDialog::preview() {
 
 void VolumeDialog::saveAsPdf() {
     const QString proposal = QStringLiteral("施工日志 %1-%2.pdf")
-                                 .arg(m_from->date().toString(QStringLiteral("yyyyMMdd")),
-                                      m_to->date().toString(QStringLiteral("yyyyMMdd")));
+                                 .arg(m_range->from().toString(QStringLiteral("yyyyMMdd")),
+                                      m_range->to().toString(QStringLiteral("yyyyMMdd")));
     QString path =
         FileDialog::getSaveFileName(this, QStringLiteral("保存日记册"), proposal, QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())

@@ -6,8 +6,8 @@
 #include <memory>
 
 class DataSet;
+class DateRangeBox;
 class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -37,12 +37,8 @@ private:
     DataSet& m_days;
     DiaryReports& m_reports;
     ArchiveVolume::Owner m_owner;
-    int m_shownCount = 0;
 
-    QRadioButton* m_byRange;
-    QRadioButton* m_shown;
-    QDateEdit* m_from;
-    QDateEdit* m_to;
+    DateRangeBox* m_range;
     QRadioButton* m_a4;
     QRadioButton* m_a3;
     QCheckBox* m_cover;
