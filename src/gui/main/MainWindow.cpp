@@ -6,10 +6,10 @@
 #include "core/DateText.h"
 #include "core/Sections.h"
 #include "core/Session.h"
-#include "core/TextLines.h"
 #include "gui/main/AboutDialog.h"
 #include "gui/main/CarryForwardDialog.h"
 #include "gui/main/PhotoPanel.h"
+#include "gui/main/QueryPanel.h"
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/ReportOptionsDialog.h"
 #include "gui/reports/ReportPrinting.h"
@@ -38,14 +38,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCompleter>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -53,7 +48,6 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
@@ -64,21 +58,6 @@
 #include <QUrl>
 
 namespace {
-
-const QString AllDiaries = QStringLiteral("全部日记");
-
-// A drop-down list that tells when its list is opened.
-class DropDownComboBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> onDropDown;
-
-    void showPopup() override {
-        if (onDropDown)
-            onDropDown();
-        QComboBox::showPopup();
-    }
-};
 
 // Tabs with margins narrow enough that the eight sections and 照片 fit side
 // by side at the window's first width, without the tab bar's scroll arrows.
@@ -99,14 +78,6 @@ QLabel* label(const QString& text, QWidget* parent, const QColor& colour = QColo
         l->setPalette(p);
     }
     return l;
-}
-
-QFrame* bevelledPanel(const char* name, QWidget* parent) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(2);
-    return panel;
 }
 
 } // namespace
@@ -130,7 +101,17 @@ MainWindow::MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& repor
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(createDiaryPanel(), 1);
-    layout->addWidget(createQueryPanel());
+    m_query = new QueryPanel(m_diary, this);
+    // The tab of the section asked for is shown, and the status bar tells what was asked.
+    connect(m_query, &QueryPanel::queried, this, [this](int section, const QString& condition) {
+        if (section > 0) {
+            pgJrnl->setCurrentIndex(section - 1);
+            CurFieldIndex = section;
+        }
+        QueryText = condition;
+        showCount();
+    });
+    layout->addWidget(m_query);
     setCentralWidget(central);
     createStatusBar();
     QApplication::instance()->installEventFilter(this);
@@ -149,9 +130,8 @@ void MainWindow::FormCreate() {
     CurUser.Logined = false;
     CurUser.UserNotes.clear();
     Guarded([this] { RefreshMainWindow(); });
-    rbAll->setChecked(true);
-    showRangePanel(pnlAll);
-    QueryText = AllDiaries;
+    m_query->reset();
+    QueryText = QueryPanel::AllDiaries;
 }
 
 // ---------------------------------------------------------------------------
@@ -598,104 +578,6 @@ QWidget* MainWindow::createDetailPanel() {
     return pnlDetailClass;
 }
 
-QFrame* MainWindow::createQueryPanel() {
-    pnlCommand = new QFrame(this);
-    pnlCommand->setObjectName(QStringLiteral("pnlCommand"));
-    pnlCommand->setFixedHeight(82);
-
-    auto* gbFilterCondition = new QGroupBox(QStringLiteral("查询范围(&S)："), pnlCommand);
-    gbFilterCondition->setObjectName(QStringLiteral("gbFilterCondition"));
-    gbFilterCondition->setGeometry(8, 3, 297, 41);
-    rbAll = new QRadioButton(QStringLiteral("全部日记"), gbFilterCondition);
-    rbAll->setObjectName(QStringLiteral("rbAll"));
-    rbAll->setGeometry(8, 17, 89, 17);
-    rbByDayofWeek = new QRadioButton(QStringLiteral("按星期几"), gbFilterCondition);
-    rbByDayofWeek->setObjectName(QStringLiteral("rbByDayofWeek"));
-    rbByDayofWeek->setGeometry(104, 17, 89, 17);
-    rbByYear = new QRadioButton(QStringLiteral("按年月"), gbFilterCondition);
-    rbByYear->setObjectName(QStringLiteral("rbByYear"));
-    rbByYear->setGeometry(200, 16, 89, 17);
-    connect(rbAll, &QRadioButton::clicked, this, &MainWindow::rbAllClick);
-    connect(rbByDayofWeek, &QRadioButton::clicked, this, &MainWindow::rbByDayofWeekClick);
-    connect(rbByYear, &QRadioButton::clicked, this, &MainWindow::rbByYearClick);
-
-    pnlAll = bevelledPanel("pnlAll", pnlCommand);
-    pnlAll->setGeometry(8, 49, 297, 27);
-    auto* allCaption = new QLabel(AllDiaries, pnlAll);
-    allCaption->setAlignment(Qt::AlignCenter);
-    allCaption->setGeometry(0, 0, 297, 27);
-
-    pnlDayofWeek = bevelledPanel("pnlDayofWeek", pnlCommand);
-    pnlDayofWeek->setGeometry(8, 49, 297, 27);
-    label(QStringLiteral("请选择星期几："), pnlDayofWeek)->move(25, 8);
-    auto* dayOfWeek = new DropDownComboBox(pnlDayofWeek);
-    dayOfWeek->onDropDown = [this] { cbDayofWeekDropDown(); };
-    cbDayofWeek = dayOfWeek;
-    cbDayofWeek->setObjectName(QStringLiteral("cbDayofWeek"));
-    cbDayofWeek->setGeometry(111, 4, 65, 20);
-    cbDayofWeek->addItems({QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
-                           QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六"),
-                           QStringLiteral("星期日")});
-    cbDayofWeek->setCurrentIndex(0);
-
-    pnlYear = bevelledPanel("pnlYear", pnlCommand);
-    pnlYear->setGeometry(8, 49, 297, 27);
-    label(QStringLiteral("从"), pnlYear)->move(24, 8);
-    label(QStringLiteral("到"), pnlYear)->move(160, 8);
-    const auto datePicker = [this](const char* name, int x, int width, const QDate& date) {
-        auto* picker = new QDateEdit(date, pnlYear);
-        picker->setObjectName(QLatin1String(name));
-        picker->setGeometry(x, 4, width, 20);
-        picker->setCalendarPopup(true);
-        // The long date form of the Chinese interface, in a font a little smaller
-        // where the widest date would not fit the picker's width.
-        picker->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-        QFont font = picker->font();
-        while (picker->sizeHint().width() > width && font.pixelSize() > 9) {
-            font.setPixelSize(font.pixelSize() - 1);
-            picker->setFont(font);
-        }
-        return picker;
-    };
-    dtpSDate = datePicker("dtpSDate", 43, 105, QDate(2002, 1, 1));
-    dtpFDate = datePicker("dtpFDate", 184, 106, QDate(2002, 12, 31));
-
-    auto* imgPlus1 = new QLabel(pnlCommand);
-    imgPlus1->setObjectName(QStringLiteral("imgPlus1"));
-    imgPlus1->setGeometry(304, 53, 20, 20);
-    imgPlus1->setScaledContents(true);
-    imgPlus1->setPixmap(Artwork::plusSign());
-    cbQueryField = new QComboBox(pnlCommand);
-    cbQueryField->setObjectName(QStringLiteral("cbQueryField"));
-    cbQueryField->setGeometry(321, 52, 78, 20);
-    cbQueryField->addItem(QStringLiteral("<全部>"));
-    for (int section = 1; section <= SectionCount; ++section)
-        cbQueryField->addItem(sectionCaption(section));
-    cbQueryField->setCurrentIndex(0);
-    auto* imgPlus2 = new QLabel(pnlCommand);
-    imgPlus2->setObjectName(QStringLiteral("imgPlus2"));
-    imgPlus2->setGeometry(398, 52, 20, 20);
-    imgPlus2->setScaledContents(true);
-    imgPlus2->setPixmap(Artwork::plusSign());
-    auto* lblKeyWord = label(QStringLiteral("关键字："), pnlCommand);
-    lblKeyWord->setObjectName(QStringLiteral("lblKeyWord"));
-    lblKeyWord->move(416, 37);
-    cbKeyWord = new QComboBox(pnlCommand);
-    cbKeyWord->setObjectName(QStringLiteral("cbKeyWord"));
-    cbKeyWord->setEditable(true);
-    cbKeyWord->setInsertPolicy(QComboBox::NoInsert);
-    // The history is offered, never written over what was typed: suggestions in
-    // a pop-up, and only a keyword matched letter for letter counts as chosen.
-    cbKeyWord->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    cbKeyWord->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    cbKeyWord->setGeometry(414, 52, 145, 20);
-    auto* btnQuery = new QPushButton(QStringLiteral("查询(&Q)"), pnlCommand);
-    btnQuery->setObjectName(QStringLiteral("btnQuery"));
-    btnQuery->setGeometry(559, 51, 58, 21);
-    connect(btnQuery, &QPushButton::clicked, this, [this] { Guarded([this] { btnQueryClick(); }); });
-    return pnlCommand;
-}
-
 void MainWindow::createStatusBar() {
     QStatusBar* sbJrnl = statusBar();
     sbJrnl->setObjectName(QStringLiteral("sbJrnl"));
@@ -738,7 +620,7 @@ void MainWindow::RefreshMainWindow() {
         separator->setVisible(signedIn);
     pnlJrnl->setVisible(signedIn);
     // The query panel shows only while signed in, and then only when its command is checked.
-    pnlCommand->setVisible(signedIn && actShowQuery->isChecked());
+    m_query->setVisible(signedIn && actShowQuery->isChecked());
     for (QMenu* menu : {mnuOperation, mnuOption, mnuReport, mnuDisp})
         menu->menuAction()->setVisible(signedIn);
     mnuImport->setVisible(signedIn);
@@ -746,7 +628,7 @@ void MainWindow::RefreshMainWindow() {
     mnuRestore->setVisible(signedIn);
 
     if (!signedIn) {
-        cbKeyWord->clear();
+        m_query->setKeywordHistory({});
         m_statusPanels[0]->clear();
         setWindowTitle(QStringLiteral("Quillon"));
         return;
@@ -775,12 +657,7 @@ void MainWindow::RefreshMainWindow() {
     showCount();
     counted = true;
     // One user's searches are not another's to see.
-    cbKeyWord->clear();
-    const QString history = KeywordHistoryPath();
-    if (QFile::exists(history))
-        cbKeyWord->addItems(loadTextLines(history));
-    cbKeyWord->setCurrentIndex(-1);
-    cbKeyWord->clearEditText();
+    m_query->setKeywordHistory(KeywordHistoryPath());
     showSectionsHeight(m_diary.dataFolder().settings().sectionsHeight(userStamp()));
     m_dateGrid->setFocus();
 }
@@ -973,7 +850,7 @@ void MainWindow::actDeleteClassExecute() {
 
 void MainWindow::actShowQueryExecute() {
     // The action has toggled its check mark already.
-    pnlCommand->setVisible(actShowQuery->isChecked());
+    m_query->setVisible(actShowQuery->isChecked());
 }
 
 void MainWindow::mnuDispToolBarClick() {
@@ -1144,88 +1021,10 @@ void MainWindow::dateEdited(const QVariant& value) {
     pnlShowDate->setProperty("caption", moment.isValid() ? shortDateText(moment.date()) : value.toString());
 }
 
-// ---------------------------------------------------------------------------
-// Query panel
-
-void MainWindow::showRangePanel(QFrame* panel) {
-    for (QFrame* p : {pnlAll, pnlDayofWeek, pnlYear})
-        p->setVisible(p == panel);
-}
-
-void MainWindow::rbAllClick() {
-    showRangePanel(pnlAll);
-}
-
-void MainWindow::rbByDayofWeekClick() {
-    showRangePanel(pnlDayofWeek);
-}
-
-void MainWindow::rbByYearClick() {
-    showRangePanel(pnlYear);
-}
-
-void MainWindow::cbDayofWeekDropDown() {
-    rbByDayofWeek->setChecked(true);
-    rbByDayofWeekClick();
-}
-
-void MainWindow::btnQueryClick() {
-    const QString history = KeywordHistoryPath();
-    int mode = 0;
-    if (rbByDayofWeek->isChecked())
-        mode = 1;
-    if (rbByYear->isChecked())
-        mode = 2;
-    const QString keyword = cbKeyWord->currentText();
-    if (!keyword.isEmpty()) {
-        addRecentItem(keyword, history);
-        const QStringList keywords = loadTextLines(history);
-        cbKeyWord->clear();
-        cbKeyWord->addItems(keywords);
-        cbKeyWord->setEditText(keyword);
-    }
-    const auto midnight = [](const QDate& date) { return QDateTime(date, QTime(0, 0), Qt::UTC); };
-    m_diary.setFilter(mode, cbDayofWeek->currentIndex() + 1, midnight(dtpSDate->date()), midnight(dtpFDate->date()),
-                      cbQueryField->currentIndex(), keyword);
-    if (cbQueryField->currentIndex() > 0) {
-        pgJrnl->setCurrentIndex(cbQueryField->currentIndex() - 1);
-        CurFieldIndex = cbQueryField->currentIndex();
-    }
-    BuildQueryText();
-    showCount();
-}
-
-void MainWindow::BuildQueryText() {
-    const QString q = QStringLiteral("\"");
-    const QString keyword = cbKeyWord->currentText();
-    const int section = cbQueryField->currentIndex();
-    QueryText = AllDiaries;
-    QString range;
-    QString comma = QStringLiteral("，");
-    if (rbByDayofWeek->isChecked()) {
-        range = q + cbDayofWeek->currentText() + q + QStringLiteral("的日记");
-        // Only this form has an ASCII comma before the section.
-        if (section > 0)
-            comma = QStringLiteral(",");
-    } else if (rbByYear->isChecked()) {
-        range = QStringLiteral("从") + q + shortDateText(dtpSDate->date()) + q + QStringLiteral("到") + q +
-                shortDateText(dtpFDate->date()) + q + QStringLiteral("的日记");
-    } else {
-        range = AllDiaries;
-    }
-    if (keyword.isEmpty())
-        QueryText = range;
-    else if (section == 0)
-        QueryText = range + comma + QStringLiteral("关键字：") + q + keyword + q;
-    else
-        QueryText = range + comma + QStringLiteral("<") + cbQueryField->currentText() +
-                    QStringLiteral(">字段包含关键字：") + q + keyword + q;
-}
-
 void MainWindow::actAllExecute() {
     const QDateTime dayOne(QDate(1899, 12, 31), QTime(0, 0), Qt::UTC);
     m_diary.setFilter(0, 1, dayOne, dayOne, 1, QString());
-    QueryText = AllDiaries;
+    QueryText = QueryPanel::AllDiaries;
     showCount();
 }
 

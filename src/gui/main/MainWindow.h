@@ -8,15 +8,14 @@ class DiaryFolderPicker;
 class DiaryReports;
 class UserRegistry;
 class PhotoPanel;
+class QueryPanel;
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QRadioButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -70,13 +69,7 @@ public:
     void mnuRestoreClick();
 
     // Query panel.
-    void btnQueryClick();
     void actAllExecute();
-    void rbAllClick();
-    void rbByDayofWeekClick();
-    void rbByYearClick();
-    void cbDayofWeekDropDown();
-    void BuildQueryText();
 
     // Date grid.
     void dateTitleClicked(int column);
@@ -102,7 +95,6 @@ private:
     QWidget* createDiaryPanel();
     QWidget* createDatePanel();
     QWidget* createDetailPanel();
-    QFrame* createQueryPanel();
     void createStatusBar();
 
     using Handler = void (MainWindow::*)();
@@ -121,8 +113,6 @@ private:
     void daysStateChanged();
     void showCount();
     void showSectionsHeight(int height);
-    // Shows the panel of the query range chosen and hides the other two.
-    void showRangePanel(QFrame* panel);
 
     Diary& m_diary;
     UserRegistry& m_registry;
@@ -171,18 +161,7 @@ private:
     QTabWidget* pgJrnl = nullptr;
     QSplitter* spDetailClass = nullptr;
 
-    QFrame* pnlCommand = nullptr;
-    QRadioButton* rbAll = nullptr;
-    QRadioButton* rbByDayofWeek = nullptr;
-    QRadioButton* rbByYear = nullptr;
-    QFrame* pnlAll = nullptr;
-    QFrame* pnlDayofWeek = nullptr;
-    QFrame* pnlYear = nullptr;
-    QComboBox* cbDayofWeek = nullptr;
-    QDateEdit* dtpSDate = nullptr;
-    QDateEdit* dtpFDate = nullptr;
-    QComboBox* cbQueryField = nullptr;
-    QComboBox* cbKeyWord = nullptr;
+    QueryPanel* m_query = nullptr;
 
     QLabel* m_statusPanels[3] = {};
     // Sort marker of the date title: 0 none, 1 up, 2 down.

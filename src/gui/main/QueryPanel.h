@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFrame>
+
+class Diary;
+class QComboBox;
+class QDateEdit;
+class QRadioButton;
+
+// The query panel below the diary: the range (every day, a day of the week, or
+// dates), the section and the keyword. 查询 lists the diary's days that match,
+// keeps the keyword in the user's history and says what was asked.
+class QueryPanel : public QFrame {
+    Q_OBJECT
+public:
+    // The condition text of the whole diary.
+    static const QString AllDiaries;
+
+    explicit QueryPanel(Diary& diary, QWidget* parent = nullptr);
+
+    // Back to every day, as at the start.
+    void reset();
+    // The keyword history of the user signed in, offered in the keyword box and
+    // added to by 查询; an empty path for nobody. Raises DataError when the
+    // file cannot be read.
+    void setKeywordHistory(const QString& path);
+
+Q_SIGNALS:
+    // The days were listed: the section asked (0 for every section) and the
+    // condition as the status bar tells it.
+    void queried(int section, const QString& condition);
+
+private:
+    void showRangePanel(QFrame* panel);
+    void rbAllClick();
+    void rbByDayofWeekClick();
+    void rbByYearClick();
+    void cbDayofWeekDropDown();
+    void btnQueryClick();
+    QString conditionText() const;
+
+    Diary& m_diary;
+    QString m_historyPath;
+    QRadioButton* rbAll = nullptr;
+    QRadioButton* rbByDayofWeek = nullptr;
+    QRadioButton* rbByYear = nullptr;
+    QFrame* pnlAll = nullptr;
+    QFrame* pnlDayofWeek = nullptr;
+    QFrame* pnlYear = nullptr;
+    QComboBox* cbDayofWeek = nullptr;
+    QDateEdit* dtpSDate = nullptr;
+    QDateEdit* dtpFDate = nullptr;
+    QComboBox* cbQueryField = nullptr;
+    QComboBox* cbKeyWord = nullptr;
+};
