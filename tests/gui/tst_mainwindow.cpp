@@ -8,7 +8,7 @@
 #include "gui/reports/ReportOptionsDialog.h"
 #include "gui/reports/ReportPrinting.h"
 #include "gui/tools/SectionBrowser.h"
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 #include "gui/widgets/MessageBox.h"
 #include "reports/DiaryReports.h"
 #include "store/Diary.h"

@@ -24,7 +24,7 @@
 #include "gui/users/NewUserDialog.h"
 #include "gui/users/UserListDialog.h"
 #include "gui/widgets/Artwork.h"
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 #include "gui/widgets/ErrorBox.h"
 #include "gui/widgets/MarkedSplitter.h"
 #include "gui/widgets/MessageBox.h"

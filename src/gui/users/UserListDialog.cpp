@@ -1,7 +1,7 @@
 #include "gui/users/UserListDialog.h"
 
 #include "gui/users/NewUserDialog.h"
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 #include "gui/widgets/ErrorBox.h"
 #include "reports/Fonts.h"
 #include "store/DataSetModel.h"

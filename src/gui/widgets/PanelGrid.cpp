@@ -1,6 +1,6 @@
 #include "gui/widgets/PanelGrid.h"
 
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 #include "gui/widgets/ErrorBox.h"
 #include "store/DataSet.h"
 #include "store/Field.h"

@@ -1,4 +1,4 @@
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 
 #include "core/DateText.h"
 
