@@ -9,6 +9,7 @@
 #include "gui/reports/ReportPrinting.h"
 #include "gui/tools/SectionBrowser.h"
 #include "gui/widgets/DataGrid.h"
+#include "gui/widgets/FieldSpinBox.h"
 #include "gui/widgets/MessageBox.h"
 #include "reports/DiaryReports.h"
 #include "store/Diary.h"
