@@ -1,5 +1,6 @@
 #include "gui/widgets/DataGrid.h"
 
+#include "gui/widgets/ConfirmRecordDelete.h"
 #include "gui/widgets/ErrorBox.h"
 #include "gui/widgets/GridDelegate.h"
 #include "gui/widgets/MessageBox.h"
@@ -251,9 +252,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (m_allowDelete && event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
-        if (m_dataSet->isActive() && !m_dataSet->isEmpty() &&
-            MessageBox::show(QStringLiteral("删除记录吗？"), QStringLiteral("确认"), MessageBox::Question,
-                             MessageBox::Ok | MessageBox::Cancel) == MessageBox::Ok)
+        if (m_dataSet->isActive() && !m_dataSet->isEmpty() && confirmRecordDelete())
             Guarded([this] { m_dataSet->deleteRecord(); });
         return;
     }
