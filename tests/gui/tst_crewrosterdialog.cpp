@@ -1,6 +1,6 @@
 #include "core/AppSettings.h"
 #include "gui/tools/CrewRosterDialog.h"
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 #include "gui/widgets/MessageBox.h"
 #include "gui/widgets/RecordNavigator.h"
 #include "store/DataSetModel.h"

@@ -7,7 +7,7 @@
 #include "core/Session.h"
 #include "gui/main/MainWindow.h"
 #include "gui/tools/CrewRosterDialog.h"
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 #include "gui/widgets/RecordNavigator.h"
 #include "reports/DiaryReports.h"
 #include "store/Diary.h"

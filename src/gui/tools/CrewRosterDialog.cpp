@@ -1,7 +1,7 @@
 #include "gui/tools/CrewRosterDialog.h"
 
 #include "gui/users/NewUserDialog.h"
-#include "gui/widgets/DataControls.h"
+#include "gui/widgets/DataGrid.h"
 #include "gui/widgets/MessageBox.h"
 #include "gui/widgets/RecordNavigator.h"
 #include "reports/Fonts.h"

@@ -1,8 +1,8 @@
 #include "gui/users/UserListDialog.h"
 
 #include "gui/users/NewUserDialog.h"
-#include "gui/widgets/DataControls.h"
 #include "gui/widgets/ErrorBox.h"
+#include "gui/widgets/FooterTableView.h"
 #include "reports/Fonts.h"
 #include "store/DataSetModel.h"
 #include "users/UserRegistry.h"

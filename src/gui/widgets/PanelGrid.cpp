@@ -1,7 +1,7 @@
 #include "gui/widgets/PanelGrid.h"
 
-#include "gui/widgets/DataControls.h"
 #include "gui/widgets/ErrorBox.h"
+#include "gui/widgets/FieldText.h"
 #include "store/DataSet.h"
 #include "store/Field.h"
 

@@ -1,7 +1,7 @@
 #include "gui/widgets/RecordNavigator.h"
 
+#include "gui/widgets/ConfirmRecordDelete.h"
 #include "gui/widgets/ErrorBox.h"
-#include "gui/widgets/MessageBox.h"
 #include "store/DataSet.h"
 #include "store/Field.h"
 
@@ -187,9 +187,7 @@ void RecordNavigator::run(Button which) {
         m_dataSet->append();
         break;
     case Delete:
-        if (!m_confirmDelete ||
-            MessageBox::show(QStringLiteral("删除记录吗？"), QStringLiteral("确认"), MessageBox::Question,
-                             MessageBox::Ok | MessageBox::Cancel) == MessageBox::Ok)
+        if (!m_confirmDelete || confirmRecordDelete())
             m_dataSet->deleteRecord();
         break;
     case Edit:

@@ -1,0 +1,16 @@
+#include "gui/widgets/FieldText.h"
+
+#include "core/DateText.h"
+#include "store/Field.h"
+
+QString FieldDisplayText(const Field* field) {
+    if (!field || field->isNull())
+        return {};
+    if (field->type() == FieldType::DateTime)
+        return shortDateText(field->asDateTime().date());
+    return field->asString();
+}
+
+QString MemoEditorText(QString stored) {
+    return stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
