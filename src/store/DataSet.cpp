@@ -98,49 +98,16 @@ bool DataSet::renewsMaster() const {
     return m_masterVersioned && m_master && versioned() && !m_syncedKey.isNull();
 }
 
-bool DataSet::rowStored(const QVariant& key) const {
-    return !m_connection
-                ->select(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1")
-                             .arg(quoted(m_table->name), quoted(m_table->keyField)),
-                         {key})
-                .rows.empty();
+RowWriter DataSet::writer() const {
+    return RowWriter(*m_connection, *m_table, m_conflictNoun);
 }
 
-void DataSet::raiseConflict(const QVariant& key) const {
-    const bool gone = !rowStored(key);
-    const QString retry = QStringLiteral("是否重新读入？（重新读入将放弃这里未保存的修改）");
-    if (gone)
-        throw ConflictError(ConflictError::Deleted, m_conflictNoun + QStringLiteral("已在另一台电脑上删除。") + retry);
-    throw ConflictError(ConflictError::Changed, m_conflictNoun + QStringLiteral("已在另一台电脑上修改。") + retry);
-}
-
-// The condition that the row's stored version is the one record was read in,
-// or one that a write of it got in a transaction whose end was lost with the
-// connection: a save retried after a COMMIT whose answer was lost finds its
-// own earlier commit there, not a change from elsewhere. params gets the
-// versions.
-QString DataSet::versionIs(const Record& record, QVariantList& params) const {
-    QStringList marks;
-    for (const QByteArray& version : QList<QByteArray>{record.version} + record.unconfirmed) {
-        params << version;
-        marks << QStringLiteral("?%1").arg(params.size());
-    }
-    return QStringLiteral("%1 IN (%2)").arg(m_connection->rowVersion(), marks.join(QLatin1Char(',')));
-}
-
-void DataSet::versionedTransaction(const std::function<void(VersionNotes&)>& work) {
-    VersionNotes notes;
-    try {
-        m_connection->transaction([&] { work(notes); });
-    } catch (...) {
-        for (const auto& [record, version] : notes)
-            record->unconfirmed << version;
-        throw;
-    }
-    for (const auto& [record, version] : notes) {
-        record->version = version;
-        record->unconfirmed.clear();
-    }
+std::vector<RowWriter::Column> DataSet::writtenColumns() const {
+    std::vector<RowWriter::Column> columns;
+    for (const auto& f : m_fields)
+        if (f->kind() == FieldKind::Data && f->type() != FieldType::AutoInc)
+            columns.push_back({f->name(), static_cast<size_t>(f->index())});
+    return columns;
 }
 
 void DataSet::renewVersion(const QVariant& key, VersionNotes& notes) {
@@ -148,18 +115,15 @@ void DataSet::renewVersion(const QVariant& key, VersionNotes& notes) {
     const auto keyIndex = static_cast<size_t>(keyField->index());
     const auto found = std::find_if(m_records.begin(), m_records.end(),
                                     [&](const std::unique_ptr<Record>& r) { return r->values[keyIndex] == key; });
+    RowWriter rows = writer();
     if (found == m_records.end())
-        raiseConflict(key);
-    Record* record = found->get();
-    QVariantList params{key};
-    const QString sameVersion = versionIs(*record, params);
-    const QueryResult renewed = m_connection->select(
-        QStringLiteral("UPDATE %1 SET %2=%2 WHERE %2=?1 AND %3 RETURNING %4")
-            .arg(quoted(m_table->name), quoted(keyField->name()), sameVersion, m_connection->rowVersion()),
-        params);
-    if (renewed.rows.empty())
-        raiseConflict(key);
-    notes.push_back({record, renewed.rows.front().front().toByteArray()});
+        rows.raiseConflict(key);
+    rows.renewVersion(key, (*found)->version, notes);
+}
+
+void DataSet::renewMasterVersion(VersionNotes& notes) {
+    if (renewsMaster())
+        m_master->renewVersion(m_syncedKey, notes);
 }
 
 void DataSet::changeWithRow(const std::function<QVariant()>& rowKey, const std::function<void()>& work) {
@@ -171,7 +135,7 @@ void DataSet::changeWithRow(const std::function<QVariant()>& rowKey, const std::
         });
         return;
     }
-    versionedTransaction([&](VersionNotes& notes) {
+    RowWriter::versionedTransaction(*m_connection, [&](VersionNotes& notes) {
         renewVersion(rowKey(), notes);
         work();
     });
@@ -209,7 +173,7 @@ void DataSet::reloadRows(const QString& fieldName, const QVariant& value) {
             continue;
         }
         (*it)->values = std::move((*same)->values);
-        (*it)->version = std::move((*same)->version);
+        (*it)->version.known = std::move((*same)->version.known);
         fresh.erase(same);
         ++it;
     }
@@ -294,7 +258,7 @@ std::vector<std::unique_ptr<DataSet::Record>> DataSet::recordsFrom(QueryResult& 
             record->values[static_cast<size_t>(f->index())] = std::move(v);
         }
         if (version >= 0)
-            record->version = row[static_cast<size_t>(version)].toByteArray();
+            record->version.known = row[static_cast<size_t>(version)].toByteArray();
         records.push_back(std::move(record));
     }
     for (auto& record : records)
@@ -759,122 +723,32 @@ void DataSet::post() {
     if (!key)
         throw DataError(QStringLiteral("数据集“%1”中没有关键字段“%2”。").arg(m_name, m_table->keyField));
     const auto keyIndex = static_cast<size_t>(key->index());
+    RowWriter rows = writer();
 
     if (m_state == State::Insert) {
-        QStringList columns;
-        QStringList marks;
-        QVariantList params;
-        for (const auto& f : m_fields) {
-            if (f->kind() != FieldKind::Data || f->type() == FieldType::AutoInc)
-                continue;
-            columns << quoted(f->name());
-            params << m_buffer[static_cast<size_t>(f->index())];
-            marks << QStringLiteral("?%1").arg(params.size());
-        }
-        const QString insert =
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quoted(m_table->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        QVariant stored = m_buffer[keyIndex];
-        if (versioned()) {
-            Record* inserted = m_inserted.get();
-            bool storedBefore = false;
-            versionedTransaction([&](VersionNotes& notes) {
-                // The row an earlier try stored, when its COMMIT went through
-                // unanswered, takes the values now pending instead of a
-                // second row; one changed elsewhere since refuses them.
-                if (!inserted->unconfirmedKey.isNull()) {
-                    QStringList sets;
-                    QVariantList updateParams = params;
-                    for (qsizetype i = 0; i < columns.size(); ++i)
-                        sets << QStringLiteral("%1=?%2").arg(columns.at(i)).arg(i + 1);
-                    updateParams << inserted->unconfirmedKey;
-                    QString where = QStringLiteral("%1=?%2 AND ").arg(quoted(key->name())).arg(updateParams.size());
-                    where += versionIs(*inserted, updateParams);
-                    const QueryResult updated = m_connection->select(
-                        QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
-                            .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), where, m_connection->rowVersion()),
-                        updateParams);
-                    if (!updated.rows.empty()) {
-                        storedBefore = true;
-                        stored = inserted->unconfirmedKey;
-                        notes.push_back({inserted, updated.rows.front().front().toByteArray()});
-                    } else if (rowStored(inserted->unconfirmedKey)) {
-                        raiseConflict(inserted->unconfirmedKey);
-                    }
-                }
-                if (!storedBefore) {
-                    const QueryResult added = m_connection->select(
-                        insert +
-                            QStringLiteral(" RETURNING %1, %2").arg(quoted(key->name()), m_connection->rowVersion()),
-                        params);
-                    if (key->type() == FieldType::AutoInc)
-                        stored = added.rows.front().at(0);
-                    inserted->unconfirmedKey = stored;
-                    notes.push_back({inserted, added.rows.front().at(1).toByteArray()});
-                }
-                if (renewsMaster())
-                    m_master->renewVersion(m_syncedKey, notes);
-                if (onAfterInsertStored && !storedBefore)
+        RowWriter::AfterInsert afterInsert;
+        if (versioned() || onAfterInsertStored)
+            afterInsert = [this](VersionNotes& notes, const QVariant& stored, bool added) {
+                renewMasterVersion(notes);
+                if (onAfterInsertStored && added)
                     onAfterInsertStored(*this, stored);
-            });
-            // What the earlier try stored with the row shows with it.
-            if (storedBefore)
-                for (const QPointer<DataSet>& detail : m_details)
-                    if (detail && detail->isActive())
-                        detail->refresh();
-        } else if (!onAfterInsertStored) {
-            const ExecResult result = m_connection->execute(insert, params);
-            if (key->type() == FieldType::AutoInc)
-                stored = result.lastInsertId;
-        } else {
-            // The row and what the hook writes go together or not at all.
-            m_connection->transaction([&] {
-                const ExecResult result = m_connection->execute(insert, params);
-                if (key->type() == FieldType::AutoInc)
-                    stored = result.lastInsertId;
-                onAfterInsertStored(*this, stored);
-            });
-        }
-        m_buffer[keyIndex] = stored;
+            };
+        const RowWriter::Inserted inserted =
+            rows.insert(writtenColumns(), m_buffer, m_buffer[keyIndex], key->type() == FieldType::AutoInc,
+                        m_inserted->version, afterInsert);
+        // What the earlier try stored with the row shows with it.
+        if (inserted.storedBefore)
+            for (const QPointer<DataSet>& detail : m_details)
+                if (detail && detail->isActive())
+                    detail->refresh();
+        m_buffer[keyIndex] = inserted.key;
         m_inserted->values = std::move(m_buffer);
         calculate(m_inserted->values);
         m_records.push_back(std::move(m_inserted));
     } else {
         Record* record = m_view[static_cast<size_t>(m_current)];
-        QStringList sets;
-        QVariantList params;
-        for (const auto& f : m_fields) {
-            const auto i = static_cast<size_t>(f->index());
-            if (f->kind() != FieldKind::Data || f->type() == FieldType::AutoInc || m_buffer[i] == record->values[i])
-                continue;
-            params << m_buffer[i];
-            sets << QStringLiteral("%1=?%2").arg(quoted(f->name())).arg(params.size());
-        }
-        if (!sets.isEmpty() && versioned()) {
-            params << record->values[keyIndex];
-            QString where = QStringLiteral("%1=?%2 AND ").arg(quoted(key->name())).arg(params.size());
-            where += versionIs(*record, params);
-            versionedTransaction([&](VersionNotes& notes) {
-                const QueryResult updated = m_connection->select(
-                    QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
-                        .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), where, m_connection->rowVersion()),
-                    params);
-                if (updated.rows.empty())
-                    raiseConflict(record->values[keyIndex]);
-                notes.push_back({record, updated.rows.front().front().toByteArray()});
-                if (renewsMaster())
-                    m_master->renewVersion(m_syncedKey, notes);
-            });
-        } else if (!sets.isEmpty()) {
-            params << record->values[keyIndex];
-            const ExecResult result =
-                m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
-                                          .arg(quoted(m_table->name), sets.join(QLatin1Char(',')), quoted(key->name()))
-                                          .arg(params.size()),
-                                      params);
-            if (result.changes == 0)
-                throw DataError(QStringLiteral("要保存的记录已经不在数据库“%1”中了。").arg(m_connection->path()));
-        }
+        rows.update(writtenColumns(), record->values, m_buffer, record->values[keyIndex], record->version,
+                    [this](VersionNotes& notes) { renewMasterVersion(notes); });
         record->values = std::move(m_buffer);
         calculate(record->values);
     }
@@ -901,25 +775,7 @@ void DataSet::deleteRecord() {
     const Field* key = fieldByName(m_table->keyField);
     Record* record = m_view[static_cast<size_t>(m_current)];
     const QVariant keyValue = record->values[static_cast<size_t>(key->index())];
-    if (versioned()) {
-        versionedTransaction([&](VersionNotes& notes) {
-            QVariantList params{keyValue};
-            const ExecResult deleted =
-                m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2=?1 AND %3")
-                                          .arg(quoted(m_table->name), quoted(key->name()), versionIs(*record, params)),
-                                      params);
-            // A row that an earlier try deleted, when its COMMIT went through
-            // unanswered, is gone as asked.
-            if (deleted.changes == 0 && (!record->deleteUnconfirmed || rowStored(keyValue)))
-                raiseConflict(keyValue);
-            record->deleteUnconfirmed = true;
-            if (renewsMaster())
-                m_master->renewVersion(m_syncedKey, notes);
-        });
-    } else {
-        m_connection->execute(
-            QStringLiteral("DELETE FROM %1 WHERE %2=?1").arg(quoted(m_table->name), quoted(key->name())), {keyValue});
-    }
+    writer().remove(keyValue, record->version, [this](VersionNotes& notes) { renewMasterVersion(notes); });
 
     const int row = m_current;
     if (notifying())

@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/Field.h"
+#include "store/RowWriter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -189,29 +190,21 @@ private:
     struct Record {
         Bookmark id;
         std::vector<QVariant> values;
-        QByteArray version; // as read, on a connection that keeps row versions
-        // Left by writes of the row whose transaction failed, perhaps only
-        // its COMMIT's answer: the versions they got, the key an insert got,
-        // and whether a delete ran.
-        QList<QByteArray> unconfirmed;
-        QVariant unconfirmedKey;
-        bool deleteUnconfirmed = false;
+        RowVersion version; // on a connection that keeps row versions
     };
-    // The rows a transaction wrote and the versions they got there.
-    using VersionNotes = std::vector<std::pair<Record*, QByteArray>>;
 
     std::vector<std::unique_ptr<Record>> recordsFrom(QueryResult& result);
     bool versioned() const;
-    bool rowStored(const QVariant& key) const;
-    [[noreturn]] void raiseConflict(const QVariant& key) const;
-    QString versionIs(const Record& record, QVariantList& params) const;
-    // Runs work as one transaction; the versions it notes become the rows'
-    // own once it is committed, and are kept as unconfirmed when it fails.
-    void versionedTransaction(const std::function<void(VersionNotes&)>& work);
+    // Writes rows of the update table through the connection.
+    RowWriter writer() const;
+    // The data fields that a stored row's values are written from.
+    std::vector<RowWriter::Column> writtenColumns() const;
     // Renews the version of the stored row with that key, checking it.
     void renewVersion(const QVariant& key, VersionNotes& notes);
     // Whether a stored change of this set renews the version of its master row.
     bool renewsMaster() const;
+    // Renews the version of the master row when a stored change of this set does.
+    void renewMasterVersion(VersionNotes& notes);
 
     // Has every control write the value it holds into the pending row; storing
     // and leaving the row do this first. Raises DataError.
