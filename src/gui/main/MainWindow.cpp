@@ -8,6 +8,7 @@
 #include "core/Session.h"
 #include "gui/main/AboutDialog.h"
 #include "gui/main/CarryForwardDialog.h"
+#include "gui/main/DiaryCopyCommands.h"
 #include "gui/main/PhotoPanel.h"
 #include "gui/main/QueryPanel.h"
 #include "gui/reports/PreviewWindow.h"
@@ -120,6 +121,9 @@ MainWindow::MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& repor
     createStatusBar();
     QApplication::instance()->installEventFilter(this);
     m_folderPicker = new DiaryFolderPicker(this);
+    m_copies = std::make_unique<DiaryCopyCommands>(
+        m_diary, *m_folderPicker,
+        DiaryCopyCommands::Window{this, [this] { return settlePendingChanges(); }, [this] { reopenDiary(); }});
     SetConflictReader([this] { m_diary.reloadCurrentDay(); });
     FormCreate();
 }
@@ -916,80 +920,15 @@ void MainWindow::mnuStatisticsClick() {
 }
 
 void MainWindow::mnuImportClick() {
-    m_folderPicker->setWindowTitle(QStringLiteral("导入日记"));
-    m_folderPicker->setStartCaption(QStringLiteral("导入(&I)"));
-    m_folderPicker->exec();
-    if (m_folderPicker->hint().isEmpty())
-        return;
-    const QString source = QDir(m_folderPicker->hint()).filePath(CurUser.FileName);
-    if (!QFileInfo::exists(source)) {
-        MessageBox::show(QStringLiteral("日记数据不存在，请重新选择目录。"), QStringLiteral("导入"),
-                         MessageBox::Warning);
-        return;
-    }
-    // A file that is no diary of ours is refused before the open diary is touched.
-    const DiaryCopies copies(m_diary.dataFolder(), CurUser.FileName);
-    copies.checkImport(source);
-    if (!settlePendingChanges())
-        return;
-    m_diary.closeDiary();
-    // The diary comes back open whatever happens: the imported one, or the old
-    // one when the import failed.
-    QString backup;
-    {
-        const auto reopen = qScopeGuard([this] { reopenDiary(); });
-        backup = copies.importFrom(source);
-    }
-    tellReplaced(QStringLiteral("日记已由导入的数据替换。"), backup, QStringLiteral("导入日记"));
-}
-
-// After an import or a restore: the diary replaced is not lost, and how to get it back.
-void MainWindow::tellReplaced(const QString& done, const QString& backup, const QString& caption) {
-    QString text = done;
-    if (!backup.isEmpty())
-        text +=
-            QStringLiteral("\n原来的日记已保存为备份：%1\n需要时可以用“用户 → 恢复以前的日记”把它恢复。").arg(backup);
-    MessageBox::show(text, caption, MessageBox::Information);
+    m_copies->importDiary();
 }
 
 void MainWindow::mnuExportClick() {
-    m_folderPicker->setWindowTitle(QStringLiteral("导出日记"));
-    m_folderPicker->setStartCaption(QStringLiteral("导出(&X)"));
-    m_folderPicker->exec();
-    if (m_folderPicker->hint().isEmpty())
-        return;
-    const QString target = QDir(m_folderPicker->hint()).filePath(CurUser.FileName);
-    if (QFileInfo::exists(target) &&
-        MessageBox::show(QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?"), QStringLiteral("保存数据"),
-                         MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
-        return;
-    // The copy holds what is on the screen, or what is stored when the user drops his edits.
-    if (!settlePendingChanges())
-        return;
-    try {
-        DiaryCopies(m_diary.dataFolder(), CurUser.FileName).exportTo(target);
-    } catch (const DataError& e) {
-        MessageBox::warning(e.message(), QStringLiteral("导出日记"));
-    }
+    m_copies->exportDiary();
 }
 
-// Restoring works as an import of the backup chosen: checked first, and the
-// diary it replaces becomes a backup itself.
 void MainWindow::mnuRestoreClick() {
-    const DiaryCopies copies(m_diary.dataFolder(), CurUser.FileName);
-    RestoreDialog picker(copies.backups(), this);
-    if (picker.exec() != QDialog::Accepted)
-        return;
-    copies.checkBackup(picker.chosenPath());
-    if (!settlePendingChanges())
-        return;
-    m_diary.closeDiary();
-    QString backup;
-    {
-        const auto reopen = qScopeGuard([this] { reopenDiary(); });
-        backup = copies.restore(picker.chosenPath());
-    }
-    tellReplaced(QStringLiteral("已恢复以前的日记。"), backup, QStringLiteral("恢复以前的日记"));
+    m_copies->restoreDiary();
 }
 
 void MainWindow::mnuAboutClick() {

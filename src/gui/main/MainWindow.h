@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 class DataGrid;
 class Diary;
+class DiaryCopyCommands;
 class DiaryFolderPicker;
 class DiaryReports;
 class UserRegistry;
@@ -108,7 +110,6 @@ private:
     // Returns false when the user chose to stay.
     bool settlePendingChanges();
     void reopenDiary();
-    void tellReplaced(const QString& done, const QString& backup, const QString& caption);
     void warnOfMoreAttendingThanTotal();
     void daysStateChanged();
     void showCount();
@@ -119,6 +120,7 @@ private:
     DiaryReports& m_reports;
     // The import and export picker keeps its folder tree from one use to the next.
     DiaryFolderPicker* m_folderPicker = nullptr;
+    std::unique_ptr<DiaryCopyCommands> m_copies;
 
     // The height of the sections above the crew rows until a user moves the splitter.
     static constexpr int DefaultSectionsHeight = 176;
