@@ -15,13 +15,19 @@
 DiaryCopyCommands::DiaryCopyCommands(Diary& diary, DiaryFolderPicker& picker, Window window)
     : m_diary(diary), m_picker(picker), m_window(std::move(window)) {}
 
-void DiaryCopyCommands::importDiary() {
-    m_picker.setWindowTitle(QStringLiteral("导入日记"));
-    m_picker.setStartCaption(QStringLiteral("导入(&I)"));
+QString DiaryCopyCommands::pickDiaryPath(const QString& title, const QString& startCaption) {
+    m_picker.setWindowTitle(title);
+    m_picker.setStartCaption(startCaption);
     m_picker.exec();
     if (m_picker.hint().isEmpty())
+        return {};
+    return QDir(m_picker.hint()).filePath(CurUser.FileName);
+}
+
+void DiaryCopyCommands::importDiary() {
+    const QString source = pickDiaryPath(QStringLiteral("导入日记"), QStringLiteral("导入(&I)"));
+    if (source.isEmpty())
         return;
-    const QString source = QDir(m_picker.hint()).filePath(CurUser.FileName);
     if (!QFileInfo::exists(source)) {
         MessageBox::show(QStringLiteral("日记数据不存在，请重新选择目录。"), QStringLiteral("导入"),
                          MessageBox::Warning);
@@ -53,12 +59,9 @@ void DiaryCopyCommands::tellReplaced(const QString& done, const QString& backup,
 }
 
 void DiaryCopyCommands::exportDiary() {
-    m_picker.setWindowTitle(QStringLiteral("导出日记"));
-    m_picker.setStartCaption(QStringLiteral("导出(&X)"));
-    m_picker.exec();
-    if (m_picker.hint().isEmpty())
+    const QString target = pickDiaryPath(QStringLiteral("导出日记"), QStringLiteral("导出(&X)"));
+    if (target.isEmpty())
         return;
-    const QString target = QDir(m_picker.hint()).filePath(CurUser.FileName);
     if (QFileInfo::exists(target) &&
         MessageBox::show(QStringLiteral("该目录已经有保存的日记数据，是否覆盖(Y/N)?"), QStringLiteral("保存数据"),
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)

@@ -28,6 +28,8 @@ public:
     void restoreDiary();
 
 private:
+    // The diary file's place in the folder the user picks, empty when he picks none.
+    QString pickDiaryPath(const QString& title, const QString& startCaption);
     // Says that the diary was replaced, where the backup of the old one is and
     // how to get it back.
     void tellReplaced(const QString& done, const QString& backup, const QString& caption) const;
