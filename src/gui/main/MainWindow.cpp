@@ -2,12 +2,12 @@
 
 #include "core/AppSettings.h"
 #include "core/Clock.h"
-#include "core/DataError.h"
 #include "core/DateText.h"
 #include "core/Sections.h"
 #include "core/Session.h"
 #include "gui/main/AboutDialog.h"
 #include "gui/main/CarryForwardDialog.h"
+#include "gui/main/DateListPanel.h"
 #include "gui/main/DiaryCopyCommands.h"
 #include "gui/main/PhotoPanel.h"
 #include "gui/main/QueryPanel.h"
@@ -18,17 +18,16 @@
 #include "gui/reports/VolumeDialog.h"
 #include "gui/tools/CrewRosterDialog.h"
 #include "gui/tools/DiaryFolderPicker.h"
-#include "gui/tools/RestoreDialog.h"
 #include "gui/tools/SectionBrowser.h"
 #include "gui/users/EditUserDialog.h"
 #include "gui/users/LoginDialog.h"
 #include "gui/users/NewUserDialog.h"
 #include "gui/users/UserListDialog.h"
 #include "gui/widgets/Artwork.h"
+#include "gui/widgets/CompactTabStyle.h"
 #include "gui/widgets/DataGrid.h"
 #include "gui/widgets/ErrorBox.h"
 #include "gui/widgets/FieldComboBox.h"
-#include "gui/widgets/FieldLabel.h"
 #include "gui/widgets/FieldMemo.h"
 #include "gui/widgets/FieldSpinBox.h"
 #include "gui/widgets/MarkedSplitter.h"
@@ -38,21 +37,14 @@
 #include "reports/Fonts.h"
 #include "store/DataSetModel.h"
 #include "store/Diary.h"
-#include "store/DiaryCopies.h"
-#include "store/Schema.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QProxyStyle>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
@@ -63,17 +55,6 @@
 #include <QUrl>
 
 namespace {
-
-// Tabs with margins narrow enough that the eight sections and 照片 fit side
-// by side at the window's first width, without the tab bar's scroll arrows.
-class CompactTabStyle : public QProxyStyle {
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        if (metric == PM_TabBarTabHSpace)
-            return 8;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
 
 QLabel* label(const QString& text, QWidget* parent, const QColor& colour = QColor()) {
     auto* l = new QLabel(text, parent);
@@ -350,72 +331,16 @@ QWidget* MainWindow::createDiaryPanel() {
     auto* layout = new QHBoxLayout(pnlJrnl);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(createDatePanel());
+    // The days listed, with the commands of a day on their context menu.
+    m_dateList = new DateListPanel(m_diary,
+                                   {bindItem(actAppend, "mnuPopAppend", QStringLiteral("添加日记(&A)")),
+                                    bindItem(actSave, "mnuPopSave"), nullptr,
+                                    bindItem(actDelete, "mnuPopDelete", QStringLiteral("删除当前日记(&D)"))},
+                                   pnlJrnl);
+    m_dateGrid = m_dateList->grid();
+    layout->addWidget(m_dateList);
     layout->addWidget(createDetailPanel(), 1);
     return pnlJrnl;
-}
-
-QWidget* MainWindow::createDatePanel() {
-    DataSet* docs = m_diary.days();
-    auto* pnlDate = new QWidget(pnlJrnl);
-    pnlDate->setObjectName(QStringLiteral("pnlDate"));
-    pnlDate->setFixedWidth(142);
-    auto* layout = new QVBoxLayout(pnlDate);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(0);
-
-    pnlShowDate = new QFrame(pnlDate);
-    pnlShowDate->setObjectName(QStringLiteral("pnlShowDate"));
-    pnlShowDate->setFixedHeight(37);
-    pnlShowDate->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    auto* showDateLayout = new QVBoxLayout(pnlShowDate);
-    showDateLayout->setContentsMargins(3, 3, 3, 3);
-    auto* shownDate = new FieldLabel(docs, QStringLiteral("hd_date"), pnlShowDate);
-    shownDate->setObjectName(QStringLiteral("shownDate"));
-    shownDate->setAlignment(Qt::AlignCenter);
-    shownDate->setFont(Fonts::font(QStringLiteral("Arial Black"), 16));
-    QPalette maroon = shownDate->palette();
-    maroon.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
-    maroon.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0, 0));
-    shownDate->setPalette(maroon);
-    showDateLayout->addWidget(shownDate);
-    layout->addWidget(pnlShowDate);
-
-    GridColumn date(QStringLiteral("hd_date"), QStringLiteral("日期"), 73, GridColumn::Editor::Date);
-    date.buttonFace = true;
-    GridColumn weekday(QStringLiteral("hd_dayofweek"), QStringLiteral("星期"), 22, GridColumn::Editor::None);
-    weekday.alignment = Qt::AlignCenter;
-    weekday.buttonFace = true;
-    m_dateGrid = new DataGrid(docs, {date, weekday}, pnlDate);
-    m_dateGrid->setObjectName(QStringLiteral("dateGrid"));
-    m_dateGrid->setCancelOnExit(true);
-    m_dateGrid->setTitleButtons({0});
-    m_dateGrid->setFooterRowCount(1);
-    m_dateGrid->onGetCellParams = [this](int column, const QString& text, QStyleOptionViewItem& option) {
-        if (column != 1)
-            return;
-        QColor colour;
-        weekdayColour(text, colour);
-        option.palette.setColor(QPalette::Text, colour);
-        option.palette.setColor(QPalette::HighlightedText, colour);
-    };
-    m_dateGrid->onUpdateData = [this](int column, const QVariant& value) {
-        if (column == 0)
-            dateEdited(value);
-    };
-    connect(m_dateGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Guarded([&] { dateTitleClicked(column); }); });
-    auto* popmnuModify = new QMenu(m_dateGrid);
-    popmnuModify->setObjectName(QStringLiteral("popmnuModify"));
-    popmnuModify->addAction(bindItem(actAppend, "mnuPopAppend", QStringLiteral("添加日记(&A)")));
-    popmnuModify->addAction(bindItem(actSave, "mnuPopSave"));
-    popmnuModify->addSeparator();
-    popmnuModify->addAction(bindItem(actDelete, "mnuPopDelete", QStringLiteral("删除当前日记(&D)")));
-    m_dateGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_dateGrid, &QWidget::customContextMenuRequested, this,
-            [this, popmnuModify](const QPoint& at) { popmnuModify->popup(m_dateGrid->viewport()->mapToGlobal(at)); });
-    layout->addWidget(m_dateGrid, 1);
-    return pnlDate;
 }
 
 QWidget* MainWindow::createDetailPanel() {
@@ -938,30 +863,6 @@ void MainWindow::mnuAboutClick() {
 
 void MainWindow::mnuToHomePageClick() {
     QDesktopServices::openUrl(QUrl(m_diary.dataFolder().settings().homePage()));
-}
-
-// ---------------------------------------------------------------------------
-// Date grid
-
-void MainWindow::dateTitleClicked(int column) {
-    if (column != 0)
-        return;
-    static const char* const sorts[3] = {"hd_date ASC", "hd_date DESC", ""};
-    m_diary.sortDays(QLatin1String(sorts[m_dateSortMarker]));
-    m_dateSortMarker = (m_dateSortMarker + 1) % 3;
-    QHeaderView* header = m_dateGrid->horizontalHeader();
-    header->setSortIndicatorShown(m_dateSortMarker != 0);
-    if (m_dateSortMarker != 0)
-        header->setSortIndicator(0, m_dateSortMarker == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
-}
-
-void MainWindow::weekdayColour(const QString& text, QColor& fontColor) const {
-    fontColor = (text == QStringLiteral("日") || text == QStringLiteral("六")) ? QColor(Qt::red) : QColor(Qt::black);
-}
-
-void MainWindow::dateEdited(const QVariant& value) {
-    const QDateTime moment = value.toDateTime();
-    pnlShowDate->setProperty("caption", moment.isValid() ? shortDateText(moment.date()) : value.toString());
 }
 
 void MainWindow::actAllExecute() {

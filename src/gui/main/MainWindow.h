@@ -4,6 +4,7 @@
 #include <memory>
 
 class DataGrid;
+class DateListPanel;
 class Diary;
 class DiaryCopyCommands;
 class DiaryFolderPicker;
@@ -70,13 +71,7 @@ public:
     void mnuExportClick();
     void mnuRestoreClick();
 
-    // Query panel.
     void actAllExecute();
-
-    // Date grid.
-    void dateTitleClicked(int column);
-    void weekdayColour(const QString& text, QColor& fontColor) const;
-    void dateEdited(const QVariant& value);
 
     QString statusText(int panel) const;
     // The keyword history file of the user signed in last.
@@ -95,7 +90,6 @@ private:
     void createMenus();
     void createCommandBar();
     QWidget* createDiaryPanel();
-    QWidget* createDatePanel();
     QWidget* createDetailPanel();
     void createStatusBar();
 
@@ -157,7 +151,7 @@ private:
     QList<QAction*> m_commandSeparators;
 
     QWidget* pnlJrnl = nullptr;
-    QFrame* pnlShowDate = nullptr;
+    DateListPanel* m_dateList = nullptr;
     DataGrid* m_dateGrid = nullptr;
     DataGrid* m_crewGrid = nullptr;
     QTabWidget* pgJrnl = nullptr;
@@ -166,8 +160,6 @@ private:
     QueryPanel* m_query = nullptr;
 
     QLabel* m_statusPanels[3] = {};
-    // Sort marker of the date title: 0 none, 1 up, 2 down.
-    int m_dateSortMarker = 0;
     // The status panel tells what 复制前一天 did until that day is settled.
     bool m_copyNoticeShown = false;
 };
