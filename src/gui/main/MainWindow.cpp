@@ -101,9 +101,9 @@ MainWindow::MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& repor
     setCentralWidget(central);
     createStatusBar();
     QApplication::instance()->installEventFilter(this);
-    m_folderPicker = new DiaryFolderPicker(this);
+    // The import and export picker keeps its folder tree from one use to the next.
     m_copies = std::make_unique<DiaryCopyCommands>(
-        m_diary, *m_folderPicker,
+        m_diary, *new DiaryFolderPicker(this),
         DiaryCopyCommands::Window{this, [this] { return settlePendingChanges(); }, [this] { reopenDiary(); }});
     SetConflictReader([this] { m_diary.reloadCurrentDay(); });
     FormCreate();
@@ -337,7 +337,6 @@ QWidget* MainWindow::createDiaryPanel() {
                                     bindItem(actSave, "mnuPopSave"), nullptr,
                                     bindItem(actDelete, "mnuPopDelete", QStringLiteral("删除当前日记(&D)"))},
                                    pnlJrnl);
-    m_dateGrid = m_dateList->grid();
     layout->addWidget(m_dateList);
     layout->addWidget(createDetailPanel(), 1);
     return pnlJrnl;
@@ -592,7 +591,7 @@ void MainWindow::RefreshMainWindow() {
     // One user's searches are not another's to see.
     m_query->setKeywordHistory(KeywordHistoryPath());
     showSectionsHeight(m_diary.dataFolder().settings().sectionsHeight(userStamp()));
-    m_dateGrid->setFocus();
+    m_dateList->grid()->setFocus();
 }
 
 // Gives the sections above the crew rows `height` pixels, or their first

@@ -7,7 +7,6 @@ class DataGrid;
 class DateListPanel;
 class Diary;
 class DiaryCopyCommands;
-class DiaryFolderPicker;
 class DiaryReports;
 class UserRegistry;
 class PhotoPanel;
@@ -112,8 +111,6 @@ private:
     Diary& m_diary;
     UserRegistry& m_registry;
     DiaryReports& m_reports;
-    // The import and export picker keeps its folder tree from one use to the next.
-    DiaryFolderPicker* m_folderPicker = nullptr;
     std::unique_ptr<DiaryCopyCommands> m_copies;
 
     // The height of the sections above the crew rows until a user moves the splitter.
@@ -152,7 +149,6 @@ private:
 
     QWidget* pnlJrnl = nullptr;
     DateListPanel* m_dateList = nullptr;
-    DataGrid* m_dateGrid = nullptr;
     DataGrid* m_crewGrid = nullptr;
     QTabWidget* pgJrnl = nullptr;
     QSplitter* spDetailClass = nullptr;

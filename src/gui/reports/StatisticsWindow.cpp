@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -259,21 +260,18 @@ QStringList chartLabels(const DiaryStatistics& statistics) {
 // An axis of whole numbers from at most low to at least high, ticked at a
 // round step (1, 2, 5, 10, 20, ...) so that no two labels read the same and
 // there are at most six of them, which leaves each label room on a low chart.
+int roundStep(int span, int intervals) {
+    for (int scale = 1;; scale *= 10)
+        for (const int factor : {1, 2, 5})
+            if (factor * scale * intervals >= span)
+                return factor * scale;
+}
+
 void wholeNumberTicks(QValueAxis* axis, int low, int high) {
     constexpr int MostTicks = 6;
-    const int span = std::max(1, high - low);
-    int step = 1;
-    for (int scale = 1; step * (MostTicks - 1) < span; scale *= 10)
-        for (const int factor : {1, 2, 5}) {
-            step = factor * scale;
-            if (step * (MostTicks - 1) >= span)
-                break;
-        }
-    const auto floorTo = [step](int value) {
-        return value >= 0 ? value / step * step : -((-value + step - 1) / step) * step;
-    };
-    const int first = floorTo(low);
-    int last = -floorTo(-high);
+    const int step = roundStep(std::max(1, high - low), MostTicks - 1);
+    const int first = static_cast<int>(std::floor(static_cast<double>(low) / step)) * step;
+    int last = static_cast<int>(std::ceil(static_cast<double>(high) / step)) * step;
     if (last == first)
         last = first + step;
     axis->setLabelFormat(QStringLiteral("%d"));

@@ -5,7 +5,8 @@
 
 namespace {
 
-// Draws a short raised ridge across the middle of the handle.
+// Draws two short raised ridges across the middle of the handle: a dark line
+// with a light one below it, twice.
 class GripHandle : public QSplitterHandle {
 public:
     using QSplitterHandle::QSplitterHandle;
@@ -13,21 +14,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         constexpr int Length = 48;
-        constexpr int Lines = 2;
+        constexpr QPalette::ColorRole Lines[] = {QPalette::Dark, QPalette::Light, QPalette::Dark, QPalette::Light};
         QPainter painter(this);
         const bool across = orientation() == Qt::Vertical;
-        const QRect area = rect();
-        const int middle = across ? area.center().y() : area.center().x();
-        const int start = (across ? area.width() : area.height()) / 2 - Length / 2;
-        for (int line = 0; line < Lines; ++line) {
-            const int at = middle - Lines + 1 + 2 * line;
-            for (const auto& [offset, role] : {std::pair{0, QPalette::Dark}, std::pair{1, QPalette::Light}}) {
-                painter.setPen(palette().color(role));
-                if (across)
-                    painter.drawLine(start, at + offset - 1, start + Length, at + offset - 1);
-                else
-                    painter.drawLine(at + offset - 1, start, at + offset - 1, start + Length);
-            }
+        const int middle = across ? rect().center().y() : rect().center().x();
+        const int start = (across ? width() : height()) / 2 - Length / 2;
+        int at = middle - 2;
+        for (const QPalette::ColorRole role : Lines) {
+            painter.setPen(palette().color(role));
+            if (across)
+                painter.drawLine(start, at, start + Length, at);
+            else
+                painter.drawLine(at, start, at, start + Length);
+            ++at;
         }
     }
 };
