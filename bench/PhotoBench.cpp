@@ -6,7 +6,6 @@
 // not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
 #include "core/AppSettings.h"
-#include "core/Session.h"
 #include "media/PhotoImport.h"
 #include "store/Diary.h"
 #include "store/PhotoStore.h"
@@ -70,11 +69,9 @@ QByteArray jpeg(const QImage& image, int quality = 85) {
 // milliseconds of both and the process's peak memory.
 int openAndQuery(const QString& folder, const QString& file) {
     const DataFolder data = DataFolder::choose(folder, QString());
-    CurUser.FileName = file;
-    CurUser.Logined = true;
     Diary module(data);
     const auto start = SteadyClock::now();
-    module.openDiary();
+    module.openDiary(file);
     const double open = millisecondsSince(start);
     const auto queried = SteadyClock::now();
     module.setFilter(0, 1, QDateTime(firstDay(), QTime(0, 0)), QDateTime(firstDay(), QTime(0, 0)), 0,

@@ -146,8 +146,9 @@ int rowOfDay(DataSet& days, qint64 key) {
     return -1;
 }
 
-void measureListing(DiaryReports& reports, const BenchFolder& folder) {
-    std::printf("\nListing of section %d over every day (%d runs after a first one)\n", CurFieldIndex, ListingRuns);
+void measureListing(DiaryReports& reports, const Session& session, const BenchFolder& folder) {
+    std::printf("\nListing of section %d over every day (%d runs after a first one)\n", session.query().section,
+                ListingRuns);
     const QString pdfPath = folder.path() + QStringLiteral("listing.pdf");
     reports.previewSectionListing([&](Report& listing) {
         const auto prepareListing = [&](const Report::Progress& progress) { listing.prepare(progress); };
@@ -187,9 +188,9 @@ double peakResidentMiB() {
 // Archive volumes of the A4 sheets written as PDF: the first year three times,
 // then all ten years once, with the process's peak memory after each. They
 // run first, so that the peak is the volume's and the open diary's.
-void measureVolumes(DiaryReports& reports, DataSet& days, const BenchFolder& folder) {
+void measureVolumes(DiaryReports& reports, const UserProfile& user, DataSet& days, const BenchFolder& folder) {
     const QString pdfPath = folder.path() + QStringLiteral("volume.pdf");
-    const ArchiveVolume::Owner owner{CurUser.Project, CurUser.Name, CurUser.Position};
+    const ArchiveVolume::Owner owner{user.project, user.name, user.position};
     const auto write = [&](const QDate& to, const ReportRenderer::Progress& progress) {
         ArchiveVolume volume(*reports.daySheetA4(), days, VolumeDays::inRange(days, firstDay(), to), {}, owner,
                              QDate(2026, 12, 13));
@@ -240,8 +241,7 @@ void measureSheet(Diary& module, DiaryReports& reports, const BenchFolder& folde
     const QString sheetDiary = QStringLiteral("crews.mdb");
     folder.copyDiary(sheetDiary);
     setCrewRows(folder.diaryPath(sheetDiary), built, built.fullestDay, SheetCrewRows);
-    CurUser.FileName = sheetDiary;
-    module.openDiary();
+    module.openDiary(sheetDiary);
     const int row = rowOfDay(*module.days(), built.dayKeys.at(static_cast<size_t>(built.fullestDay)));
     if (row < 0)
         throw std::runtime_error("the day given the crew rows is missing from the diary copy");
@@ -271,20 +271,21 @@ int run() {
     const BenchFolder folder;
     const BuiltDiary built = beginBenchmark("Quillon report benchmark", folder);
 
-    CurUser.FileName = folder.diaryFile();
-    CurUser.Logined = true;
-    CurUser.Name = QStringLiteral("张伟");
-    CurUser.Project = QStringLiteral("滨江花园二期3号楼");
-    ReportInfo = {QStringLiteral("A4"), true};
-    QueryText = QStringLiteral("全部日记");
-    CurFieldIndex = 1;
+    UserProfile user;
+    user.fileName = folder.diaryFile();
+    user.name = QStringLiteral("张伟");
+    user.project = QStringLiteral("滨江花园二期3号楼");
+    Session session;
+    session.signIn(user);
+    session.setQueryCondition(QStringLiteral("全部日记"));
+    session.setQuerySection(1);
 
     Diary module(folder.dataFolder());
-    DiaryReports reports(module);
-    module.openDiary();
+    DiaryReports reports(module, session);
+    module.openDiary(user.fileName);
     check("days shown", module.days()->recordCount(), DayCount);
-    measureVolumes(reports, *module.days(), folder);
-    measureListing(reports, folder);
+    measureVolumes(reports, user, *module.days(), folder);
+    measureListing(reports, session, folder);
     measureSheet(module, reports, folder, built);
 
     module.closeDiary();

@@ -164,12 +164,12 @@ struct User {
 User registerUser(const BenchFolder& folder) {
     User user{QStringLiteral("张工"), QStringLiteral("pw-1234"), {}};
     UserRegistry users(folder.dataFolder());
-    CurUser = UserProfile{};
-    CurUser.Name = user.name;
-    CurUser.Pass = user.password;
-    if (!users.addUser() || !CurUser.Logined)
+    UserProfile profile;
+    profile.name = user.name;
+    const std::optional<UserProfile> registered = users.addUser(profile, user.password);
+    if (!registered)
         throw std::runtime_error("the user could not be registered");
-    const QString file = CurUser.FileName;
+    const QString file = registered->fileName;
     if (!QFile::remove(folder.diaryPath(file)))
         throw std::runtime_error("cannot give the user the generated diary");
     folder.copyDiary(file);
@@ -190,14 +190,14 @@ struct OpenTimings {
 };
 
 // openDiary in the two steps sign-in takes, with the days counted.
-OpenTimings timeOpen(Diary& module) {
-    module.openDiary(); // warms the caches, as a second opening in a session would find them
+OpenTimings timeOpen(Diary& module, const QString& fileName) {
+    module.openDiary(fileName); // warms the caches, as a second opening in a session would find them
     std::vector<double> totals, reads, windows;
     OpenTimings t;
     for (int run = 0; run < OpenRuns; ++run) {
         module.closeDiary();
         const auto start = SteadyClock::now();
-        const auto reading = module.beginOpenDiary();
+        const auto reading = module.beginOpenDiary(fileName);
         const auto step = SteadyClock::now();
         DiaryRead rows = reading();
         reads.push_back(millisecondsSince(step));
@@ -232,16 +232,16 @@ void timeSignIn(Diary& module, const DataFolder& folder, const User& user, int d
     int count = -1;
     for (int run = 0; run < OpenRuns; ++run) {
         module.closeDiary();
-        CurUser = UserProfile{};
         const auto start = SteadyClock::now();
         const QString stored = users.storedPasswordHash(user.name);
         lookups.push_back(millisecondsSince(start));
         auto step = SteadyClock::now();
         const bool matches = PasswordHash::verify(stored, user.password);
         checks.push_back(millisecondsSince(step));
-        if (!matches || !users.completeLogin(user.name, stored))
+        const std::optional<UserProfile> signedIn = matches ? users.completeLogin(user.name, stored) : std::nullopt;
+        if (!signedIn)
             throw std::runtime_error("the user could not sign in on the server");
-        const auto reading = module.beginOpenDiary();
+        const auto reading = module.beginOpenDiary(signedIn->fileName);
         step = SteadyClock::now();
         DiaryRead rows = reading();
         reads.push_back(millisecondsSince(step));
@@ -350,17 +350,13 @@ int run() {
     check("  crew rows pushed", counts.crewRows, static_cast<qint64>(DayCount) * CrewRowsPerDay);
     const ServerFolder server(conninfo, local);
 
-    CurUser = UserProfile{};
-    CurUser.Name = user.name;
-    CurUser.FileName = user.entry.fileName();
-    CurUser.Logined = true;
     Diary files(local.dataFolder());
     Diary onServer(server.dataFolder());
 
     // ---- opening ----
     std::printf("\nOpening the diary (%d runs each, after one that warms the caches)\n", OpenRuns);
-    const OpenTimings localOpen = timeOpen(files);
-    const OpenTimings serverOpen = timeOpen(onServer);
+    const OpenTimings localOpen = timeOpen(files, user.entry.fileName());
+    const OpenTimings serverOpen = timeOpen(onServer, user.entry.fileName());
     printOpen("files", localOpen, false);
     printOpen("server", serverOpen, true);
     std::printf("  %-40s %.2fx\n", "  server / files", serverOpen.total.median / localOpen.total.median);

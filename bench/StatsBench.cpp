@@ -5,7 +5,6 @@
 // prints the figures with their targets and exits 0 whether they are met or
 // not; only a failure to run, or a wrong answer, exits 1.
 #include "BenchSupport.h"
-#include "core/Session.h"
 #include "stats/DiaryStatistics.h"
 #include "stats/StatsExport.h"
 #include "store/Diary.h"
@@ -25,11 +24,9 @@ constexpr double TargetMs = 100;
 int run() {
     const BenchFolder folder;
     const BuiltDiary built = beginBenchmark("Quillon statistics benchmark", folder);
-    CurUser.FileName = folder.diaryFile();
-    CurUser.Logined = true;
     Diary diary(folder.dataFolder());
     const auto opening = SteadyClock::now();
-    diary.openDiary();
+    diary.openDiary(folder.diaryFile());
     std::printf("\n  %-40s %9.0f ms\n", "diary opened (once, as at sign-in)", millisecondsSince(opening));
     const QDate from = firstDay();
     const QDate to = from.addDays(DayCount - 1);

@@ -83,7 +83,7 @@ QDateTime anyMoment() {
 
 // The child inherits only what the parent holds at the fork, which is nothing
 // of the diary; its peak is the module's own.
-ModulePeak measureModulePeak(const DataFolder& folder) {
+ModulePeak measureModulePeak(const DataFolder& folder, const QString& diaryFile) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error(std::strerror(errno));
@@ -102,7 +102,7 @@ ModulePeak measureModulePeak(const DataFolder& folder) {
         report.startKb = peakResidentKb(RUSAGE_SELF);
         try {
             Diary module(folder);
-            module.openDiary();
+            module.openDiary(diaryFile);
             report.days = module.dayCount();
             module.setFilter(0, 1, anyMoment(), anyMoment(), 0, missingKeyword());
             report.afterKeyword = module.dayCount();
@@ -160,12 +160,12 @@ QString signInDiary() {
 // Registers a user with the application's default password cost (the bench
 // folder has no settings file) and gives him the copy of the generated diary.
 void registerSignInUser(UserRegistry& users, const BenchFolder& folder, const QString& name, const QString& password) {
-    CurUser = UserProfile{};
-    CurUser.Name = name;
-    CurUser.Pass = password;
-    if (!users.addUser() || !CurUser.Logined)
+    UserProfile user;
+    user.name = name;
+    const std::optional<UserProfile> registered = users.addUser(user, password);
+    if (!registered)
         throw std::runtime_error("the user who signs in could not be registered");
-    const QString file = CurUser.FileName;
+    const QString file = registered->fileName;
     if (!QFile::remove(folder.diaryPath(file)) ||
         !QFile::rename(folder.diaryPath(signInDiary()), folder.diaryPath(file)))
         throw std::runtime_error("cannot give the user who signs in the generated diary");
@@ -186,15 +186,15 @@ void timeSignIn(Diary& module, const BenchFolder& folder) {
     int count = -1;
     for (int run = 0; run < SignInRuns; ++run) {
         module.closeDiary();
-        CurUser = UserProfile{};
         const auto start = SteadyClock::now();
         const QString stored = users.storedPasswordHash(name);
         auto step = SteadyClock::now();
         const bool matches = PasswordHash::verify(stored, password);
         checks.push_back(millisecondsSince(step));
-        if (!matches || !users.completeLogin(name, stored))
+        const std::optional<UserProfile> user = matches ? users.completeLogin(name, stored) : std::nullopt;
+        if (!user)
             throw std::runtime_error("the user could not sign in");
-        const auto reading = module.beginOpenDiary();
+        const auto reading = module.beginOpenDiary(user->fileName);
         step = SteadyClock::now();
         DiaryRead rows = reading();
         reads.push_back(millisecondsSince(step));
@@ -223,9 +223,7 @@ int run() {
 
     // Whatever the builder freed goes back to the system, so the child starts lean.
     malloc_trim(0);
-    CurUser.FileName = diaryFile;
-    CurUser.Logined = true;
-    const ModulePeak modulePeak = measureModulePeak(folder.dataFolder());
+    const ModulePeak modulePeak = measureModulePeak(folder.dataFolder(), diaryFile);
 
     // ---- timings ----
     Diary module(folder.dataFolder());
@@ -234,9 +232,9 @@ int run() {
     const auto resetFilter = [&] { module.setFilter(0, 1, moment, moment, 1, QString()); };
 
     std::printf("\nTimings (%d runs, %d for openDiary)\n", Runs, OpenRuns);
-    module.openDiary(); // warms the file cache, as a second opening in a session would find it
+    module.openDiary(diaryFile); // warms the file cache, as a second opening in a session would find it
     const Timing open = measure(
-        OpenRuns, [&] { module.closeDiary(); }, [&] { module.openDiary(); });
+        OpenRuns, [&] { module.closeDiary(); }, [&] { module.openDiary(diaryFile); });
     printTiming("openDiary", open, "median < 1000 ms", open.median < OpenTargetMs);
 
     int count = 0;

@@ -1,7 +1,7 @@
+#include "app/Program.h"
 #include "app/StartOptions.h"
 #include "core/ProcessSecurity.h"
 #include "core/ProgramFolder.h"
-#include "gui/main/MainWindow.h"
 #include "gui/main/QtTranslation.h"
 #include "gui/main/QuillonApplication.h"
 #include "gui/main/SingleInstance.h"
@@ -11,11 +11,8 @@
 #include "gui/widgets/Artwork.h"
 #include "gui/widgets/ErrorBox.h"
 #include "gui/widgets/MessageBox.h"
-#include "reports/DiaryReports.h"
 #include "reports/Fonts.h"
 #include "store/DataFolder.h"
-#include "store/Diary.h"
-#include "users/UserRegistry.h"
 
 #include <QScopeGuard>
 
@@ -101,28 +98,21 @@ int main(int argc, char** argv) {
     splash->repaint();
     delayProcessingEvents(3000);
 
-    // The diary, the registry and the reports come first: the main window's
-    // controls bind to them as it is built.
-    std::unique_ptr<Diary> diary;
-    std::unique_ptr<UserRegistry> registry;
-    std::unique_ptr<DiaryReports> reports;
-    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<Program> program;
     SingleInstance instance;
     const bool created = Guarded([&] {
         const auto dropSplash = qScopeGuard([&splash] {
             splash->repaint();
             splash.reset();
         });
-        diary = std::make_unique<Diary>(folder);
-        registry = std::make_unique<UserRegistry>(folder);
-        reports = std::make_unique<DiaryReports>(*diary);
-        mainWindow = std::make_unique<MainWindow>(*diary, *registry, *reports);
-        QObject::connect(&instance, &SingleInstance::restoreRequested, mainWindow.get(), &MainWindow::RestoreRequest);
+        program = std::make_unique<Program>(folder);
+        QObject::connect(&instance, &SingleInstance::restoreRequested, &program->mainWindow(),
+                         &MainWindow::RestoreRequest);
         instance.listen();
     });
     if (!created)
         return 0;
-    mainWindow->show();
+    program->mainWindow().show();
     if (!notice.isEmpty())
         MessageBox::show(notice, QStringLiteral("Quillon"), MessageBox::Information);
     return QApplication::exec();

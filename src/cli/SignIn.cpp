@@ -34,12 +34,14 @@ void SignInOptions::checkPassword(const Invocation& invocation, const QString& n
         throw CommandFailure(QStringLiteral("用户名或密码错误。"));
 }
 
-std::unique_ptr<UserRegistry> SignInOptions::signIn(const Invocation& invocation) const {
+SignedInUser SignInOptions::signIn(const Invocation& invocation) const {
     const QString name = userName(invocation);
-    auto users = std::make_unique<UserRegistry>(invocation.preparedDataFolder());
+    SignedInUser signedIn{std::make_unique<UserRegistry>(invocation.preparedDataFolder()), Session()};
     const Password password = readPassword(invocation, name);
     refuseEmpty(password);
-    if (!users->checkLogin(name, password.text()))
+    const std::optional<UserProfile> user = signedIn.registry->checkLogin(name, password.text());
+    if (!user)
         throw CommandFailure(QStringLiteral("用户名或密码错误，无法登录。"));
-    return users;
+    signedIn.session.signIn(*user);
+    return signedIn;
 }

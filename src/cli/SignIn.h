@@ -3,12 +3,19 @@
 #include "cli/Command.h"
 
 #include "cli/Password.h"
+#include "core/Session.h"
 
 #include <QCommandLineOption>
 #include <QList>
 #include <memory>
 
 class UserRegistry;
+
+// The registry a user was checked against and the session he is signed in to.
+struct SignedInUser {
+    std::unique_ptr<UserRegistry> registry;
+    Session session;
+};
 
 // The options of a command that acts for a registered user: --user NAME and
 // --password-stdin. The password itself is never an argument.
@@ -17,10 +24,9 @@ public:
     QList<QCommandLineOption> options() const { return {m_user, m_passwordStdin}; }
 
     // Signs the user named by --user in, in the prepared data folder, with the
-    // password from the terminal or standard input. Returns the registry he was
-    // checked against, with CurUser his. Throws UsageError without --user and
-    // CommandFailure when the name or the password is wrong.
-    std::unique_ptr<UserRegistry> signIn(const Invocation& invocation) const;
+    // password from the terminal or standard input. Throws UsageError without
+    // --user and CommandFailure when the name or the password is wrong.
+    SignedInUser signIn(const Invocation& invocation) const;
 
     // The name given with --user. Throws UsageError without one.
     QString userName(const Invocation& invocation) const;

@@ -62,11 +62,12 @@ void StatsCommand::run(const Invocation& invocation) const {
     const StatsFormat format = formatOption(parser, m_format, output);
     PeriodOptions::requireOrdered(from, to);
 
-    const std::unique_ptr<UserRegistry> users = m_signIn.signIn(invocation);
-    Diary diary(users->dataFolder());
-    diary.openDiary();
+    const SignedInUser signedIn = m_signIn.signIn(invocation);
+    const DataFolder& folder = signedIn.registry->dataFolder();
+    Diary diary(folder);
+    diary.openDiary(signedIn.session.user().fileName);
     const DiaryStatistics statistics(DiaryFacts::read(diary, from, to), from, to, grouping,
-                                     users->dataFolder().settings().statsThresholds());
+                                     folder.settings().statsThresholds());
     if (statistics.isEmpty())
         throw CommandFailure(QStringLiteral("所选日期范围内没有日记。"));
     ExportStatistics(statistics.tables(), format, output);

@@ -36,16 +36,17 @@ void VolumeCommand::run(const Invocation& invocation) const {
         throw UsageError(QStringLiteral("需要用 --output FILE 给出要写的 PDF 文件。"));
     PeriodOptions::requireOrdered(from, to);
 
-    const std::unique_ptr<UserRegistry> users = m_signIn.signIn(invocation);
-    Diary diary(users->dataFolder());
-    diary.openDiary();
-    DiaryReports reports(diary);
+    const SignedInUser signedIn = m_signIn.signIn(invocation);
+    const UserProfile& user = signedIn.session.user();
+    Diary diary(signedIn.registry->dataFolder());
+    diary.openDiary(user.fileName);
+    DiaryReports reports(diary, signedIn.session);
     ArchiveVolume::Options options;
     options.cover = !parser.isSet(m_noCover);
     options.contents = !parser.isSet(m_noContents);
     ArchiveVolume volume(paper == u"A4" ? *reports.daySheetA4() : *reports.daySheetA3(), *diary.days(),
                          VolumeDays::inRange(*diary.days(), from, to), options,
-                         {CurUser.Project, CurUser.Name, CurUser.Position}, Clock::now().date());
+                         {user.project, user.name, user.position}, Clock::now().date());
     volume.writePdf(output);
     printOut(QStringLiteral("%1：%2，%3 页")
                  .arg(QDir::toNativeSeparators(output))

@@ -1,6 +1,12 @@
 #include "core/Session.h"
 
-UserProfile CurUser;
-int CurFieldIndex = 0;
-QString QueryText;
-ReportOptions ReportInfo;
+void Session::signIn(const UserProfile& user) {
+    m_user = user;
+    m_signedIn = true;
+    m_reportOptions = ReportOptions{};
+}
+
+void Session::signOut() {
+    m_user = UserProfile{};
+    m_signedIn = false;
+}

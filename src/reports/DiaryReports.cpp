@@ -28,8 +28,8 @@ DataSet* diaryDataSet(const Diary& diary, const QString& name) {
 
 } // namespace
 
-DiaryReports::DiaryReports(Diary& diary, QObject* parent)
-    : QObject(parent), m_diary(diary),
+DiaryReports::DiaryReports(Diary& diary, const Session& session, QObject* parent)
+    : QObject(parent), m_diary(diary), m_session(session),
       m_daySheetA4(std::make_unique<Report>(QStringLiteral("daySheetA4"), ReportLayouts::JrnlA4())),
       m_daySheetA3(std::make_unique<Report>(QStringLiteral("daySheetA3"), ReportLayouts::JrnlA3())),
       m_sectionListing(std::make_unique<Report>(QStringLiteral("sectionListing"), ReportLayouts::Brow())),
@@ -62,9 +62,10 @@ QString DiaryReports::creditLine() {
 }
 
 void DiaryReports::setUserVariables(Report& report) const {
-    report.setVariable(QStringLiteral("udName"), quoted(CurUser.Name));
-    report.setVariable(QStringLiteral("udProject"), quoted(CurUser.Project));
-    report.setVariable(QStringLiteral("udSoftwareName"), ReportInfo.PrintCredit ? quoted(creditLine()) : QString());
+    report.setVariable(QStringLiteral("udName"), quoted(m_session.user().name));
+    report.setVariable(QStringLiteral("udProject"), quoted(m_session.user().project));
+    report.setVariable(QStringLiteral("udSoftwareName"),
+                       m_session.reportOptions().printCredit ? quoted(creditLine()) : QString());
 }
 
 void DiaryReports::beginDaySheetA4(Report& report) {
@@ -76,17 +77,18 @@ void DiaryReports::beginDaySheetA3(Report& report) {
 }
 
 void DiaryReports::beginSectionListing(Report& report) {
-    const QString field = sectionField(CurFieldIndex);
+    const DiaryQuery& query = m_session.query();
+    const QString field = sectionField(query.section);
     report.setVariable(QStringLiteral("dfFieldName"),
-                       field.isEmpty() ? QString() : quoted(sectionCaption(CurFieldIndex)));
+                       field.isEmpty() ? QString() : quoted(sectionCaption(query.section)));
     report.setVariable(QStringLiteral("dfDispField"),
                        field.isEmpty() ? QString() : QStringLiteral("[diary.days.\"%1\"]").arg(field));
-    report.setVariable(QStringLiteral("dfQueryCondition"), quoted(QueryText));
+    report.setVariable(QStringLiteral("dfQueryCondition"), quoted(query.condition));
     setUserVariables(report);
 }
 
 void DiaryReports::appendPhotoPages(Report& report) const {
-    if (!ReportInfo.PrintPhotos || !m_diary.photos())
+    if (!m_session.reportOptions().printPhotos || !m_diary.photos())
         return;
     const DataSet* days = m_diary.days();
     // A new day that is not stored yet has no photos.
@@ -103,7 +105,7 @@ void DiaryReports::appendPhotoPages(Report& report) const {
 }
 
 Report* DiaryReports::currentDaySheet() const {
-    return ReportInfo.PaperType == u"A4" ? daySheetA4() : daySheetA3();
+    return m_session.reportOptions().paper == ReportOptions::Paper::A4 ? daySheetA4() : daySheetA3();
 }
 
 void DiaryReports::previewSectionListing(const std::function<void(Report&)>& preview) {

@@ -4,18 +4,22 @@
 
 #include <QObject>
 
-class Diary;
 #include <functional>
 #include <memory>
+
+class Diary;
+class Session;
 
 // The three printed forms of the diary and the bindings that feed them from
 // the diary: the one-day sheet on A4 and on A3, and the listing of one
 // section over every day shown. Before every preparation a report's
-// begin-document handler sets its variables from the sign-in state.
+// begin-document handler sets its variables from the session: the user, the
+// report options and the query.
 class DiaryReports : public QObject {
     Q_OBJECT
 public:
-    explicit DiaryReports(Diary& diary, QObject* parent = nullptr);
+    // Both must outlive the reports.
+    DiaryReports(Diary& diary, const Session& session, QObject* parent = nullptr);
     ~DiaryReports() override;
 
     Report* daySheetA4() const { return m_daySheetA4.get(); }
@@ -29,7 +33,7 @@ public:
     void beginDaySheetA3(Report& report);
     void beginSectionListing(Report& report);
 
-    // The one-day sheet ReportInfo.PaperType asks for: A4 only for exactly "A4".
+    // The one-day sheet on the paper the report options ask for.
     Report* currentDaySheet() const;
 
     // Runs preview on the listing with every day the diary shows, in its order:
@@ -38,17 +42,18 @@ public:
     // preview raised an error.
     void previewSectionListing(const std::function<void(Report&)>& preview);
 
-    // The maker's line printed in the footers when ReportInfo.PrintCredit is set.
+    // The maker's line printed in the footers when the report options ask for it.
     static QString creditLine();
 
-    // Adds the pages of the current day's photos after its sheets, when
-    // ReportInfo.PrintPhotos asks for them.
+    // Adds the pages of the current day's photos after its sheets, when the
+    // report options ask for them.
     void appendPhotoPages(Report& report) const;
 
 private:
     void setUserVariables(Report& report) const;
 
     Diary& m_diary;
+    const Session& m_session;
     std::unique_ptr<Report> m_daySheetA4;
     std::unique_ptr<Report> m_daySheetA3;
     std::unique_ptr<Report> m_sectionListing;

@@ -4,7 +4,6 @@
 #include "core/DataError.h"
 #include "core/DateText.h"
 #include "core/Sections.h"
-#include "core/Session.h"
 #include "store/Schema.h"
 #include "store/Storage.h"
 
@@ -66,17 +65,16 @@ Diary::Diary(const DataFolder& folder, QObject* parent)
 
 Diary::~Diary() = default;
 
-void Diary::openDiary() {
-    openDiary(beginOpenDiary()());
+void Diary::openDiary(const QString& fileName) {
+    openDiary(beginOpenDiary(fileName)());
 }
 
-std::function<DiaryRead()> Diary::beginOpenDiary() {
+std::function<DiaryRead()> Diary::beginOpenDiary(const QString& fileName) {
     closeDiary();
-    m_diaryPath = m_folder.diaryPath(CurUser.FileName);
-    if (!CurUser.Logined)
-        return [] { return DiaryRead{}; };
-    Storage::checkDiaryName(CurUser.FileName);
-    return [storage = Storage(m_folder), fileName = CurUser.FileName] {
+    m_fileName = fileName;
+    m_diaryPath = m_folder.diaryPath(fileName);
+    Storage::checkDiaryName(fileName);
+    return [storage = Storage(m_folder), fileName] {
         DiaryRead read;
         std::unique_ptr<Connection> connection = storage.openDiary(fileName);
         read.days = connection->select(DataSet::selectRows(*connection, Schema::JrnlDocs()));
@@ -293,7 +291,7 @@ void Diary::reloadCurrentDay() {
     // Nothing read from a diary that another one replaced is of the new one.
     if (m_connection && m_connection->diaryReplaced()) {
         cancelPendingEdits();
-        openDiary();
+        openDiary(m_fileName);
         return;
     }
     crewRows()->cancel();

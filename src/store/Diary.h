@@ -39,13 +39,13 @@ public:
     // Kinds of record the record operations take.
     enum Kind { Day = 0, CrewRow = 1 };
 
-    // Opens the signed-in user's diary; nobody signed in, nothing is opened.
-    void openDiary();
+    // Opens the diary file fileName of the data folder ("12345678.mdb").
+    void openDiary(const QString& fileName);
     // The same in two steps, so that a window can read the file on another
     // thread and keep painting meanwhile. beginOpenDiary closes the diary open
     // now and returns the reading, which touches nothing of the module and may
     // run once on any thread; openDiary(read) opens the data sets on its rows.
-    std::function<DiaryRead()> beginOpenDiary();
+    std::function<DiaryRead()> beginOpenDiary(const QString& fileName);
     void openDiary(DiaryRead read);
     void closeDiary();
     void sortDays(const QString& sortText);
@@ -86,6 +86,8 @@ public:
     // The crew rows waiting to be stored with the pending new day.
     int pendingCarriedCrewRows() const;
 
+    // The diary file opened last, by name and by path.
+    const QString& fileName() const { return m_fileName; }
     const QString& diaryPath() const { return m_diaryPath; }
     // The photos of the open diary; null while none is open.
     PhotoStore* photos() const { return m_photos.get(); }
@@ -120,6 +122,7 @@ private:
     DataSet* m_days;
     DataSet* m_crewRows;
     DataSet* m_crewRoster;
+    QString m_fileName;
     QString m_diaryPath;
     DataFolder m_folder;
 

@@ -2,7 +2,6 @@
 
 #include "core/DataError.h"
 #include "core/FileStamp.h"
-#include "core/Session.h"
 #include "core/TextLines.h"
 #include "store/DiaryFiles.h"
 #include "store/PgConnection.h"
@@ -67,22 +66,22 @@ void UserRegistry::openUsers(const QString& sql, const QVariantList& params) {
     users()->open();
 }
 
-bool UserRegistry::userExists() {
-    return closingOnError(*this, [this] {
-        openUsers(UserByName, {CurUser.Name});
+bool UserRegistry::userExists(const QString& name) {
+    return closingOnError(*this, [&] {
+        openUsers(UserByName, {name});
         const bool found = !users()->isEmpty();
         closeUsers();
         return found;
     });
 }
 
-void UserRegistry::storeCurUser(const QString& passwordHash) {
-    users()->fieldByName(QStringLiteral("hd_name"))->setValue(CurUser.Name);
+void UserRegistry::storeUser(const UserProfile& user, const QString& passwordHash) {
+    users()->fieldByName(QStringLiteral("hd_name"))->setValue(user.name);
     if (!passwordHash.isEmpty())
         users()->fieldByName(QStringLiteral("hd_pass"))->setValue(passwordHash);
-    users()->fieldByName(QStringLiteral("hd_position"))->setValue(CurUser.Position);
-    users()->fieldByName(QStringLiteral("hd_project"))->setValue(CurUser.Project);
-    users()->fieldByName(QStringLiteral("hd_note"))->setValue(joinTextLines(CurUser.UserNotes));
+    users()->fieldByName(QStringLiteral("hd_position"))->setValue(user.position);
+    users()->fieldByName(QStringLiteral("hd_project"))->setValue(user.project);
+    users()->fieldByName(QStringLiteral("hd_note"))->setValue(joinTextLines(user.notes));
 }
 
 // A stamp that no registry row (the open data set holds them all) and no diary
@@ -113,32 +112,31 @@ QString UserRegistry::freeFileName(PgConnection* server) {
     }
 }
 
-bool UserRegistry::addUser() {
-    if (userExists()) {
-        PasswordHash::wipe(CurUser.Pass);
-        closeUsers();
-        return false;
+std::optional<UserProfile> UserRegistry::addUser(const UserProfile& user, QString password) {
+    if (userExists(user.name)) {
+        PasswordHash::wipe(password);
+        return std::nullopt;
     }
     // The slow hash is made before the registry is held, so that other programs wait only for the write.
-    return addHashedUser(PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings()));
+    return addHashedUser(user, PasswordHash::hashAndWipe(password, m_folder.settings()));
 }
 
-bool UserRegistry::addHashedUser(const QString& passwordHash) {
-    return closingOnError(*this, [&] { return registerInTransaction(passwordHash); });
+std::optional<UserProfile> UserRegistry::addHashedUser(const UserProfile& user, const QString& passwordHash) {
+    return closingOnError(*this, [&] { return registerInTransaction(user, passwordHash); });
 }
 
-// False when another program registered the name first. The diary is made
+// Nothing when another program registered the name first. The diary is made
 // before the registry is held, without a name, as keying it takes a while;
 // the registry is held only from the choice of the diary's stamp to the stored
 // row, so that registrations from several programs wait for each other briefly
 // and a stamp is never handed out twice. A crash before the diary is named
 // leaves nothing; one between its name and the row leaves an empty diary that
 // no row names, which the next start removes (DataFolder::prepare).
-bool UserRegistry::registerInTransaction(const QString& passwordHash) {
+std::optional<UserProfile> UserRegistry::registerInTransaction(UserProfile user, const QString& passwordHash) {
     closeUsers();
     connectRegistry();
     if (auto* server = dynamic_cast<PgConnection*>(m_connection.get()))
-        return registerOnServer(*server, passwordHash);
+        return registerOnServer(*server, std::move(user), passwordHash);
     if (m_folder.isReadOnly())
         throw DataError(QStringLiteral("数据文件夹 %1 在只读的存储介质上，不能登记新用户。")
                             .arg(QDir::toNativeSeparators(m_folder.root())));
@@ -146,25 +144,24 @@ bool UserRegistry::registerInTransaction(const QString& passwordHash) {
     m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
     QString madeDiary;
     try {
-        openUsers(UserByName, {CurUser.Name});
+        openUsers(UserByName, {user.name});
         if (!users()->isEmpty()) {
             closeUsers();
             m_connection->executeScript(QStringLiteral("ROLLBACK"));
-            return false;
+            return std::nullopt;
         }
         openUsers(AllUsers);
         const QString fileName = freeFileName(nullptr);
         DiaryFiles::PlaceUserDiary(*diary, m_folder, fileName);
         madeDiary = m_folder.diaryPath(fileName);
         users()->append();
-        storeCurUser(passwordHash);
+        storeUser(user, passwordHash);
         users()->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
         users()->post();
         closeUsers();
         m_connection->executeScript(QStringLiteral("COMMIT"));
-        CurUser.FileName = fileName;
-        CurUser.Logined = true;
-        return true;
+        user.fileName = fileName;
+        return user;
     } catch (...) {
         closeUsers();
         try {
@@ -184,28 +181,29 @@ bool UserRegistry::registerInTransaction(const QString& passwordHash) {
 // chosen; the registry's keys catch a collision instead: a registration that
 // loses the race for a name is refused as the name is taken, and one that
 // loses the race for a stamp is tried again with the next free stamp.
-bool UserRegistry::registerOnServer(PgConnection& server, const QString& passwordHash) {
+std::optional<UserProfile> UserRegistry::registerOnServer(PgConnection& server, UserProfile user,
+                                                          const QString& passwordHash) {
     for (int attempt = 1;; ++attempt) {
         QString fileName;
         bool nameTaken = false;
         try {
             server.transaction([&] {
-                openUsers(UserByName, {CurUser.Name});
+                openUsers(UserByName, {user.name});
                 nameTaken = !users()->isEmpty();
                 if (nameTaken)
                     return;
                 openUsers(AllUsers);
                 fileName = freeFileName(&server);
                 users()->append();
-                storeCurUser(passwordHash);
+                storeUser(user, passwordHash);
                 users()->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
                 users()->post();
                 ServerSchema::createDiarySchema(server, fileName);
             });
         } catch (const DataError&) {
             closeUsers();
-            if (userExists())
-                return false;
+            if (userExists(user.name))
+                return std::nullopt;
             // Anything but a stamp taken meanwhile, or the same again and again, goes to the caller.
             if (fileName.isEmpty() || attempt >= MaxRegistrationAttempts || !stampTaken(server, fileName))
                 throw;
@@ -213,10 +211,9 @@ bool UserRegistry::registerOnServer(PgConnection& server, const QString& passwor
         }
         closeUsers();
         if (nameTaken)
-            return false;
-        CurUser.FileName = fileName;
-        CurUser.Logined = true;
-        return true;
+            return std::nullopt;
+        user.fileName = fileName;
+        return user;
     }
 }
 
@@ -246,9 +243,11 @@ void UserRegistry::openUserList() {
     closingOnError(*this, [this] { openUsers(AllUsers); });
 }
 
-bool UserRegistry::checkLogin(const QString& name, const QString& password) {
+std::optional<UserProfile> UserRegistry::checkLogin(const QString& name, QString password) {
     const QString stored = storedPasswordHash(name);
-    return !stored.isEmpty() && PasswordHash::verify(stored, password) && completeLogin(name, stored);
+    const bool matches = !stored.isEmpty() && PasswordHash::verify(stored, password);
+    PasswordHash::wipe(password);
+    return matches ? completeLogin(name, stored) : std::nullopt;
 }
 
 QString UserRegistry::storedPasswordHash(const QString& name) {
@@ -261,39 +260,39 @@ QString UserRegistry::storedPasswordHash(const QString& name) {
     });
 }
 
-bool UserRegistry::completeLogin(const QString& name, const QString& checkedHash) {
-    return closingOnError(*this, [&] {
+std::optional<UserProfile> UserRegistry::completeLogin(const QString& name, const QString& checkedHash) {
+    return closingOnError(*this, [&]() -> std::optional<UserProfile> {
         openUsers(UserByName, {name});
         const bool found = !checkedHash.isEmpty() && !users()->isEmpty() &&
                            users()->fieldByName(QStringLiteral("hd_pass"))->asString() == checkedHash;
-        if (found) {
-            PasswordHash::wipe(CurUser.Pass);
-            CurUser.Name = name;
-            CurUser.Position = users()->fieldByName(QStringLiteral("hd_position"))->asString();
-            CurUser.Project = users()->fieldByName(QStringLiteral("hd_project"))->asString();
-            CurUser.FileName = users()->fieldByName(QStringLiteral("hd_filename"))->asString();
-            CurUser.UserNotes = splitTextLines(users()->fieldByName(QStringLiteral("hd_note"))->asString());
-            CurUser.Logined = true;
+        if (!found) {
+            closeUsers();
+            return std::nullopt;
         }
+        UserProfile user;
+        user.name = name;
+        user.position = users()->fieldByName(QStringLiteral("hd_position"))->asString();
+        user.project = users()->fieldByName(QStringLiteral("hd_project"))->asString();
+        user.fileName = users()->fieldByName(QStringLiteral("hd_filename"))->asString();
+        user.notes = splitTextLines(users()->fieldByName(QStringLiteral("hd_note"))->asString());
         closeUsers();
-        return found;
+        return user;
     });
 }
 
-void UserRegistry::updateUser(const QString& oldName) {
+void UserRegistry::updateUser(const QString& oldName, const UserProfile& user, QString password) {
     // An empty password keeps the one stored.
-    updateHashedUser(oldName,
-                     CurUser.Pass.isEmpty() ? QString() : PasswordHash::hashAndWipe(CurUser.Pass, m_folder.settings()));
+    updateHashedUser(oldName, user,
+                     password.isEmpty() ? QString() : PasswordHash::hashAndWipe(password, m_folder.settings()));
 }
 
-void UserRegistry::updateHashedUser(const QString& oldName, const QString& passwordHash) {
+void UserRegistry::updateHashedUser(const QString& oldName, const UserProfile& user, const QString& passwordHash) {
     closingOnError(*this, [&] {
         openUsers(UserByName, {oldName});
         if (!users()->isEmpty()) {
             users()->edit();
-            storeCurUser(passwordHash);
+            storeUser(user, passwordHash);
             users()->post();
-            CurUser.Logined = true;
         }
         closeUsers();
     });

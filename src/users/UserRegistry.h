@@ -3,15 +3,18 @@
 #include "store/DataFolder.h"
 #include "store/DataSet.h"
 
+#include "core/Session.h"
+
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class Connection;
 class PgConnection;
 
 // The user registry: adds, counts, lists, checks and updates the registered
-// users. Input and output go through the sign-in state (CurUser); the typed
-// password (CurUser.Pass) is wiped as soon as it has been hashed or checked.
+// users. A typed password is taken as an argument and wiped as soon as it has
+// been hashed or checked; what is stored of a user comes back as his profile.
 class UserRegistry : public QObject {
     Q_OBJECT
 public:
@@ -21,30 +24,34 @@ public:
     DataSet* users() const { return m_users; }
 
     void locateRegistry();
-    // Registers CurUser with a diary of his own. The diary file is made first,
+    // Registers user with a diary of his own and returns him as registered,
+    // his diary's file named; nothing, with nothing stored, when the name is
+    // taken. The diary file is made first, The diary file is made first,
     // without a name; it is named and on disk before the registry row that
     // names it is stored, both while the registry is held, so registrations
     // from several programs never collide and hold each other up only briefly.
     // On a server the row and the diary's schema are stored in one transaction.
-    // False, with nothing stored, when the name is taken.
-    [[nodiscard]] bool addUser();
+    [[nodiscard]] std::optional<UserProfile> addUser(const UserProfile& user, QString password);
     int userCount();
     void openUserList();
-    bool checkLogin(const QString& name, const QString& password);
-    void updateUser(const QString& oldName);
+    // The user called name when password is his; nothing otherwise.
+    std::optional<UserProfile> checkLogin(const QString& name, QString password);
+    // Stores the details of the user called oldName (his name may change), and
+    // password as his new one unless it is empty; nothing when he is gone.
+    void updateUser(const QString& oldName, const UserProfile& user, QString password);
 
     // The same without the slow hashing and checking of the password, which a
     // window runs on another thread meanwhile (PasswordHash's functions).
-    // addUser: CurUser registered with the hash of his password.
-    [[nodiscard]] bool addHashedUser(const QString& passwordHash);
+    // addUser: user registered with the hash of his password.
+    [[nodiscard]] std::optional<UserProfile> addHashedUser(const UserProfile& user, const QString& passwordHash);
     // updateUser: the stored hash replaced by passwordHash unless it is empty.
-    void updateHashedUser(const QString& oldName, const QString& passwordHash);
+    void updateHashedUser(const QString& oldName, const UserProfile& user, const QString& passwordHash);
     // checkLogin: the stored hash of the user called name, empty when there is
     // none; once the password matched it, completeLogin signs him in. That
     // fails when his hash has changed meanwhile (or he is gone).
     QString storedPasswordHash(const QString& name);
-    bool completeLogin(const QString& name, const QString& checkedHash);
-    bool userExists();
+    std::optional<UserProfile> completeLogin(const QString& name, const QString& checkedHash);
+    bool userExists(const QString& name);
     void closeUsers();
 
     // Whether a user other than the one named ownName goes by name, letter case
@@ -57,12 +64,12 @@ public:
 private:
     void openUsers(const QString& sql, const QVariantList& params = {});
     void connectRegistry();
-    // Stores CurUser's details; the password hash only when one is given.
-    void storeCurUser(const QString& passwordHash);
+    // Stores user's details in the current row; the password hash only when one is given.
+    void storeUser(const UserProfile& user, const QString& passwordHash);
     // server null: the registry file's data folder.
     QString freeFileName(PgConnection* server);
-    bool registerInTransaction(const QString& passwordHash);
-    bool registerOnServer(PgConnection& server, const QString& passwordHash);
+    std::optional<UserProfile> registerInTransaction(UserProfile user, const QString& passwordHash);
+    std::optional<UserProfile> registerOnServer(PgConnection& server, UserProfile user, const QString& passwordHash);
     bool stampTaken(PgConnection& server, const QString& fileName);
 
     static constexpr int MaxRegistrationAttempts = 20;

@@ -189,11 +189,9 @@ private Q_SLOTS:
                                           QStringLiteral("资料员"), QString());
         // 张三 kept his diary on 1, 2 and 5 March 2026: 钢筋班 on site every
         // day with 8, 6 and 10 men, 木工班 on the 5th with 4.
-        CurUser.FileName = m_diaryNames.front();
-        CurUser.Logined = true;
         {
             Diary diary(m_world->dataFolder());
-            diary.openDiary();
+            diary.openDiary(m_diaryNames.front());
             DataSet* roster = diary.crewRoster();
             for (const QString& crew : {QStringLiteral("钢筋班"), QStringLiteral("木工班")}) {
                 roster->append();
@@ -219,7 +217,6 @@ private Q_SLOTS:
         }
         // The statistics take the cold days' threshold from the data folder.
         m_world->setSetting(QStringLiteral("Statistics/ColdAt"), QStringLiteral("3"));
-        CurUser = UserProfile{};
         m_goodDiary = m_world->makeDiary(QStringLiteral("good.mdb"));
         m_badFile = m_files.filePath(QStringLiteral("不是日记.mdb"));
         QVERIFY(TestWorld::writeBytes(m_badFile, QByteArrayLiteral("2026-11-01 晴\r\n浇筑二层楼板。\r\n")));

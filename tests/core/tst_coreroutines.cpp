@@ -59,7 +59,7 @@ class TestCoreRoutines : public QObject {
 private Q_SLOTS:
     void cleanup();
 
-    void globalsStartEmpty();
+    void sessionResetsReportOptionsOnSignIn();
 
     void sections_data();
     void sections();
@@ -96,18 +96,40 @@ void TestCoreRoutines::cleanup() {
     Clock::resetNow();
 }
 
-void TestCoreRoutines::globalsStartEmpty() {
-    QVERIFY(CurUser.Name.isEmpty());
-    QVERIFY(CurUser.Pass.isEmpty());
-    QVERIFY(CurUser.Position.isEmpty());
-    QVERIFY(!CurUser.Logined);
-    QVERIFY(CurUser.FileName.isEmpty());
-    QVERIFY(CurUser.Project.isEmpty());
-    QVERIFY(CurUser.UserNotes.isEmpty());
-    QCOMPARE(CurFieldIndex, 0);
-    QVERIFY(QueryText.isEmpty());
-    QVERIFY(ReportInfo.PaperType.isEmpty());
-    QVERIFY(!ReportInfo.PrintCredit);
+// Signing in starts the report options afresh; editing the user's details,
+// a query or signing out leaves them as chosen.
+void TestCoreRoutines::sessionResetsReportOptionsOnSignIn() {
+    Session session;
+    QVERIFY(!session.isSignedIn());
+    UserProfile user;
+    user.name = QStringLiteral("张工");
+    user.fileName = QStringLiteral("20261209.mdb");
+    session.signIn(user);
+    QVERIFY(session.isSignedIn());
+    QCOMPARE(session.user().name, QStringLiteral("张工"));
+    QCOMPARE(session.user().stamp(), QStringLiteral("20261209"));
+
+    session.setReportOptions({ReportOptions::Paper::A3, false, false});
+    session.setQueryCondition(QStringLiteral("全部日记"));
+    session.setQuerySection(4);
+    user.project = QStringLiteral("二号楼");
+    session.setUser(user);
+    QCOMPARE(session.user().project, QStringLiteral("二号楼"));
+    QCOMPARE(session.reportOptions().paper, ReportOptions::Paper::A3);
+    QVERIFY(!session.reportOptions().printCredit);
+    QVERIFY(!session.reportOptions().printPhotos);
+
+    session.signOut();
+    QVERIFY(!session.isSignedIn());
+    QVERIFY(session.user().name.isEmpty());
+    QCOMPARE(session.reportOptions().paper, ReportOptions::Paper::A3);
+
+    session.signIn(user);
+    QCOMPARE(session.reportOptions().paper, ReportOptions::Paper::A4);
+    QVERIFY(session.reportOptions().printCredit);
+    QVERIFY(session.reportOptions().printPhotos);
+    QCOMPARE(session.query().condition, QStringLiteral("全部日记"));
+    QCOMPARE(session.query().section, 4);
 }
 
 void TestCoreRoutines::sections_data() {

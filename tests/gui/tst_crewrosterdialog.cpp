@@ -41,7 +41,7 @@ struct Roster {
     std::unique_ptr<CrewRosterDialog> form;
 
     explicit Roster(const QList<Crew>& crews = {}) {
-        f.module.openDiary();
+        f.module.openDiary(DiaryFile);
         for (const Crew& c : crews)
             f.addCrew(c.name, c.total, c.charge);
         owner.setGeometry(100, 80, 800, 600);
@@ -292,7 +292,7 @@ void TestCrewRosterDialog::rosterInOrderOfKey() {
     r.execute(QStringLiteral("INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total) VALUES (7, '丙班', 3);"
                              "INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total) VALUES (2, '甲班', 1);"
                              "INSERT INTO JrnlClassDocs (hd_sid, hd_name, hd_total) VALUES (5, '乙班', 2);"));
-    r.f.module.openDiary();
+    r.f.module.openDiary(DiaryFile);
     QCOMPARE(r.shownNames(), QStringList({QStringLiteral("甲班"), QStringLiteral("乙班"), QStringLiteral("丙班")}));
 }
 
@@ -320,7 +320,7 @@ void TestCrewRosterDialog::addCrewThroughNavigator() {
     QVERIFY(BoxRecorder::shown().isEmpty());
 
     // Opened again, the diary holds the new crew after the others.
-    r.f.module.openDiary();
+    r.f.module.openDiary(DiaryFile);
     DataSet* roster = r.roster();
     QCOMPARE(roster->recordCount(), 4);
     roster->last();
@@ -386,7 +386,7 @@ void TestCrewRosterDialog::editCrewThroughNavigator() {
     r.type(1, 2, QStringLiteral("孙七"));
     r.press(RecordNavigator::Post);
 
-    r.f.module.openDiary();
+    r.f.module.openDiary(DiaryFile);
     const QList<Crew> crews = r.stored();
     QCOMPARE(crews.size(), 3);
     QCOMPARE(crews.at(1).name, QStringLiteral("木工二班"));
@@ -546,7 +546,7 @@ void TestCrewRosterDialog::deletedCrewLeavesDayRows() {
 
     for (const bool reopened : {false, true}) {
         if (reopened)
-            m.openDiary();
+            m.openDiary(DiaryFile);
         DataSet* rows = m.crewRows();
         QCOMPARE(rows->recordCount(), 2);
         const auto value = [&](int row, const char* name) { return rows->valueAt(row, r.f.crew(name)); };

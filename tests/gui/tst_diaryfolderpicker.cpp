@@ -465,12 +465,11 @@ void TestDiaryFolderPicker::importKeepsTheReportOptions() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
     DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
-    ReportInfo.PaperType = QStringLiteral("A3");
-    ReportInfo.PrintCredit = false;
+    f.session.setReportOptions({ReportOptions::Paper::A3, false, true});
     f.run("mnuImport", f.out.path());
     QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()))});
-    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A3"));
-    QVERIFY(!ReportInfo.PrintCredit);
+    QCOMPARE(f.session.reportOptions().paper, ReportOptions::Paper::A3);
+    QVERIFY(!f.session.reportOptions().printCredit);
 }
 
 // Import asks about a pending edit of the roster too, as about the days.
@@ -570,8 +569,8 @@ void TestDiaryFolderPicker::twoUsersExportIntoOneFolder() {
 
     f.form->findChild<QAction*>(QStringLiteral("actLogOut"))->trigger();
     const QString second = registerWithDiary(f.world, f.users, QStringLiteral("李工"), QStringLiteral("pw2"));
-    QVERIFY(f.users.checkLogin(QStringLiteral("李工"), QStringLiteral("pw2")));
-    f.form->RefreshMainWindow();
+    f.signIn(QStringLiteral("李工"), QStringLiteral("pw2"));
+    QVERIFY(f.session.isSignedIn());
     f.run("mnuImport", f.out.path());
     QCOMPARE(shownTexts(), QStringList{MissingMessage});
     f.addDay(day(2026, 12, 2), QStringLiteral("李工的日记"));

@@ -45,12 +45,13 @@ struct BrokenRegistry {
 };
 
 struct Dialog {
+    Session session;
     LoginDialog form;
     QLineEdit* leName;
     QLineEdit* lePass;
 
     explicit Dialog(UserRegistry& users)
-        : form(users), leName(form.findChild<QLineEdit*>(QStringLiteral("leName"))),
+        : form(users, session), leName(form.findChild<QLineEdit*>(QStringLiteral("leName"))),
           lePass(form.findChild<QLineEdit*>(QStringLiteral("lePass"))) {
         form.show();
     }
@@ -89,12 +90,10 @@ private Q_SLOTS:
 
 void TestLoginDialog::init() {
     BoxRecorder::clearShown();
-    CurUser = UserProfile{};
 }
 
 void TestLoginDialog::cleanup() {
     BoxRecorder::clearShown();
-    CurUser = UserProfile{};
 }
 
 void TestLoginDialog::layout() {
@@ -146,7 +145,6 @@ void TestLoginDialog::emptyFieldIsRefusedWithoutRegistry() {
 
     // Any access to the registry would raise an error and show the error box.
     BrokenRegistry registry(QByteArrayLiteral("not a database"));
-    CurUser = sentinelUser();
     Dialog d(registry.users);
     d.leName->setText(name);
     d.lePass->setText(pass);
@@ -159,7 +157,7 @@ void TestLoginDialog::emptyFieldIsRefusedWithoutRegistry() {
     QCOMPARE(box.icon, MessageBox::Warning);
     QCOMPARE(box.buttons, MessageBox::Buttons(MessageBox::Ok));
     QVERIFY(d.form.isVisible());
-    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY(!d.session.isSignedIn());
     QVERIFY_THROWS_EXCEPTION(DataError, registry.users.userCount());
 }
 
@@ -172,12 +170,11 @@ void TestLoginDialog::nameOfSpacesGoesToRegistry() {
 
     QCOMPARE(shownTexts(), QStringList{WrongMessage});
     QVERIFY(d.form.isVisible());
-    QVERIFY(!CurUser.Logined);
+    QVERIFY(!d.session.isSignedIn());
 }
 
 void TestLoginDialog::wrongThenRightPassword() {
     Registry registry;
-    CurUser = sentinelUser();
     Dialog d(registry.users);
     typeText(d.leName, QStringLiteral("Alice"));
     typeText(d.lePass, QStringLiteral("secret7"));
@@ -189,7 +186,7 @@ void TestLoginDialog::wrongThenRightPassword() {
     QVERIFY(d.form.isVisible());
     QCOMPARE(d.leName->text(), QStringLiteral("Alice"));
     QCOMPARE(d.lePass->text(), QStringLiteral("secret7"));
-    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY(!d.session.isSignedIn());
 
     BoxRecorder::clearShown();
     d.lePass->setText(QStringLiteral("Secret7"));
@@ -197,14 +194,13 @@ void TestLoginDialog::wrongThenRightPassword() {
     QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(!d.form.isVisible());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
-    // Neither the sign-in state nor the dialog keeps the password.
-    QVERIFY(CurUser.Pass.isEmpty());
+    QVERIFY(d.session.isSignedIn());
+    QCOMPARE(d.session.user().name, QStringLiteral("Alice"));
+    // The dialog does not keep the password.
     QVERIFY(d.lePass->text().isEmpty());
-    QCOMPARE(CurUser.FileName, registry.aliceFile);
-    QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
-    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("first note"), QStringLiteral("第二行")}));
+    QCOMPARE(d.session.user().fileName, registry.aliceFile);
+    QCOMPARE(d.session.user().project, QStringLiteral("一号楼"));
+    QCOMPARE(d.session.user().notes, (QStringList{QStringLiteral("first note"), QStringLiteral("第二行")}));
 }
 
 void TestLoginDialog::leavingKeepsSignInState_data() {
@@ -218,7 +214,6 @@ void TestLoginDialog::leavingKeepsSignInState() {
     QFETCH(bool, byCloseBox);
 
     Registry registry;
-    CurUser = sentinelUser();
     Dialog d(registry.users);
     d.leName->setText(QStringLiteral("Alice"));
     for (const QString& wrong : {QStringLiteral("one"), QStringLiteral("two")}) {
@@ -234,7 +229,7 @@ void TestLoginDialog::leavingKeepsSignInState() {
         d.click("btnCancel");
     QVERIFY(!d.form.isVisible());
     QCOMPARE(d.form.result(), int(QDialog::Rejected));
-    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY(!d.session.isSignedIn());
     QCOMPARE(BoxRecorder::shown().size(), 2);
 }
 
@@ -265,7 +260,7 @@ void TestLoginDialog::enterSignsIn() {
     QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QVERIFY(!d.form.isVisible());
-    QVERIFY(CurUser.Logined);
+    QVERIFY(d.session.isSignedIn());
 }
 
 void TestLoginDialog::lengthLimitsAndEcho() {
@@ -284,7 +279,6 @@ void TestLoginDialog::lengthLimitsAndEcho() {
 
 void TestLoginDialog::registryErrorKeepsDialogOpen() {
     BrokenRegistry registry(QByteArrayLiteral("not a database"));
-    CurUser = sentinelUser();
     Dialog d(registry.users);
     d.leName->setText(QStringLiteral("Alice"));
     d.lePass->setText(QStringLiteral("Secret7"));
@@ -294,7 +288,7 @@ void TestLoginDialog::registryErrorKeepsDialogOpen() {
     QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Critical);
     QVERIFY(BoxRecorder::shown().front().text != WrongMessage);
     QVERIFY(d.form.isVisible());
-    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY(!d.session.isSignedIn());
 }
 
 void TestLoginDialog::checkRunsWhileDialogPaints_data() {
@@ -310,7 +304,6 @@ void TestLoginDialog::checkRunsWhileDialogPaints() {
     QFETCH(bool, right);
 
     Registry registry(true);
-    CurUser = sentinelUser();
     Dialog d(registry.users);
     d.leName->setText(QStringLiteral("Alice"));
     d.lePass->setText(pass);
@@ -351,13 +344,13 @@ void TestLoginDialog::checkRunsWhileDialogPaints() {
         QVERIFY(BoxRecorder::shown().isEmpty());
         QCOMPARE(d.form.result(), int(QDialog::Accepted));
         QVERIFY(!d.form.isVisible());
-        QVERIFY(CurUser.Logined);
-        QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
-        QCOMPARE(CurUser.FileName, registry.aliceFile);
+        QVERIFY(d.session.isSignedIn());
+        QCOMPARE(d.session.user().name, QStringLiteral("Alice"));
+        QCOMPARE(d.session.user().fileName, registry.aliceFile);
     } else {
         QCOMPARE(shownTexts(), QStringList{WrongMessage});
         QVERIFY(d.form.isVisible());
-        QVERIFY(sameUser(CurUser, sentinelUser()));
+        QVERIFY(!d.session.isSignedIn());
         // The button clicked has the focus again, as it had before the check.
         QCOMPARE(d.form.focusWidget(), d.form.findChild<QPushButton*>(QStringLiteral("btnLogin")));
     }

@@ -134,19 +134,21 @@ struct MainFixture {
     TestWorld world;
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
+    Session session;
     Diary comm{world.dataFolder()};
     UserRegistry users{world.dataFolder()};
-    DiaryReports reports{comm};
+    DiaryReports reports{comm, session};
     std::unique_ptr<MainWindow> form;
+    QString fileName;
 
     MainFixture() {
         qputenv("TMPDIR", temp.path().toUtf8());
         // A Wednesday.
         Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
-        registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"), QStringLiteral("施工员"),
-                          QStringLiteral("一号楼"));
+        fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"),
+                                     QStringLiteral("施工员"), QStringLiteral("一号楼"));
         comm.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-        form = std::make_unique<MainWindow>(comm, users, reports);
+        form = std::make_unique<MainWindow>(session, comm, users, reports);
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
@@ -160,8 +162,18 @@ struct MainFixture {
     }
 
     void signIn() {
-        QVERIFY(users.checkLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
+        signInWithoutRefresh();
         form->RefreshMainWindow();
+    }
+    // Where the signed-in user's keyword history is kept.
+    QString keywordHistoryPath() const {
+        return world.path(QStringLiteral("UsersData/")) + fileName.left(8) + QStringLiteral(".kwd");
+    }
+    // The session signed in, the window not told yet.
+    void signInWithoutRefresh() {
+        const std::optional<UserProfile> user = users.checkLogin(QStringLiteral("张工"), QStringLiteral("pw1"));
+        QVERIFY(user);
+        session.signIn(*user);
     }
 
     template <typename T = QWidget> T* find(const char* name) const {
@@ -199,7 +211,7 @@ struct MainFixture {
     // Reads the stored diary again, as the next sign-in would.
     void reopen() {
         comm.closeDiary();
-        comm.openDiary();
+        comm.openDiary(fileName);
     }
 };
 
@@ -381,15 +393,15 @@ void TestMainWindow::signInAndOutTexts() {
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon"));
     QVERIFY(!f.find("pnlJrnl")->isVisible());
     QVERIFY(!f.find("pnlCommand")->isVisible());
-    QCOMPARE(QueryText, QStringLiteral("全部日记"));
+    QCOMPARE(f.session.query().condition, QStringLiteral("全部日记"));
 
     f.signIn();
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon--一号楼"));
     QCOMPARE(f.form->statusText(0), QStringLiteral("用户：张工 <施工员>"));
     QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
     QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：全部日记"));
-    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A4"));
-    QVERIFY(ReportInfo.PrintCredit);
+    QCOMPARE(f.session.reportOptions().paper, ReportOptions::Paper::A4);
+    QVERIFY(f.session.reportOptions().printCredit);
     QVERIFY(f.find("pnlJrnl")->isVisible());
     QVERIFY(f.comm.days()->isActive());
     QCOMPARE(QApplication::focusWidget(), f.dateGrid());
@@ -404,8 +416,7 @@ void TestMainWindow::signInAndOutTexts() {
     QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
     QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：全部日记"));
     QVERIFY(!f.comm.days()->isActive());
-    QVERIFY(!CurUser.Logined);
-    QCOMPARE(CurUser.Name, QStringLiteral("张工"));
+    QVERIFY(!f.session.isSignedIn());
 
     f.signIn();
     QCOMPARE(f.form->statusText(1), QStringLiteral("共1条"));
@@ -510,7 +521,7 @@ void TestMainWindow::unsavedChangesAreSettledOnSignOut() {
     f.action("actLogOut")->trigger();
     QCOMPARE(BoxRecorder::shown().size(), 1);
     QCOMPARE(BoxRecorder::shown().first().buttons, MessageBox::Yes | MessageBox::No | MessageBox::Cancel);
-    QCOMPARE(CurUser.Logined, signedIn);
+    QCOMPARE(f.session.isSignedIn(), signedIn);
     if (signedIn) {
         QCOMPARE(memo->toPlainText(), QStringLiteral("新的"));
         f.action("actSave")->trigger();
@@ -1095,17 +1106,17 @@ void TestMainWindow::queries() {
     f.find<QDateEdit>("dtpFDate")->setDate(QDate(2026, 12, 7));
     f.find<QComboBox>("cbQueryField")->setCurrentIndex(section);
     f.find<QComboBox>("cbKeyWord")->setEditText(keyword);
-    CurFieldIndex = 0;
+    f.session.setQuerySection(0);
     QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
 
-    QCOMPARE(QueryText, expected);
+    QCOMPARE(f.session.query().condition, expected);
     QCOMPARE(f.form->statusText(2), QStringLiteral("查询条件：") + expected);
     QCOMPARE(f.form->statusText(1), QStringLiteral("共%1条").arg(count));
     QCOMPARE(f.dateGrid()->model()->rowCount(), count);
     // A section searched becomes the tab shown; all sections leave the tab.
     QCOMPARE(tabs->currentIndex(), section > 0 ? section - 1 : 2);
-    QCOMPARE(CurFieldIndex, section);
-    QCOMPARE(QFile::exists(f.form->KeywordHistoryPath()), !keyword.isEmpty());
+    QCOMPARE(f.session.query().section, section);
+    QCOMPARE(QFile::exists(f.keywordHistoryPath()), !keyword.isEmpty());
 }
 
 void TestMainWindow::showAllKeepsThePanelChoices() {
@@ -1134,8 +1145,8 @@ void TestMainWindow::showAllKeepsThePanelChoices() {
 void TestMainWindow::keywordHistory() {
     MainFixture f;
     f.signIn();
-    const QString history = f.form->KeywordHistoryPath();
-    QCOMPARE(QFileInfo(history).fileName(), CurUser.FileName.left(8) + QStringLiteral(".kwd"));
+    const QString history = f.keywordHistoryPath();
+    QCOMPARE(QFileInfo(history).fileName(), f.session.user().stamp() + QStringLiteral(".kwd"));
     auto* keywords = f.find<QComboBox>("cbKeyWord");
     auto* query = f.find<QPushButton>("btnQuery");
     QTest::mouseClick(query, Qt::LeftButton);
@@ -1162,14 +1173,14 @@ void TestMainWindow::keywordHistory() {
     keywords->setEditText(QStringLiteral("abc"));
     QTest::mouseClick(query, Qt::LeftButton);
     QCOMPARE(loadTextLines(history), afterAbc);
-    QCOMPARE(QueryText, QStringLiteral("全部日记，关键字：\"abc\""));
+    QCOMPARE(f.session.query().condition, QStringLiteral("全部日记，关键字：\"abc\""));
     QCOMPARE(TestWorld::readBytes(history).left(5), QByteArray("ABC\r\n"));
 }
 
 void TestMainWindow::historyIsOfferedAtSignIn() {
     MainFixture f;
     f.signIn();
-    saveTextLines({QStringLiteral("模板"), QStringLiteral("钢筋")}, f.form->KeywordHistoryPath());
+    saveTextLines({QStringLiteral("模板"), QStringLiteral("钢筋")}, f.keywordHistoryPath());
     f.action("actLogOut")->trigger();
     f.signIn();
     auto* keywords = f.find<QComboBox>("cbKeyWord");
@@ -1198,7 +1209,7 @@ void TestMainWindow::typedKeywordIsSearchedAsTyped() {
     QFETCH(bool, byEnter);
     MainFixture f;
     f.signIn();
-    saveTextLines({QStringLiteral("C30-001。第二行"), QStringLiteral("c30")}, f.form->KeywordHistoryPath());
+    saveTextLines({QStringLiteral("C30-001。第二行"), QStringLiteral("c30")}, f.keywordHistoryPath());
     f.action("actLogOut")->trigger();
     f.signIn();
     f.addDay(day(2026, 12, 1), QStringLiteral("C30-001。第二行"));
@@ -1215,7 +1226,7 @@ void TestMainWindow::typedKeywordIsSearchedAsTyped() {
         QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
     }
     QCOMPARE(keywords->currentText(), QStringLiteral("C3"));
-    QCOMPARE(QueryText, QStringLiteral("全部日记，关键字：\"C3\""));
+    QCOMPARE(f.session.query().condition, QStringLiteral("全部日记，关键字：\"C3\""));
     QCOMPARE(f.dates(), QStringList{QStringLiteral("2026-12-01")});
 }
 
@@ -1246,7 +1257,7 @@ void TestMainWindow::pendingRosterEditIsSettledOnSignOut() {
     BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     f.action("actLogOut")->trigger();
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("当前日记已修改，是否保存修改？")});
-    QCOMPARE(CurUser.Logined, signedIn);
+    QCOMPARE(f.session.isSignedIn(), signedIn);
     if (signedIn) {
         QCOMPARE(roster->state(), DataSet::State::Insert);
         QCOMPARE(roster->fieldByName(QStringLiteral("hd_name"))->asString(), QStringLiteral("电工班"));
@@ -1275,7 +1286,7 @@ void TestMainWindow::registerAndSignInThroughTheDialogs() {
     });
     f.action("btnNewUser")->trigger();
     QVERIFY(registered);
-    QVERIFY(CurUser.Logined);
+    QVERIFY(f.session.isSignedIn());
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon--二号楼"));
     QVERIFY(f.comm.days()->isActive());
     f.action("actLogOut")->trigger();
@@ -1312,7 +1323,7 @@ void TestMainWindow::previewSavesAndShowsTheCurrentDay() {
     f.signIn();
     f.addDay(day(2026, 12, 8), QStringLiteral("前一天"));
     f.addDay(day(2026, 12, 9), QStringLiteral("当天"));
-    ReportInfo.PaperType = paper;
+    f.session.setReportOptions({paper == u"A4" ? ReportOptions::Paper::A4 : ReportOptions::Paper::A3, true, true});
     // Typed but not saved: the command saves it and prints it.
     auto* memo = f.find<QPlainTextEdit>("fairMemo");
     memo->setFocus();
@@ -1365,12 +1376,12 @@ void TestMainWindow::browReportListsTheActiveSection() {
     f.comm.sortDays(QStringLiteral("hd_date DESC"));
     f.comm.days()->setRecNo(2);
     const QDate current = f.docs("hd_date")->asDateTime().date();
-    QueryText = QStringLiteral("包含“会议”的日记");
+    f.session.setQueryCondition(QStringLiteral("包含“会议”的日记"));
     f.find<QTabWidget>("pgJrnl")->setCurrentIndex(4);
-    CurFieldIndex = 1;
+    f.session.setQuerySection(1);
 
     const PreparedReport shown = previewOf(f.find<QAction>("mnuBrowReport"));
-    QCOMPARE(CurFieldIndex, 5);
+    QCOMPARE(f.session.query().section, 5);
     QStringList listed;
     for (const PreparedPage& page : shown.pages)
         for (const PreparedItem& item : page.items)
@@ -1391,8 +1402,8 @@ void TestMainWindow::reportOptionsLastUntilTheNextSignIn() {
     MainFixture f;
     f.signIn();
     f.addDay(day(2026, 12, 9), QStringLiteral("当天"));
-    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A4"));
-    QVERIFY(ReportInfo.PrintCredit);
+    QCOMPARE(f.session.reportOptions().paper, ReportOptions::Paper::A4);
+    QVERIFY(f.session.reportOptions().printCredit);
     bool applied = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<ReportOptionsDialog*>(QApplication::activeModalWidget());
@@ -1408,16 +1419,16 @@ void TestMainWindow::reportOptionsLastUntilTheNextSignIn() {
     QVERIFY(applied);
     // Made for the one use.
     QVERIFY(!f.form->findChild<ReportOptionsDialog*>());
-    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A3"));
-    QVERIFY(!ReportInfo.PrintCredit);
+    QCOMPARE(f.session.reportOptions().paper, ReportOptions::Paper::A3);
+    QVERIFY(!f.session.reportOptions().printCredit);
     const PreparedReport shown = previewOf(f.action("actPreview"));
     QCOMPARE(int(shown.pages.size()), 1);
     QVERIFY(!pageTexts(shown).contains(DiaryReports::creditLine()));
 
     f.action("actLogOut")->trigger();
     f.signIn();
-    QCOMPARE(ReportInfo.PaperType, QStringLiteral("A4"));
-    QVERIFY(ReportInfo.PrintCredit);
+    QCOMPARE(f.session.reportOptions().paper, ReportOptions::Paper::A4);
+    QVERIFY(f.session.reportOptions().printCredit);
 }
 
 void TestMainWindow::browserReturnsToTheRememberedDay() {
@@ -1441,7 +1452,7 @@ void TestMainWindow::browserReturnsToTheRememberedDay() {
     });
     f.action("actBrowse")->trigger();
     QVERIFY(browsed);
-    QCOMPARE(CurFieldIndex, 3);
+    QCOMPARE(f.session.query().section, 3);
     QCOMPARE(f.comm.days()->recNo(), 1);
     QCOMPARE(f.dateGrid()->currentIndex().row(), 1);
     QCOMPARE(f.comm.days()->valueAt(5, f.docs("hd_notify")).toString(), QStringLiteral("浏览时写的"));
@@ -1452,10 +1463,10 @@ void TestMainWindow::failedDiaryOpenLeavesTextsAndAllowsSignOut() {
     MainFixture f;
     f.signIn();
     f.action("actLogOut")->trigger();
-    QVERIFY(QFile::remove(f.world.path(QStringLiteral("UsersData/") + CurUser.FileName)));
+    QVERIFY(QFile::remove(f.world.path(QStringLiteral("UsersData/") + f.fileName)));
     BoxRecorder::clearShown();
     f.form->setWindowTitle(QStringLiteral("Quillon"));
-    QVERIFY(f.users.checkLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
+    f.signInWithoutRefresh();
     const QString status = f.form->statusText(2);
     QVERIFY_THROWS_EXCEPTION(DataError, f.form->RefreshMainWindow());
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon"));
@@ -1463,7 +1474,7 @@ void TestMainWindow::failedDiaryOpenLeavesTextsAndAllowsSignOut() {
     QVERIFY(!cursorIsBusy());
     QVERIFY(f.action("actLogOut")->isVisible());
     f.action("actLogOut")->trigger();
-    QVERIFY(!CurUser.Logined);
+    QVERIFY(!f.session.isSignedIn());
     QVERIFY(f.action("actLogin")->isVisible());
 }
 
@@ -1473,14 +1484,14 @@ void TestMainWindow::unwritableHistoryStopsTheQuery() {
     f.addDay(day(2026, 12, 2));
     f.addDay(day(2026, 12, 3));
     // A folder where the history file belongs cannot be written as a file.
-    QVERIFY(QDir().mkpath(f.form->KeywordHistoryPath()));
+    QVERIFY(QDir().mkpath(f.keywordHistoryPath()));
     QTest::mouseClick(f.find<QRadioButton>("rbByDayofWeek"), Qt::LeftButton);
     f.find<QComboBox>("cbDayofWeek")->setCurrentIndex(2);
     f.find<QComboBox>("cbKeyWord")->setEditText(QStringLiteral("钢筋"));
     QTest::mouseClick(f.find<QPushButton>("btnQuery"), Qt::LeftButton);
     QCOMPARE(BoxRecorder::shown().size(), 1);
     QCOMPARE(BoxRecorder::shown().first().icon, MessageBox::Critical);
-    QCOMPARE(QueryText, QStringLiteral("全部日记"));
+    QCOMPARE(f.session.query().condition, QStringLiteral("全部日记"));
     QCOMPARE(f.form->statusText(1), QStringLiteral("共0条"));
     QCOMPARE(f.dateGrid()->model()->rowCount(), 2);
 }
@@ -1529,7 +1540,7 @@ void TestMainWindow::openingTheDiaryShowsWhatGoesOn() {
     });
     f.action(registering ? "btnNewUser" : "mnuLogin")->trigger();
 
-    QVERIFY(CurUser.Logined);
+    QVERIFY(f.session.isSignedIn());
     statusWhileOpening.removeDuplicates();
     QCOMPARE(statusWhileOpening, QStringList{QStringLiteral("正在打开日记…")});
     QVERIFY(busyWhileOpening);
@@ -1544,9 +1555,9 @@ void TestMainWindow::windowPaintsWhileTheDiaryIsRead() {
     f.signIn();
     f.addDay(day(2026, 12, 8), QStringLiteral("前一天"));
     f.action("actLogOut")->trigger();
-    QVERIFY(f.users.checkLogin(QStringLiteral("张工"), QStringLiteral("pw1")));
+    f.signInWithoutRefresh();
     // Another program holds the diary, so reading it waits until that one lets go.
-    auto other = SqlCipherConnection::open(f.comm.dataFolder().diaryPath(CurUser.FileName), f.world.password());
+    auto other = SqlCipherConnection::open(f.comm.dataFolder().diaryPath(f.fileName), f.world.password());
     other->executeScript(QStringLiteral("BEGIN EXCLUSIVE;"));
 
     QString status;

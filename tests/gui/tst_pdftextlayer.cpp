@@ -62,9 +62,9 @@ bool writeThrough(Route route, const QString& text, const QString& path) {
         DiaryReportsFixture f;
         const QDate date(2026, 12, 9);
         f.addDay(date.startOfDay(), {{"hd_fair", text}});
-        ArchiveVolume volume(*f.reports.daySheetA4(), *f.module.days(),
-                             VolumeDays::inRange(*f.module.days(), date, date), {},
-                             {CurUser.Project, CurUser.Name, CurUser.Position}, QDate(2026, 12, 13));
+        ArchiveVolume volume(
+            *f.reports.daySheetA4(), *f.module.days(), VolumeDays::inRange(*f.module.days(), date, date), {},
+            {f.session.user().project, f.session.user().name, f.session.user().position}, QDate(2026, 12, 13));
         return volume.writePdf(path);
     }
     case Route::Statistics: {

@@ -438,8 +438,8 @@ void TestPhotoPanel::sectionsHeightIsMarkedAndKeptPerUser() {
     // Signed out and in again, the user finds it where he left it.
     const auto signIn = [&w](const QString& name, const QString& password) {
         w.form->findChild<QAction*>(QStringLiteral("actLogOut"))->trigger();
-        QVERIFY(w.users.checkLogin(name, password));
-        w.form->RefreshMainWindow();
+        w.signIn(name, password);
+        QVERIFY(w.session.isSignedIn());
     };
     signIn(QStringLiteral("张工"), QStringLiteral("pw1"));
     QCOMPARE(splitter->sizes().value(0), first + 60);

@@ -14,22 +14,31 @@
 
 namespace {
 
+// "A4" or "A3".
 ReportOptions reportInfo(const QString& paperType, bool printCredit) {
     ReportOptions info;
-    info.PaperType = paperType;
-    info.PrintCredit = printCredit;
+    info.paper = paperType == u"A4" ? ReportOptions::Paper::A4 : ReportOptions::Paper::A3;
+    info.printCredit = printCredit;
     return info;
 }
 
 bool sameInfo(const ReportOptions& a, const ReportOptions& b) {
-    return a.PaperType == b.PaperType && a.PrintCredit == b.PrintCredit;
+    return a.paper == b.paper && a.printCredit == b.printCredit;
 }
 
-// The dialog as the main window opens it: created from the current ReportInfo and shown.
+Session sessionWith(const ReportOptions& options) {
+    Session session;
+    session.setReportOptions(options);
+    return session;
+}
+
+// The dialog as the main window opens it: on a session with the options
+// given, and shown.
 struct Dialog {
+    Session session;
     ReportOptionsDialog form;
 
-    Dialog() { form.show(); }
+    explicit Dialog(const ReportOptions& start) : session(sessionWith(start)), form(session) { form.show(); }
     template <typename T> T* child(const QString& name) { return form.findChild<T*>(name); }
     QRadioButton* radio(int index) {
         return child<QRadioButton>(index == 0 ? QStringLiteral("rbA4") : QStringLiteral("rbA3"));
@@ -51,15 +60,12 @@ class TestReportOptionsDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
-
     void layout();
     void tabOrder_data();
     void tabOrder();
     void arrowsMoveSelection();
-    void formCreateShowsReportInfo_data();
-    void formCreateShowsReportInfo();
+    void opensOnTheReportOptions_data();
+    void opensOnTheReportOptions();
     void applyWritesAndStaysOpen_data();
     void applyWritesAndStaysOpen();
     void photosOptionShowsAndApplies_data();
@@ -74,17 +80,8 @@ private Q_SLOTS:
     void modalApplyThenClose();
 };
 
-void TestReportOptionsDialog::init() {
-    ReportInfo = ReportOptions{};
-}
-
-void TestReportOptionsDialog::cleanup() {
-    ReportInfo = ReportOptions{};
-}
-
 void TestReportOptionsDialog::layout() {
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    Dialog d;
+    Dialog d(reportInfo(QStringLiteral("A4"), true));
     QCOMPARE(d.form.windowTitle(), QStringLiteral("报表选项"));
     QCOMPARE(d.form.size(), QSize(410, 189));
     QCOMPARE(d.form.minimumSize(), d.form.maximumSize());
@@ -140,8 +137,7 @@ void TestReportOptionsDialog::tabOrder() {
     QFETCH(QString, paperType);
     QFETCH(QString, item);
 
-    ReportInfo = reportInfo(paperType, true);
-    Dialog d;
+    Dialog d(reportInfo(paperType, true));
     d.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d.form));
     const QStringList expected{QStringLiteral("btnApply"), item, QStringLiteral("cbPrintSoftware"),
@@ -165,8 +161,7 @@ void TestReportOptionsDialog::tabOrder() {
 }
 
 void TestReportOptionsDialog::arrowsMoveSelection() {
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    Dialog d;
+    Dialog d(reportInfo(QStringLiteral("A4"), true));
     d.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d.form));
     d.radio(0)->setFocus();
@@ -177,34 +172,31 @@ void TestReportOptionsDialog::arrowsMoveSelection() {
     QTest::keyClick(d.radio(1), Qt::Key_Left);
     QCOMPARE(d.form.rgReportTypeItemIndex(), 0);
     QCOMPARE(QApplication::focusWidget(), d.radio(0));
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A4"), true)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A4"), true)));
 }
 
-void TestReportOptionsDialog::formCreateShowsReportInfo_data() {
+void TestReportOptionsDialog::opensOnTheReportOptions_data() {
     QTest::addColumn<QString>("paperType");
     QTest::addColumn<bool>("printCredit");
     QTest::addColumn<int>("index");
 
     QTest::newRow("A4 with credit") << QStringLiteral("A4") << true << 0;
     QTest::newRow("A3 without credit") << QStringLiteral("A3") << false << 1;
-    QTest::newRow("lower-case a4 is not A4") << QStringLiteral("a4") << true << 1;
     QTest::newRow("A4 without credit") << QStringLiteral("A4") << false << 0;
-    QTest::newRow("empty before first sign-in") << QString() << false << 1;
 }
 
-void TestReportOptionsDialog::formCreateShowsReportInfo() {
+void TestReportOptionsDialog::opensOnTheReportOptions() {
     QFETCH(QString, paperType);
     QFETCH(bool, printCredit);
     QFETCH(int, index);
 
-    ReportInfo = reportInfo(paperType, printCredit);
-    Dialog d;
+    Dialog d(reportInfo(paperType, printCredit));
     QCOMPARE(d.form.rgReportTypeItemIndex(), index);
     QVERIFY(d.radio(index)->isChecked());
     QVERIFY(!d.radio(1 - index)->isChecked());
     QCOMPARE(d.check()->isChecked(), printCredit);
     // Showing the dialog writes nothing.
-    QVERIFY(sameInfo(ReportInfo, reportInfo(paperType, printCredit)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(paperType, printCredit)));
 }
 
 void TestReportOptionsDialog::applyWritesAndStaysOpen_data() {
@@ -217,8 +209,6 @@ void TestReportOptionsDialog::applyWritesAndStaysOpen_data() {
     QTest::newRow("A3 without credit") << QStringLiteral("A4") << true << 1 << false << QStringLiteral("A3");
     QTest::newRow("A4 with credit") << QStringLiteral("A3") << false << 0 << true << QStringLiteral("A4");
     QTest::newRow("A3 with credit") << QStringLiteral("A4") << false << 1 << true << QStringLiteral("A3");
-    QTest::newRow("unchanged lower-case a4 becomes A3")
-        << QStringLiteral("a4") << true << 1 << true << QStringLiteral("A3");
 }
 
 void TestReportOptionsDialog::applyWritesAndStaysOpen() {
@@ -228,15 +218,14 @@ void TestReportOptionsDialog::applyWritesAndStaysOpen() {
     QFETCH(bool, credit);
     QFETCH(QString, paperType);
 
-    ReportInfo = reportInfo(startPaper, startCredit);
-    Dialog d;
+    Dialog d(reportInfo(startPaper, startCredit));
     d.choose(index, credit);
     QCOMPARE(d.form.rgReportTypeItemIndex(), index);
     // Choosing alone writes nothing.
-    QVERIFY(sameInfo(ReportInfo, reportInfo(startPaper, startCredit)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(startPaper, startCredit)));
 
     d.click(QStringLiteral("btnApply"));
-    QVERIFY(sameInfo(ReportInfo, reportInfo(paperType, credit)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(paperType, credit)));
     QVERIFY(d.form.isVisible());
 }
 
@@ -249,9 +238,9 @@ void TestReportOptionsDialog::photosOptionShowsAndApplies_data() {
 // 打印照片 sits under the credit line's box and is taken with the keyboard.
 void TestReportOptionsDialog::photosOptionShowsAndApplies() {
     QFETCH(bool, start);
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    ReportInfo.PrintPhotos = start;
-    Dialog d;
+    ReportOptions options = reportInfo(QStringLiteral("A4"), true);
+    options.printPhotos = start;
+    Dialog d(options);
     d.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d.form));
     auto* photos = d.child<QCheckBox>(QStringLiteral("cbPrintPhotos"));
@@ -261,39 +250,36 @@ void TestReportOptionsDialog::photosOptionShowsAndApplies() {
     QCOMPARE(photos->isChecked(), start);
     photos->setFocus();
     QTest::keyClick(photos, Qt::Key_Space);
-    QCOMPARE(ReportInfo.PrintPhotos, start);
+    QCOMPARE(d.session.reportOptions().printPhotos, start);
     d.click(QStringLiteral("btnApply"));
-    QCOMPARE(ReportInfo.PrintPhotos, !start);
-    ReportInfo.PrintPhotos = true;
+    QCOMPARE(d.session.reportOptions().printPhotos, !start);
 }
 
 void TestReportOptionsDialog::secondApplyWritesLatestState() {
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    Dialog d;
+    Dialog d(reportInfo(QStringLiteral("A4"), true));
     d.choose(1, false);
     d.click(QStringLiteral("btnApply"));
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A3"), false)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A3"), false)));
 
     d.choose(0, true);
     d.click(QStringLiteral("btnApply"));
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A4"), true)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A4"), true)));
     QVERIFY(d.form.isVisible());
 
     // Close after Apply keeps what was applied.
     d.choose(1, false);
     d.click(QStringLiteral("btnClose"));
     QVERIFY(!d.form.isVisible());
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A4"), true)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A4"), true)));
 }
 
 void TestReportOptionsDialog::closeWithoutApplyChangesNothing() {
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    Dialog d;
+    Dialog d(reportInfo(QStringLiteral("A4"), true));
     d.choose(1, false);
     d.click(QStringLiteral("btnClose"));
     QVERIFY(!d.form.isVisible());
     QCOMPARE(d.form.result(), int(QDialog::Rejected));
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A4"), true)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A4"), true)));
 }
 
 void TestReportOptionsDialog::enterApplies_data() {
@@ -310,8 +296,7 @@ void TestReportOptionsDialog::enterApplies() {
     QFETCH(QString, control);
     QFETCH(int, key);
 
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    Dialog d;
+    Dialog d(reportInfo(QStringLiteral("A4"), true));
     d.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d.form));
     d.choose(1, false);
@@ -324,7 +309,7 @@ void TestReportOptionsDialog::enterApplies() {
     QCOMPARE(QApplication::focusWidget(), target);
     QTest::keyClick(target, Qt::Key(key));
 
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A3"), false)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A3"), false)));
     QVERIFY(d.form.isVisible());
     QCOMPARE(d.form.rgReportTypeItemIndex(), 1);
     QVERIFY(!d.check()->isChecked());
@@ -342,8 +327,7 @@ void TestReportOptionsDialog::escapeKeepsDialogOpen_data() {
 void TestReportOptionsDialog::escapeKeepsDialogOpen() {
     QFETCH(QString, control);
 
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    Dialog d;
+    Dialog d(reportInfo(QStringLiteral("A4"), true));
     d.choose(1, false);
     auto* target = d.child<QWidget>(control);
     target->setFocus();
@@ -351,21 +335,20 @@ void TestReportOptionsDialog::escapeKeepsDialogOpen() {
 
     QVERIFY(d.form.isVisible());
     QCOMPARE(d.form.rgReportTypeItemIndex(), 1);
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A4"), true)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A4"), true)));
 }
 
 void TestReportOptionsDialog::closeBoxCloses() {
-    ReportInfo = reportInfo(QStringLiteral("A3"), false);
-    Dialog d;
+    Dialog d(reportInfo(QStringLiteral("A3"), false));
     d.choose(0, true);
     QVERIFY(d.form.close());
     QVERIFY(!d.form.isVisible());
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A3"), false)));
+    QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A3"), false)));
 }
 
 void TestReportOptionsDialog::modalApplyThenClose() {
-    ReportInfo = reportInfo(QStringLiteral("A4"), true);
-    ReportOptionsDialog form;
+    Session session = sessionWith(reportInfo(QStringLiteral("A4"), true));
+    ReportOptionsDialog form(session);
     bool found = false;
     bool stillOpenAfterApply = false;
     QTimer::singleShot(0, &form, [&] {
@@ -384,7 +367,7 @@ void TestReportOptionsDialog::modalApplyThenClose() {
     QCOMPARE(form.exec(), int(QDialog::Rejected));
     QVERIFY(found);
     QVERIFY(stillOpenAfterApply);
-    QVERIFY(sameInfo(ReportInfo, reportInfo(QStringLiteral("A3"), true)));
+    QVERIFY(sameInfo(session.reportOptions(), reportInfo(QStringLiteral("A3"), true)));
 }
 
 GUI_TEST_MAIN(TestReportOptionsDialog)

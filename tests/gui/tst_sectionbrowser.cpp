@@ -50,10 +50,11 @@ QList<Day> manyDays(int count) {
 // An open diary with the given days of December 2026 and a browser on it.
 struct Browser {
     DiaryFixture diary;
+    DiaryQuery query{QStringLiteral("全部日记"), 1};
     std::unique_ptr<SectionBrowser> form;
 
     explicit Browser(const QList<Day>& days) {
-        diary.module.openDiary();
+        diary.module.openDiary(DiaryFile);
         for (const Day& d : days) {
             diary.module.appendRecord(Diary::Day);
             diary.docs("hd_date")->setValue(day(2026, 12, d.dayOfMonth));
@@ -68,14 +69,12 @@ struct Browser {
         }
         if (!days.isEmpty())
             docs()->first();
-        CurFieldIndex = 1;
-        QueryText = QStringLiteral("全部日记");
         BoxRecorder::clearShown();
     }
     ~Browser() { form.reset(); }
 
     void open() {
-        form = std::make_unique<SectionBrowser>(diary.module);
+        form = std::make_unique<SectionBrowser>(diary.module, query);
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
@@ -184,7 +183,7 @@ void TestSectionBrowser::opensOnTheActiveSection() {
     QFETCH(QString, caption);
     QFETCH(QString, field);
     Browser b(FourDays);
-    CurFieldIndex = section;
+    b.query.section = section;
     b.open();
     QCOMPARE(b.form->curField(), section);
     QCOMPARE(b.sections()->currentText(), caption);
@@ -192,7 +191,7 @@ void TestSectionBrowser::opensOnTheActiveSection() {
     for (int i = 0; i < 4; ++i)
         QCOMPARE(b.memo(i)->fieldName(), field);
     QCOMPARE(b.memoTexts(), b.shownTexts(field.toLatin1().constData(), 0));
-    QCOMPARE(CurFieldIndex, section);
+    QCOMPARE(b.query.section, section);
     QCOMPARE(b.form->windowTitle(), QStringLiteral("浏览日记"));
     QCOMPARE(b.form->size(), QSize(710, 576));
 }
@@ -212,28 +211,28 @@ void TestSectionBrowser::choosingASectionSwitchesEveryPanel() {
     QCOMPARE(b.form->curField(), 2);
     QCOMPARE(b.memo(3)->fieldName(), QStringLiteral("hd_plan"));
     // Browsing sections changes nothing the main window reads.
-    QCOMPARE(CurFieldIndex, 1);
-    QCOMPARE(QueryText, QStringLiteral("全部日记"));
+    QCOMPARE(b.query.section, 1);
+    QCOMPARE(b.query.condition, QStringLiteral("全部日记"));
 }
 
 void TestSectionBrowser::queryLabelAndRowsFollowTheQuery() {
     Browser b(manyDays(9));
     b.diary.module.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 0, QStringLiteral("第1"));
-    QueryText = QStringLiteral("在所有内容中查找“第1”");
+    b.query.condition = QStringLiteral("在所有内容中查找“第1”");
     b.open();
     auto* label = b.form->findChild<QLabel*>(QStringLiteral("lblQueryCondition"));
-    QCOMPARE(label->text(), QueryText);
+    QCOMPARE(label->text(), b.query.condition);
     QVERIFY(label->wordWrap());
     // Only the first day holds "第1"; the other panels are empty.
     QCOMPARE(b.docs()->recordCount(), 1);
     QCOMPARE(b.panelDates(), QStringList({shortDateText(QDate(2026, 12, 1)), QString(), QString(), QString()}));
     QCOMPARE(b.memo(0)->toPlainText(), QStringLiteral("第1天记事"));
-    QCOMPARE(QueryText, QStringLiteral("在所有内容中查找“第1”"));
+    QCOMPARE(b.query.condition, QStringLiteral("在所有内容中查找“第1”"));
 }
 
 void TestSectionBrowser::panelsShowFourConsecutiveDays() {
     Browser b(manyDays(6));
-    CurFieldIndex = 3;
+    b.query.section = 3;
     b.open();
     QCOMPARE(b.grid()->rowCount(), 4);
     QCOMPARE(b.grid()->panel(0)->size(), QSize(694, 131));
@@ -280,7 +279,7 @@ void TestSectionBrowser::sortedFilteredDiaryShowsTheRowsOfTheDataSet() {
 
 void TestSectionBrowser::typedTextIsStoredWithTheDay() {
     Browser b(FourDays);
-    CurFieldIndex = 3;
+    b.query.section = 3;
     b.open();
     b.retype(2, QStringLiteral("钢筋复查完毕"), QStringLiteral("同意浇筑"));
     QCOMPARE(b.docs()->recNo(), 2);
@@ -460,8 +459,8 @@ void TestSectionBrowser::closeButtonClosesTheWindow() {
 
 void TestSectionBrowser::screenshot() {
     Browser b(FourDays);
-    CurFieldIndex = 1;
-    QueryText = QStringLiteral("按日期范围查询：2026-12-01 至 2026-12-04，在“本日记事”中查找“浇筑”");
+    b.query.section = 1;
+    b.query.condition = QStringLiteral("按日期范围查询：2026-12-01 至 2026-12-04，在“本日记事”中查找“浇筑”");
     b.open();
     b.docs()->setRecNo(1);
     const QImage shot = b.form->grab().toImage();

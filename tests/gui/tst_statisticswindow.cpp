@@ -168,7 +168,7 @@ struct StatisticsWindowFixture : SignedInWindow {
     }
 
     std::unique_ptr<StatisticsWindow> window() {
-        auto window = std::make_unique<StatisticsWindow>(comm, CurUser.Project, CurUser.Name);
+        auto window = std::make_unique<StatisticsWindow>(comm, session.user().project, session.user().name);
         window->show();
         // Mnemonics go to the active window; a window of its own becomes active
         // here where one in front of the main window does not.

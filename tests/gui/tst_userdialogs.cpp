@@ -52,6 +52,16 @@ struct Person {
 struct Registry {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
+    Session session;
+
+    // Signs the user in to the session when the password is his; the session
+    // is left alone otherwise.
+    bool signIn(const QString& name, const QString& pass) {
+        const std::optional<UserProfile> user = users.checkLogin(name, pass);
+        if (user)
+            session.signIn(*user);
+        return user.has_value();
+    }
 
     // Registers a user with his diary in place; returns his diary file name.
     QString add(const QString& name, const QString& pass, const QString& position = {}, const QString& project = {},
@@ -67,7 +77,7 @@ struct Registry {
 template <typename Form> struct UserDialog {
     Form form;
 
-    explicit UserDialog(UserRegistry& users) : form(users) { form.show(); }
+    explicit UserDialog(Registry& registry) : form(registry.users, registry.session) { form.show(); }
     QLineEdit* edit(const QString& name) { return form.template findChild<QLineEdit*>(name); }
     QPlainTextEdit* memo() { return form.template findChild<QPlainTextEdit*>(QStringLiteral("memNote")); }
     void fill(const QString& name, const QString& pass, const QString& confirm, const QString& position = {},
@@ -202,17 +212,15 @@ private Q_SLOTS:
 
 void TestUserDialogs::init() {
     BoxRecorder::clearShown();
-    CurUser = UserProfile{};
 }
 
 void TestUserDialogs::cleanup() {
     BoxRecorder::clearShown();
-    CurUser = UserProfile{};
 }
 
 void TestUserDialogs::newUserLayout() {
     Registry registry;
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     QCOMPARE(d.form.windowTitle(), QStringLiteral("新用户注册"));
     QCOMPARE(d.form.size(), QSize(525, 288));
     QCOMPARE(d.form.minimumSize(), d.form.maximumSize());
@@ -289,7 +297,7 @@ void TestUserDialogs::newUserCountsUsersBefore() {
         registry.add(QStringLiteral("user%1").arg(i), QStringLiteral("pw"));
     const QString before = QStringLiteral("(共有%1个用户)").arg(users);
     {
-        NewUserTest d(registry.users);
+        NewUserTest d(registry);
         auto* count = d.form.findChild<QLabel*>(QStringLiteral("lblUsersCount"));
         QCOMPARE(count->text(), before);
         d.fill(QStringLiteral("Newcomer"), QStringLiteral("pw"), QStringLiteral("pw"));
@@ -298,7 +306,7 @@ void TestUserDialogs::newUserCountsUsersBefore() {
         QCOMPARE(count->text(), before);
     }
     QVERIFY(!registry.users.users()->isActive());
-    NewUserTest again(registry.users);
+    NewUserTest again(registry);
     QCOMPARE(again.form.findChild<QLabel*>(QStringLiteral("lblUsersCount"))->text(),
              QStringLiteral("(共有%1个用户)").arg(users + 1));
 }
@@ -330,8 +338,7 @@ void TestUserDialogs::newUserRefusesFields() {
 
     Registry registry;
     const QByteArray before = registry.bytes();
-    CurUser = sentinelUser();
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     d.fill(name, pass, confirm, QStringLiteral("职务"), QStringLiteral("项目"), QStringLiteral("note"));
     d.click(QStringLiteral("btnNew"));
 
@@ -341,7 +348,7 @@ void TestUserDialogs::newUserRefusesFields() {
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
     QCOMPARE(box.icon, MessageBox::Warning);
     QVERIFY(d.form.isVisible());
-    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY(!registry.session.isSignedIn());
     QCOMPARE(registry.bytes(), before);
     QVERIFY(registry.diaries().isEmpty());
 }
@@ -362,7 +369,7 @@ void TestUserDialogs::newUserPasswordKeys() {
     QFETCH(QString, kept);
 
     Registry registry;
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
         QLineEdit* pass = d.edit(name);
         typeText(pass, typed);
@@ -375,7 +382,7 @@ void TestUserDialogs::newUserPasswordKeys() {
 
 void TestUserDialogs::newUserPasswordEditingKeys() {
     Registry registry;
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
         QLineEdit* pass = d.edit(name);
         typeText(pass, QStringLiteral("abcd"));
@@ -409,7 +416,7 @@ void TestUserDialogs::newUserPasswordPaste() {
     QFETCH(QString, kept);
 
     Registry registry;
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     QGuiApplication::clipboard()->setText(pasted);
     QLineEdit* pass = d.edit(QStringLiteral("edtPass"));
     QTest::keySequence(pass, QKeySequence::Paste);
@@ -424,14 +431,14 @@ void TestUserDialogs::newUserTakenName() {
     registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
     const QByteArray before = registry.bytes();
     const QStringList diaries = registry.diaries();
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     d.fill(QStringLiteral("ALICE"), QStringLiteral("other"), QStringLiteral("other"), QStringLiteral("职务"),
            QStringLiteral("项目"), QStringLiteral("line"));
     d.click(QStringLiteral("btnNew"));
 
     QCOMPARE(shownTexts(), QStringList{TakenMessage});
     QVERIFY(d.form.isVisible());
-    QVERIFY(!CurUser.Logined);
+    QVERIFY(!registry.session.isSignedIn());
     QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("ALICE"));
     QCOMPARE(d.edit(QStringLiteral("edtPass"))->text(), QStringLiteral("other"));
     QCOMPARE(d.edit(QStringLiteral("edtProject"))->text(), QStringLiteral("项目"));
@@ -466,32 +473,30 @@ void TestUserDialogs::newUserRegisters() {
     const QString folder = registry.world.path(QStringLiteral("UsersData"));
     if (!folderThere)
         QVERIFY(QDir(folder).removeRecursively());
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     d.fill(QStringLiteral("张工"), QStringLiteral("Pw.123"), QStringLiteral("Pw.123"), position, project, notes);
     d.click(QStringLiteral("btnNew"));
 
     QVERIFY(shownTexts().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QVERIFY(!d.form.isVisible());
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(CurUser.Name, QStringLiteral("张工"));
-    // The typed password is hashed, then forgotten.
-    QVERIFY(CurUser.Pass.isEmpty());
-    QCOMPARE(CurUser.Position, position);
-    QCOMPARE(CurUser.Project, project);
-    QCOMPARE(CurUser.UserNotes, noteLines);
+    QVERIFY(registry.session.isSignedIn());
+    QCOMPARE(registry.session.user().name, QStringLiteral("张工"));
+    QCOMPARE(registry.session.user().position, position);
+    QCOMPARE(registry.session.user().project, project);
+    QCOMPARE(registry.session.user().notes, noteLines);
 
     // The diary is a copy of the template, and nothing else is left in the folder.
     QVERIFY(QFileInfo(folder).isDir());
-    QCOMPARE(registry.diaries(), QStringList{CurUser.FileName});
-    QCOMPARE(TestWorld::readBytes(folder + QLatin1Char('/') + CurUser.FileName),
+    QCOMPARE(registry.diaries(), QStringList{registry.session.user().fileName});
+    QCOMPARE(TestWorld::readBytes(folder + QLatin1Char('/') + registry.session.user().fileName),
              TestWorld::readBytes(registry.world.templatePath()));
 
-    const UserProfile registered = CurUser;
-    CurUser = UserProfile{};
-    QVERIFY(registry.users.checkLogin(QStringLiteral("张工"), QStringLiteral("Pw.123")));
-    QCOMPARE(CurUser.FileName, registered.FileName);
-    QCOMPARE(CurUser.UserNotes, noteLines);
+    const UserProfile registered = registry.session.user();
+    registry.session.signOut();
+    QVERIFY(registry.signIn(QStringLiteral("张工"), QStringLiteral("Pw.123")));
+    QCOMPARE(registry.session.user().fileName, registered.fileName);
+    QCOMPARE(registry.session.user().notes, noteLines);
 }
 
 void TestUserDialogs::newUserDiaryFailure_data() {
@@ -522,7 +527,7 @@ void TestUserDialogs::newUserDiaryFailure() {
         reasonPath = QStringLiteral("JrnlComm.mdb");
     }
 
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     d.fill(QStringLiteral("Bob"), QStringLiteral("pw2"), QStringLiteral("pw2"), QStringLiteral("职务"),
            QStringLiteral("项目"), QStringLiteral("note"));
     d.click(QStringLiteral("btnNew"));
@@ -536,14 +541,14 @@ void TestUserDialogs::newUserDiaryFailure() {
     QCOMPARE(box.icon, MessageBox::Critical);
 
     QVERIFY(d.form.isVisible());
-    QVERIFY(!CurUser.Logined);
+    QVERIFY(!registry.session.isSignedIn());
     QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("Bob"));
     QCOMPARE(d.edit(QStringLiteral("edtConfirmPass"))->text(), QStringLiteral("pw2"));
     QCOMPARE(d.memo()->toPlainText(), QStringLiteral("note"));
 
     // The registration is taken back: Bob cannot sign in and his name is free again.
     QCOMPARE(registry.users.userCount(), 1);
-    QVERIFY(!registry.users.checkLogin(QStringLiteral("Bob"), QStringLiteral("pw2")));
+    QVERIFY(!registry.signIn(QStringLiteral("Bob"), QStringLiteral("pw2")));
     if (breakage != QStringLiteral("folder"))
         QCOMPARE(registry.diaries(), diaries);
 
@@ -558,9 +563,9 @@ void TestUserDialogs::newUserDiaryFailure() {
     d.click(QStringLiteral("btnNew"));
     QVERIFY(shownTexts().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
-    QVERIFY(CurUser.Logined);
+    QVERIFY(registry.session.isSignedIn());
     QCOMPARE(registry.users.userCount(), 2);
-    QCOMPARE(TestWorld::readBytes(folder + QLatin1Char('/') + CurUser.FileName), templateBytes);
+    QCOMPARE(TestWorld::readBytes(folder + QLatin1Char('/') + registry.session.user().fileName), templateBytes);
 }
 
 void TestUserDialogs::enterPressesCancel_data() {
@@ -579,8 +584,8 @@ void TestUserDialogs::enterPressesCancel() {
 
     Registry registry;
     registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    const UserProfile before = CurUser;
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const UserProfile before = registry.session.user();
     const QByteArray bytes = registry.bytes();
 
     const auto pressEnter = [&](auto& d) {
@@ -590,14 +595,14 @@ void TestUserDialogs::enterPressesCancel() {
         QCOMPARE(d.form.result(), int(QDialog::Rejected));
     };
     if (modify) {
-        EditUserTest d(registry.users);
+        EditUserTest d(registry);
         pressEnter(d);
     } else {
-        NewUserTest d(registry.users);
+        NewUserTest d(registry);
         pressEnter(d);
     }
     QVERIFY(shownTexts().isEmpty());
-    QVERIFY(sameUser(CurUser, before));
+    QVERIFY(sameUser(registry.session.user(), before));
     QCOMPARE(registry.bytes(), bytes);
 }
 
@@ -621,10 +626,10 @@ void TestUserDialogs::enterInNotesStartsLine() {
         QVERIFY(d.form.isVisible());
     };
     if (modify) {
-        EditUserTest d(registry.users);
+        EditUserTest d(registry);
         pressEnter(d);
     } else {
-        NewUserTest d(registry.users);
+        NewUserTest d(registry);
         pressEnter(d);
     }
     QVERIFY(shownTexts().isEmpty());
@@ -657,7 +662,6 @@ void TestUserDialogs::userListShowsRegistry() {
     QStringList files;
     for (const Person& person : people)
         files << registry.add(person.name, person.pass, person.position, person.project, person.notes);
-    CurUser = sentinelUser(); // nobody signed in
     {
         UserListDialog form(registry.users);
         QCOMPARE(form.windowTitle(), QStringLiteral("显示所有用户"));
@@ -703,7 +707,7 @@ void TestUserDialogs::userListShowsRegistry() {
         QVERIFY(!form.isVisible());
     }
     QVERIFY(!registry.users.users()->isActive());
-    QVERIFY(sameUser(CurUser, sentinelUser()));
+    QVERIFY(!registry.session.isSignedIn());
 }
 
 void TestUserDialogs::userListIsReadOnly() {
@@ -782,10 +786,10 @@ void TestUserDialogs::userListKeepsAFooterRow() {
 
 void TestUserDialogs::modifyShowsSignedInUser() {
     Registry registry;
-    CurUser = sentinelUser();
-    CurUser.Pass = QStringLiteral("Old.pw9");
-    CurUser.UserNotes = {QStringLiteral("line one"), QString(), QStringLiteral("第三行")};
-    EditUserTest d(registry.users);
+    UserProfile user = sentinelUser();
+    user.notes = {QStringLiteral("line one"), QString(), QStringLiteral("第三行")};
+    registry.session.signIn(user);
+    EditUserTest d(registry);
     QCOMPARE(d.form.windowTitle(), QStringLiteral("修改用户信息"));
     QCOMPARE(d.form.size(), QSize(520, 288));
     QCOMPARE(d.edit(QStringLiteral("edtName"))->text(), QStringLiteral("before"));
@@ -839,10 +843,10 @@ void TestUserDialogs::modifyPlainMessages() {
 
     Registry registry;
     registry.add(QStringLiteral("Alice"), QStringLiteral("pw"));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    const UserProfile before = CurUser;
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const UserProfile before = registry.session.user();
     const QByteArray bytes = registry.bytes();
-    EditUserTest d(registry.users);
+    EditUserTest d(registry);
     d.fill(name, pass, confirm, QStringLiteral("新职务"));
     d.click(QStringLiteral("btnModify"));
 
@@ -853,13 +857,13 @@ void TestUserDialogs::modifyPlainMessages() {
     QCOMPARE(box.icon, MessageBox::NoIcon);
     QCOMPARE(box.buttons, MessageBox::Buttons(MessageBox::Ok));
     QVERIFY(d.form.isVisible());
-    QVERIFY(sameUser(CurUser, before));
+    QVERIFY(sameUser(registry.session.user(), before));
     QCOMPARE(registry.bytes(), bytes);
 }
 
 void TestUserDialogs::modifyPasswordTakesAnyKey() {
     Registry registry;
-    EditUserTest d(registry.users);
+    EditUserTest d(registry);
     for (const QString& name : {QStringLiteral("edtPass"), QStringLiteral("edtConfirmPass")}) {
         QLineEdit* pass = d.edit(name);
         pass->clear();
@@ -882,8 +886,8 @@ void TestUserDialogs::modifyRenameKeepsDiary() {
     Registry registry;
     const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
     const QString bobFile = registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    EditUserTest d(registry.users);
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("pw")));
+    EditUserTest d(registry);
     d.edit(QStringLiteral("edtName"))->setText(newName);
     d.edit(QStringLiteral("edtProject"))->setText(QStringLiteral("新项目"));
     d.memo()->setPlainText(QStringLiteral("n1\nn2"));
@@ -892,20 +896,20 @@ void TestUserDialogs::modifyRenameKeepsDiary() {
     QVERIFY(shownTexts().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     QVERIFY(!d.form.isVisible());
-    QCOMPARE(CurUser.Name, newName);
-    QCOMPARE(CurUser.FileName, file);
-    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
-    QVERIFY(CurUser.Logined);
+    QCOMPARE(registry.session.user().name, newName);
+    QCOMPARE(registry.session.user().fileName, file);
+    QCOMPARE(registry.session.user().notes, (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
+    QVERIFY(registry.session.isSignedIn());
 
-    CurUser = UserProfile{};
-    QVERIFY(registry.users.checkLogin(newName, QStringLiteral("pw")));
-    QCOMPARE(CurUser.FileName, file);
-    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
-    QCOMPARE(CurUser.Project, QStringLiteral("新项目"));
-    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
+    registry.session.signOut();
+    QVERIFY(registry.signIn(newName, QStringLiteral("pw")));
+    QCOMPARE(registry.session.user().fileName, file);
+    QCOMPARE(registry.session.user().position, QStringLiteral("施工员"));
+    QCOMPARE(registry.session.user().project, QStringLiteral("新项目"));
+    QCOMPARE(registry.session.user().notes, (QStringList{QStringLiteral("n1"), QStringLiteral("n2")}));
     QCOMPARE(registry.users.userCount(), 2);
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Bob"), QStringLiteral("bobpw")));
-    QCOMPARE(CurUser.FileName, bobFile);
+    QVERIFY(registry.signIn(QStringLiteral("Bob"), QStringLiteral("bobpw")));
+    QCOMPARE(registry.session.user().fileName, bobFile);
 }
 
 void TestUserDialogs::modifyRefusesOtherUsersName_data() {
@@ -924,10 +928,10 @@ void TestUserDialogs::modifyRefusesOtherUsersName() {
     registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
     registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
     registry.add(QStringLiteral("张工"), QStringLiteral("zpw"));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    const UserProfile before = CurUser;
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const UserProfile before = registry.session.user();
     const QByteArray bytes = registry.bytes();
-    EditUserTest d(registry.users);
+    EditUserTest d(registry);
     d.fill(newName, QStringLiteral("newpw"), QStringLiteral("newpw"), QStringLiteral("经理"), QStringLiteral("P"),
            QStringLiteral("note"));
     d.click(QStringLiteral("btnModify"));
@@ -938,58 +942,57 @@ void TestUserDialogs::modifyRefusesOtherUsersName() {
     QCOMPARE(box.caption, QStringLiteral("Quillon"));
     QCOMPARE(box.icon, MessageBox::Warning);
     QVERIFY(d.form.isVisible());
-    QVERIFY(sameUser(CurUser, before));
+    QVERIFY(sameUser(registry.session.user(), before));
     QCOMPARE(registry.bytes(), bytes);
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Bob"), QStringLiteral("bobpw")));
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("pw")));
+    QVERIFY(registry.signIn(QStringLiteral("Bob"), QStringLiteral("bobpw")));
 }
 
 void TestUserDialogs::modifyChangesPassword() {
     Registry registry;
     const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    EditUserTest d(registry.users);
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    EditUserTest d(registry);
     d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
     d.click(QStringLiteral("btnModify"));
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     // Neither the sign-in state nor the dialog keeps the new password.
-    QVERIFY(CurUser.Pass.isEmpty());
     QVERIFY(d.edit(QStringLiteral("edtPass"))->text().isEmpty());
     QVERIFY(d.edit(QStringLiteral("edtConfirmPass"))->text().isEmpty());
 
-    CurUser = UserProfile{};
-    QVERIFY(!registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("New pw!")));
-    QCOMPARE(CurUser.FileName, file);
+    registry.session.signOut();
+    QVERIFY(!registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("New pw!")));
+    QCOMPARE(registry.session.user().fileName, file);
 }
 
 void TestUserDialogs::modifyWithoutPasswordKeepsIt() {
     Registry registry;
     registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"), QStringLiteral("施工员"));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    EditUserTest d(registry.users);
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    EditUserTest d(registry);
     QTest::keyClicks(d.edit(QStringLiteral("edtPosition")), QStringLiteral(" A"));
     d.click(QStringLiteral("btnModify"));
     QVERIFY(BoxRecorder::shown().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
-    QCOMPARE(CurUser.Position, QStringLiteral("施工员 A"));
+    QCOMPARE(registry.session.user().position, QStringLiteral("施工员 A"));
 
-    CurUser = UserProfile{};
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    QCOMPARE(CurUser.Position, QStringLiteral("施工员 A"));
+    registry.session.signOut();
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    QCOMPARE(registry.session.user().position, QStringLiteral("施工员 A"));
 }
 
 void TestUserDialogs::modifyWriteFailureKeepsSignInState() {
     Registry registry;
     registry.add(QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    const UserProfile before = CurUser;
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("pw")));
+    const UserProfile before = registry.session.user();
     // Another program holds the registry for writing: it can be read, not written.
     auto other = SqlCipherConnection::open(registry.world.registryPath(), registry.world.password());
     other->executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
 
-    EditUserTest d(registry.users);
+    EditUserTest d(registry);
     d.fill(QStringLiteral("Alicia"), QStringLiteral("newpw"), QStringLiteral("newpw"), QStringLiteral("经理"));
     d.click(QStringLiteral("btnModify"));
     other->executeScript(QStringLiteral("ROLLBACK;"));
@@ -997,25 +1000,25 @@ void TestUserDialogs::modifyWriteFailureKeepsSignInState() {
     QCOMPARE(BoxRecorder::shown().size(), 1);
     QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Critical);
     QVERIFY(d.form.isVisible());
-    QVERIFY(sameUser(CurUser, before));
-    CurUser = UserProfile{};
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
+    QVERIFY(sameUser(registry.session.user(), before));
+    registry.session.signOut();
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("pw")));
 }
 
 void TestUserDialogs::newUserHashRunsWhileDialogPaints() {
     Registry registry;
     registry.world.makeHashingCostly();
-    NewUserTest d(registry.users);
+    NewUserTest d(registry);
     d.fill(QStringLiteral("张工"), QStringLiteral("Pw.123"), QStringLiteral("Pw.123"), QStringLiteral("施工员"));
     // Pressed again, 创建 would find the name taken once the first press registered it.
     pressWhileWatched(d, QStringLiteral("btnNew"), QStringLiteral("正在注册新用户…"), [] {});
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(registry.diaries(), QStringList{CurUser.FileName});
+    QVERIFY(registry.session.isSignedIn());
+    QCOMPARE(registry.diaries(), QStringList{registry.session.user().fileName});
     QCOMPARE(registry.users.userCount(), 1);
-    CurUser = UserProfile{};
-    QVERIFY(registry.users.checkLogin(QStringLiteral("张工"), QStringLiteral("Pw.123")));
-    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
+    registry.session.signOut();
+    QVERIFY(registry.signIn(QStringLiteral("张工"), QStringLiteral("Pw.123")));
+    QCOMPARE(registry.session.user().position, QStringLiteral("施工员"));
 }
 
 void TestUserDialogs::modifyHashRunsWhileDialogPaints() {
@@ -1023,19 +1026,19 @@ void TestUserDialogs::modifyHashRunsWhileDialogPaints() {
     const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"));
     registry.add(QStringLiteral("Bob"), QStringLiteral("bobpw"));
     registry.world.makeHashingCostly();
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("oldpw")));
-    EditUserTest d(registry.users);
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    EditUserTest d(registry);
     d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
     // Pressed again under Bob's name, 修改 would say that the name is taken.
     pressWhileWatched(d, QStringLiteral("btnModify"), QStringLiteral("正在保存用户信息…"),
                       [&d] { d.edit(QStringLiteral("edtName"))->setText(QStringLiteral("Bob")); });
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
-    QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
-    CurUser = UserProfile{};
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Alice"), QStringLiteral("New pw!")));
-    QCOMPARE(CurUser.FileName, file);
-    QVERIFY(registry.users.checkLogin(QStringLiteral("Bob"), QStringLiteral("bobpw")));
+    QCOMPARE(registry.session.user().name, QStringLiteral("Alice"));
+    registry.session.signOut();
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("New pw!")));
+    QCOMPARE(registry.session.user().fileName, file);
+    QVERIFY(registry.signIn(QStringLiteral("Bob"), QStringLiteral("bobpw")));
 }
 
 GUI_TEST_MAIN(TestUserDialogs)

@@ -52,7 +52,9 @@ struct VolumeWindow : SignedInWindow {
 
     std::unique_ptr<VolumeDialog> dialog() {
         return std::make_unique<VolumeDialog>(
-            *comm.days(), reports, ArchiveVolume::Owner{CurUser.Project, CurUser.Name, CurUser.Position}, form.get());
+            *comm.days(), reports,
+            ArchiveVolume::Owner{session.user().project, session.user().name, session.user().position},
+            session.reportOptions(), form.get());
     }
 };
 
@@ -83,7 +85,7 @@ void TestVolumeDialog::menuOpensItOnTheWholeDiary() {
             QVERIFY(child<QRadioButton>(dialog, "rbRange")->isChecked());
             QVERIFY(child<QRadioButton>(dialog, "rbShown")->text().contains(u"（3 篇日记，3 天）"));
             QVERIFY(child<QRadioButton>(dialog, "rbA4")->isChecked());
-            QCOMPARE(child<QCheckBox>(dialog, "cbCredit")->isChecked(), ReportInfo.PrintCredit);
+            QCOMPARE(child<QCheckBox>(dialog, "cbCredit")->isChecked(), w.session.reportOptions().printCredit);
             summary = summaryOf(dialog);
             QTest::keyClick(dialog, Qt::Key_Escape);
         }));

@@ -51,7 +51,8 @@ struct VolumeFixture : DiaryReportsFixture {
                                           Report* sheet = nullptr) {
         return std::make_unique<ArchiveVolume>(
             sheet ? *sheet : *reports.daySheetA4(), *module.days(), std::move(days), options,
-            ArchiveVolume::Owner{CurUser.Project, CurUser.Name, CurUser.Position}, QDate(2026, 12, 13));
+            ArchiveVolume::Owner{session.user().project, session.user().name, session.user().position},
+            QDate(2026, 12, 13));
     }
 
     VolumeDays range(const QDate& from, const QDate& to) { return VolumeDays::inRange(*module.days(), from, to); }
@@ -328,7 +329,7 @@ void TestArchiveVolume::creditFollowsTheVolume() {
     // The sheet prints as the report options say again.
     f.reports.daySheetA4()->prepare();
     QVERIFY(pageText(f.reports.daySheetA4()->prepared().pages.front()).contains(credit));
-    ReportInfo.PrintCredit = false;
+    f.session.setReportOptions({ReportOptions::Paper::A4, false, true});
     auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 1)), {true, false, true, 1});
     const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
     QVERIFY(pageText(pages[0]).contains(credit));

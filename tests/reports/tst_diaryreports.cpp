@@ -316,7 +316,7 @@ void TestDiaryReports::longPlanIsCutAtTheBoxAndListed() {
     QFETCH(QString, report);
     QFETCH(QRectF, box);
     ReportFixture f;
-    CurFieldIndex = 2;
+    f.session.setQuerySection(2);
     QString plan;
     while (plan.size() < 900)
         plan += QStringLiteral("C30混凝土浇筑，第%1层楼板钢筋绑扎与模板安装；").arg(plan.size() / 24 + 1);
@@ -370,8 +370,8 @@ void TestDiaryReports::pdfGivesBackItsText() {
     QFETCH(QString, report);
     QFETCH(QStringList, texts);
     ReportFixture f;
-    CurUser.Project = QStringLiteral("滨江花园 B2-17 号楼");
-    CurFieldIndex = 1;
+    f.setUser(f.session.user().name, QStringLiteral("滨江花园 B2-17 号楼"));
+    f.session.setQuerySection(1);
     f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("本日记事：C30混凝土浇筑 EDIT-42 第3层")}});
     f.module.days()->edit();
     f.docs("hd_amw")->setValue(QStringLiteral("雨 5m"));
@@ -412,9 +412,8 @@ void TestDiaryReports::variablesPrintAsTyped() {
     QFETCH(QString, project);
     QFETCH(QString, query);
     ReportFixture f;
-    CurUser.Name = name;
-    CurUser.Project = project;
-    QueryText = query;
+    f.setUser(name, project);
+    f.session.setQueryCondition(query);
     f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("[udName] 记事")}});
     for (Report* report : {f.reports.daySheetA4(), f.reports.daySheetA3(), f.reports.sectionListing()}) {
         const PreparedPage& page = f.prepare(report).pages[0];
@@ -451,7 +450,7 @@ void TestDiaryReports::creditLine() {
     QCOMPARE(credit->text, DiaryReports::creditLine());
     QCOMPARE(credit->font.colour, QColor(255, 0, 0));
 
-    ReportInfo.PrintCredit = false;
+    f.session.setReportOptions({ReportOptions::Paper::A4, false, true});
     const PreparedPage without = f.prepare(r).pages[size_t(page)];
     credit = itemAt(without, cell.x(), cell.y(), cell.width());
     QVERIFY(credit);
@@ -464,20 +463,17 @@ void TestDiaryReports::creditLine() {
 }
 
 void TestDiaryReports::paperChoice_data() {
-    QTest::addColumn<QString>("paper");
+    QTest::addColumn<ReportOptions::Paper>("paper");
     QTest::addColumn<bool>("a4");
-    QTest::newRow("A4") << "A4" << true;
-    QTest::newRow("A3") << "A3" << false;
-    QTest::newRow("lower case a4") << "a4" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("trailing space") << "A4 " << false;
+    QTest::newRow("A4") << ReportOptions::Paper::A4 << true;
+    QTest::newRow("A3") << ReportOptions::Paper::A3 << false;
 }
 
 void TestDiaryReports::paperChoice() {
-    QFETCH(QString, paper);
+    QFETCH(ReportOptions::Paper, paper);
     QFETCH(bool, a4);
     ReportFixture f;
-    ReportInfo.PaperType = paper;
+    f.session.setReportOptions({paper, true, true});
     QCOMPARE(f.reports.currentDaySheet(), a4 ? f.reports.daySheetA4() : f.reports.daySheetA3());
 }
 
@@ -495,8 +491,8 @@ void TestDiaryReports::listingPages() {
     ReportFixture f;
     for (int d = 1; d <= days; ++d)
         f.addDay(day(2026, 12, d), {{"hd_notify", QStringLiteral("通知%1").arg(d)}});
-    CurFieldIndex = 3;
-    QueryText = QStringLiteral("全部日记");
+    f.session.setQuerySection(3);
+    f.session.setQueryCondition(QStringLiteral("全部日记"));
     f.reports.previewSectionListing([](Report& report) { report.prepare(); });
     const PreparedReport& prepared = f.reports.sectionListing()->prepared();
     QCOMPARE(prepared.pages.size(), size_t(pages));
@@ -504,7 +500,7 @@ void TestDiaryReports::listingPages() {
     for (int p = 0; p < pages; ++p) {
         const PreparedPage& page = prepared.pages[size_t(p)];
         QCOMPARE(itemWithText(page, QStringLiteral("施工日记查询结果"))->rect, QRectF(276, 90, 240, 22));
-        QCOMPARE(itemWithText(page, CurUser.Project)->rect, QRectF(108, 114, 576, 18));
+        QCOMPARE(itemWithText(page, f.session.user().project)->rect, QRectF(108, 114, 576, 18));
         QCOMPARE(itemWithText(page, QStringLiteral("监理通知部分："))->rect, QRectF(108, 156, 160, 22));
         QCOMPARE(itemWithText(page, QStringLiteral("(全部日记)"))->font.colour, QColor(0, 0, 255));
         QCOMPARE(itemWithText(page, QString::number(p + 1))->rect, QRectF(644, 963, 36, 18));
@@ -539,7 +535,7 @@ void TestDiaryReports::listingFollowsQueryAndOrder() {
     DataSet* days = f.module.days();
     days->setRecNo(2);
     const QDate current = f.docs("hd_date")->asDateTime().date();
-    CurFieldIndex = 2;
+    f.session.setQuerySection(2);
     bool detached = false;
     f.reports.previewSectionListing([&](Report& report) {
         detached = days->controlsDisabled();
@@ -663,9 +659,8 @@ void TestDiaryReports::photosFollowTheSheets() {
     r->prepare();
     const size_t sheets = r->prepared().pages.size();
     addPhotos(f, 7);
-    ReportInfo.PrintPhotos = print;
+    f.session.setReportOptions({ReportOptions::Paper::A4, true, print});
     const PreparedReport& prepared = f.prepare(r);
-    ReportInfo.PrintPhotos = true;
     QCOMPARE(prepared.pages.size(), sheets + size_t(perPage.size()));
     for (qsizetype p = 0; p < perPage.size(); ++p) {
         const PreparedPage& page = prepared.pages[sheets + size_t(p)];

@@ -304,7 +304,7 @@ void TestReportEngine::evaluatesVariables() {
     QFETCH(QString, value);
     QFETCH(QString, printed);
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("记事 [v]")}});
     Report report(QStringLiteral("test"), smallTemplate({}));
     report.setDataSetResolver([&f](const QString& name) { return diarySets(f, name); });
@@ -338,7 +338,7 @@ void TestReportEngine::unknownNamesRaise() {
     QFETCH(QString, text);
     QFETCH(QString, variable);
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     ReportTemplate t = smallTemplate({});
     t.designPages[0].fixed.push_back(textAt(0, 0, text));
     Report report(QStringLiteral("test"), t);
@@ -365,7 +365,7 @@ void TestReportEngine::beginDocRunsBeforeEveryPreparation() {
 // are skipped unless the band prints them anyway.
 void TestReportEngine::bandFlagsAndRanges() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), 5);
     for (int d = 1; d <= 4; ++d) {
         f.addDay(day(2026, 12, d));
@@ -428,7 +428,7 @@ void TestReportEngine::bandFlagsAndRanges() {
 
 void TestReportEngine::progressStopsPreparing() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     for (int d = 1; d <= 9; ++d)
         f.addDay(day(2026, 12, d));
     ReportBand master =
@@ -452,7 +452,7 @@ void TestReportEngine::progressStopsPreparing() {
 // caption; boxes outside the rows (here the footer) belong to none.
 void TestReportEngine::cutBoxesAreListed() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     const QString longText = QStringLiteral("一\n二\n三\n四");
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("短")}});
     f.addDay(day(2026, 12, 2), {{"hd_fair", longText}});

@@ -143,6 +143,7 @@ private:
     QString m_conninfo;
     std::unique_ptr<PgConnection> m_admin;
     TestWorld m_world;
+    QString m_fileName;
     QString m_schema;
     std::unique_ptr<Diary> m_a;
     std::unique_ptr<Diary> m_b;
@@ -155,16 +156,16 @@ void TestServerConflict::initTestCase() {
     m_conninfo = PgTestServer::serveWorld(m_world, Database);
     m_admin = PgConnection::open(m_conninfo, QStringLiteral("public"));
     QCOMPARE(ServerSchema::recordedVersion(*m_admin), ServerSchema::Version);
-    CurUser = UserProfile{};
     UserRegistry users(m_world.dataFolder());
-    signUp(users, QStringLiteral("shared"), QStringLiteral("secret"));
-    QVERIFY(CurUser.Logined);
-    m_schema = ServerSchema::diarySchemaName(CurUser.FileName);
+    const std::optional<UserProfile> user = signUp(users, QStringLiteral("shared"), QStringLiteral("secret"));
+    QVERIFY(user);
+    m_fileName = user->fileName;
+    m_schema = ServerSchema::diarySchemaName(m_fileName);
 }
 
 std::unique_ptr<Diary> TestServerConflict::openComputer() const {
     auto module = std::make_unique<Diary>(m_world.dataFolder());
-    module->openDiary();
+    module->openDiary(m_fileName);
     return module;
 }
 
@@ -389,7 +390,7 @@ void TestServerConflict::diaryReplacedElsewhere_data() {
 void TestServerConflict::diaryReplacedElsewhere() {
     QFETCH(QString, byA);
     const QString file = m_files.filePath(QStringLiteral("exported.mdb"));
-    const DiaryCopies copies(m_world.dataFolder(), CurUser.FileName);
+    const DiaryCopies copies(m_world.dataFolder(), m_fileName);
     copies.exportTo(file);
     copies.importFrom(file);
     try {

@@ -34,29 +34,33 @@ namespace {
 
 // A user signed up on the server, with the program's modules as after start.
 struct SignedIn {
+    Session session;
     Diary comm;
     UserRegistry users;
-    DiaryReports reports{comm};
+    DiaryReports reports{comm, session};
     QString user;
+    QString fileName;
     std::unique_ptr<MainWindow> form;
 
     SignedIn(const TestWorld& world, const QString& name)
         : comm(world.dataFolder()), users(world.dataFolder()), user(name) {
-        CurUser = UserProfile{};
-        signUp(users, user, QStringLiteral("pw1"));
+        const std::optional<UserProfile> registered = signUp(users, user, QStringLiteral("pw1"));
+        if (registered)
+            fileName = registered->fileName;
     }
     ~SignedIn() {
         comm.cancelPendingEdits();
         form.reset();
-        CurUser = UserProfile{};
     }
 
     // The main window on the user's diary, as after the login dialog.
     bool showMainWindow() {
-        form = std::make_unique<MainWindow>(comm, users, reports);
+        form = std::make_unique<MainWindow>(session, comm, users, reports);
         form->show();
-        if (!users.checkLogin(user, QStringLiteral("pw1")))
+        const std::optional<UserProfile> signedIn = users.checkLogin(user, QStringLiteral("pw1"));
+        if (!signedIn)
             return false;
+        session.signIn(*signedIn);
         form->RefreshMainWindow();
         return comm.days()->isActive();
     }
@@ -77,8 +81,9 @@ private Q_SLOTS:
     void replacedDiaryReadAnew();
 
 private:
-    QString storedFair() const;
-    QStringList storedCrews() const;
+    // What the server holds of the diary file fileName.
+    QString storedFair(const QString& fileName) const;
+    QStringList storedCrews(const QString& fileName) const;
 
     std::unique_ptr<PgConnection> m_admin;
     TestWorld m_world;
@@ -92,17 +97,17 @@ void TestServerConflictWindow::initTestCase() {
     QCOMPARE(ServerSchema::recordedVersion(*m_admin), ServerSchema::Version);
 }
 
-QString TestServerConflictWindow::storedFair() const {
+QString TestServerConflictWindow::storedFair(const QString& fileName) const {
     const QueryResult stored = m_admin->select(
-        QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\"").arg(ServerSchema::diarySchemaName(CurUser.FileName)));
+        QStringLiteral("SELECT hd_fair FROM \"%1\".\"JrnlDocs\"").arg(ServerSchema::diarySchemaName(fileName)));
     return QString::fromUtf8(stored.rows.at(0).at(0).toByteArray());
 }
 
-QStringList TestServerConflictWindow::storedCrews() const {
+QStringList TestServerConflictWindow::storedCrews(const QString& fileName) const {
     QStringList names;
     for (const SqlRow& row : m_admin
                                  ->select(QStringLiteral("SELECT hd_name FROM \"%1\".\"JrnlClassDocs\" ORDER BY hd_sid")
-                                              .arg(ServerSchema::diarySchemaName(CurUser.FileName)))
+                                              .arg(ServerSchema::diarySchemaName(fileName)))
                                  .rows)
         names << QString::fromUtf8(row.at(0).toByteArray());
     return names;
@@ -123,7 +128,7 @@ void TestServerConflictWindow::saveAsksToReload() {
     QFETCH(QString, shownFair);
     QFETCH(bool, pending);
     SignedIn session(m_world, user);
-    QVERIFY(CurUser.Logined);
+    QVERIFY(!session.fileName.isEmpty());
     QVERIFY(session.showMainWindow());
     Diary& comm = session.comm;
     DataSet& days = *comm.days();
@@ -132,7 +137,7 @@ void TestServerConflictWindow::saveAsksToReload() {
     comm.saveRecords();
 
     Diary other(m_world.dataFolder());
-    other.openDiary();
+    other.openDiary(session.fileName);
     other.days()->edit();
     other.days()->fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("另一台电脑"));
     other.saveRecords();
@@ -156,7 +161,7 @@ void TestServerConflictWindow::saveAsksToReload() {
     QTRY_COMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), shownFair);
     QCOMPARE(days.recordCount(), 1);
     // The server keeps the other computer's day either way.
-    QCOMPARE(storedFair(), QStringLiteral("另一台电脑"));
+    QCOMPARE(storedFair(session.fileName), QStringLiteral("另一台电脑"));
 
     // After 是 the day saves again as this computer's.
     if (!pending) {
@@ -185,7 +190,7 @@ void TestServerConflictWindow::rosterDialogAsksToReload() {
     QFETCH(QString, shownName);
     QFETCH(bool, pending);
     SignedIn session(m_world, user);
-    QVERIFY(CurUser.Logined);
+    QVERIFY(!session.fileName.isEmpty());
     Diary& comm = session.comm;
     // The main window is the one that reads the diary anew after 是.
     QVERIFY(session.showMainWindow());
@@ -195,7 +200,7 @@ void TestServerConflictWindow::rosterDialogAsksToReload() {
     roster.post();
 
     Diary other(m_world.dataFolder());
-    other.openDiary();
+    other.openDiary(session.fileName);
     other.crewRoster()->edit();
     other.crewRoster()->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("另一台电脑的班组"));
     other.crewRoster()->post();
@@ -231,7 +236,7 @@ void TestServerConflictWindow::rosterDialogAsksToReload() {
     QCOMPARE(box.buttons, MessageBox::Yes | MessageBox::No);
     QTRY_COMPARE(grid->model()->index(0, 0).data().toString(), shownName);
     QCOMPARE(roster.state() != DataSet::State::Browse, pending);
-    QCOMPARE(storedCrews(), QStringList{QStringLiteral("另一台电脑的班组")});
+    QCOMPARE(storedCrews(session.fileName), QStringList{QStringLiteral("另一台电脑的班组")});
 
     // After 是 the crew saves again as this computer's.
     if (!pending) {
@@ -239,13 +244,13 @@ void TestServerConflictWindow::rosterDialogAsksToReload() {
         roster.fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("读入后"));
         QTest::mouseClick(navigator->button(RecordNavigator::Post), Qt::LeftButton);
         QCOMPARE(BoxRecorder::shown().size(), 1);
-        QCOMPARE(storedCrews(), QStringList{QStringLiteral("读入后")});
+        QCOMPARE(storedCrews(session.fileName), QStringList{QStringLiteral("读入后")});
     }
 }
 
 void TestServerConflictWindow::lostConnectionKeepsEdit() {
     SignedIn session(m_world, QStringLiteral("lost-gui"));
-    QVERIFY(CurUser.Logined);
+    QVERIFY(!session.fileName.isEmpty());
     QVERIFY(session.showMainWindow());
     Diary& comm = session.comm;
     QWidget* form = session.form.get();
@@ -255,7 +260,7 @@ void TestServerConflictWindow::lostConnectionKeepsEdit() {
     comm.saveRecords();
 
     // The server ends the session as the day's row is written.
-    const QString schema = ServerSchema::diarySchemaName(CurUser.FileName);
+    const QString schema = ServerSchema::diarySchemaName(session.fileName);
     m_admin->executeScript(
         QStringLiteral(
             "CREATE FUNCTION \"%1\".die() RETURNS trigger LANGUAGE plpgsql AS "
@@ -271,21 +276,21 @@ void TestServerConflictWindow::lostConnectionKeepsEdit() {
              QStringLiteral("与数据库服务器的连接已断开，未能保存。请检查网络和数据库服务器，然后再试。"));
     QVERIFY(comm.hasPendingEdits());
     QCOMPARE(days.fieldByName(QStringLiteral("hd_fair"))->asString(), QStringLiteral("断线时写的"));
-    QCOMPARE(storedFair(), QStringLiteral("原文"));
+    QCOMPARE(storedFair(session.fileName), QStringLiteral("原文"));
 
     // The server is back: the same keys store the edit.
     m_admin->executeScript(QStringLiteral("DROP FUNCTION \"%1\".die() CASCADE").arg(schema));
     QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(BoxRecorder::shown().size(), 1);
     QVERIFY(!comm.hasPendingEdits());
-    QCOMPARE(storedFair(), QStringLiteral("断线时写的"));
+    QCOMPARE(storedFair(session.fileName), QStringLiteral("断线时写的"));
 }
 
 // Another computer imports the diary with a day this window has not read:
 // the window's save of its day is refused, and 是 reads the whole diary anew.
 void TestServerConflictWindow::replacedDiaryReadAnew() {
     SignedIn session(m_world, QStringLiteral("replaced"));
-    QVERIFY(CurUser.Logined);
+    QVERIFY(!session.fileName.isEmpty());
     QVERIFY(session.showMainWindow());
     Diary& comm = session.comm;
     DataSet& days = *comm.days();
@@ -293,13 +298,13 @@ void TestServerConflictWindow::replacedDiaryReadAnew() {
     days.fieldByName(QStringLiteral("hd_fair"))->setValue(QStringLiteral("原文"));
     comm.saveRecords();
 
-    const QString schema = ServerSchema::diarySchemaName(CurUser.FileName);
+    const QString schema = ServerSchema::diarySchemaName(session.fileName);
     m_admin->executeScript(
         QStringLiteral("INSERT INTO \"%1\".\"JrnlDocs\" (hd_date, hd_fair) VALUES ('2026-06-01', '导入的一天')")
             .arg(schema));
     QTemporaryDir files;
     const QString file = files.filePath(QStringLiteral("diary.mdb"));
-    const DiaryCopies copies(m_world.dataFolder(), CurUser.FileName);
+    const DiaryCopies copies(m_world.dataFolder(), session.fileName);
     copies.exportTo(file);
     copies.importFrom(file);
     QCOMPARE(days.recordCount(), 1);

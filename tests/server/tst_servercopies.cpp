@@ -71,10 +71,8 @@ QString schemaOf(const QString& fileName) {
 // diary file name. Nobody is signed in afterwards.
 QString registerOnServer(const TestWorld& world, const QString& name) {
     UserRegistry users(world.dataFolder());
-    signUp(users, name, Pass);
-    const QString fileName = CurUser.FileName;
-    CurUser = UserProfile{};
-    return fileName;
+    const std::optional<UserProfile> user = signUp(users, name, Pass);
+    return user ? user->fileName : QString();
 }
 
 } // namespace
@@ -140,7 +138,6 @@ void TestServerCopies::init() {
 
 void TestServerCopies::cleanup() {
     Clock::resetNow();
-    CurUser = UserProfile{};
     m_admin.reset();
     m_world.reset();
 }

@@ -33,29 +33,29 @@ namespace {
 // The main window with a user of the world signed in to his server diary,
 // and the import and export picker.
 struct ServerWindow {
+    Session session;
     Diary comm;
     UserRegistry users;
-    DiaryReports reports{comm};
+    DiaryReports reports{comm, session};
     std::unique_ptr<MainWindow> form;
     DiaryFolderPicker* picker = nullptr;
 
     ServerWindow(const TestWorld& world, const QString& name) : comm(world.dataFolder()), users(world.dataFolder()) {
-        CurUser = UserProfile{};
         signUp(users, name, QStringLiteral("pw1"));
         comm.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-        form = std::make_unique<MainWindow>(comm, users, reports);
+        form = std::make_unique<MainWindow>(session, comm, users, reports);
         picker = form->findChild<DiaryFolderPicker*>();
         form->show();
         QApplication::setActiveWindow(form.get());
-        if (!users.checkLogin(name, QStringLiteral("pw1")))
+        const std::optional<UserProfile> user = users.checkLogin(name, QStringLiteral("pw1"));
+        if (!user)
             qWarning("sign-in failed");
+        else
+            session.signIn(*user);
         form->RefreshMainWindow();
         BoxRecorder::clearShown();
     }
-    ~ServerWindow() {
-        form.reset();
-        CurUser = UserProfile{};
-    }
+    ~ServerWindow() { form.reset(); }
 
     void addDay(const QDateTime& date, const QString& fair) {
         comm.appendRecord(Diary::Day);
@@ -141,7 +141,7 @@ void TestServerCopiesWindow::exportImportAndRestoreThroughTheMenu() {
     ServerWindow w(m_world, QStringLiteral("王工"));
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     QVERIFY(w.comm.days()->isActive());
-    const QString schema = ServerSchema::diarySchemaName(CurUser.FileName);
+    const QString schema = ServerSchema::diarySchemaName(w.session.user().fileName);
     w.addDay(day(2026, 12, 1), QStringLiteral("晴"));
     w.addDay(day(2026, 12, 2), QStringLiteral("雨"));
 
@@ -149,7 +149,7 @@ void TestServerCopiesWindow::exportImportAndRestoreThroughTheMenu() {
     QTemporaryDir out;
     QVERIFY(w.runWithPicker({Qt::Key_X, Qt::Key_Return}, out.path()));
     QCOMPARE(shownTexts(), QStringList());
-    const QString copy = QDir(out.path()).filePath(CurUser.FileName);
+    const QString copy = QDir(out.path()).filePath(w.session.user().fileName);
     DiaryFiles::CheckDiaryFile(copy, m_world.password());
     QCOMPARE(storedFairs(copy), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
     QVERIFY(w.form->isVisible());

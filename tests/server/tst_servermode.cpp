@@ -97,6 +97,8 @@ private:
     TestWorld m_world;
     std::unique_ptr<UserRegistry> m_users;
     std::unique_ptr<Diary> m_diary;
+    // The diary file of the user signUpAndOpen registered.
+    QString m_fileName;
 };
 
 void TestServerMode::initTestCase() {
@@ -108,7 +110,7 @@ void TestServerMode::initTestCase() {
 }
 
 void TestServerMode::init() {
-    CurUser = UserProfile{};
+    m_fileName.clear();
     m_users = std::make_unique<UserRegistry>(m_world.dataFolder());
     m_diary = std::make_unique<Diary>(m_world.dataFolder());
 }
@@ -117,15 +119,15 @@ void TestServerMode::cleanup() {
     m_diary.reset();
     m_users.reset();
     Clock::resetNow();
-    CurUser = UserProfile{};
 }
 
 QString TestServerMode::signUpAndOpen(const QString& name) {
-    signUp(*m_users, name, QStringLiteral("secret"));
-    if (!CurUser.Logined)
+    const std::optional<UserProfile> user = signUp(*m_users, name, QStringLiteral("secret"));
+    if (!user)
         return {};
-    m_diary->openDiary();
-    return CurUser.FileName;
+    m_fileName = user->fileName;
+    m_diary->openDiary(m_fileName);
+    return m_fileName;
 }
 
 qlonglong TestServerMode::storedCount(const QString& fileName, const QString& table) const {
@@ -145,10 +147,11 @@ void TestServerMode::terminateOtherBackends() const {
 }
 
 void TestServerMode::registrationAndSignIn() {
-    signUp(*m_users, QStringLiteral("Wang"), QStringLiteral("right-pass"), QStringLiteral("施工员"),
-           QStringLiteral("一号楼"), {QStringLiteral("第一行"), QStringLiteral("第二行")});
-    QVERIFY(CurUser.Logined);
-    const QString fileName = CurUser.FileName;
+    const std::optional<UserProfile> wang =
+        signUp(*m_users, QStringLiteral("Wang"), QStringLiteral("right-pass"), QStringLiteral("施工员"),
+               QStringLiteral("一号楼"), {QStringLiteral("第一行"), QStringLiteral("第二行")});
+    QVERIFY(wang);
+    const QString fileName = wang->fileName;
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{8}\\.mdb$")).match(fileName).hasMatch(), qPrintable(fileName));
 
     // The registry row on the server, the password as its argon2id hash; the diary's schema beside it.
@@ -160,23 +163,20 @@ void TestServerMode::registrationAndSignIn() {
     QCOMPARE(storedCount(fileName, QStringLiteral("JrnlDocs")), 0);
 
     // Signing in from another program.
-    CurUser = UserProfile{};
     UserRegistry other(m_world.dataFolder());
     QVERIFY(!other.checkLogin(QStringLiteral("Wang"), QStringLiteral("wrong-pass")));
-    QVERIFY(!CurUser.Logined);
-    QVERIFY(other.checkLogin(QStringLiteral("wANG"), QStringLiteral("right-pass")));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(CurUser.FileName, fileName);
-    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
-    QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
-    QCOMPARE(CurUser.UserNotes, (QStringList{QStringLiteral("第一行"), QStringLiteral("第二行")}));
+    const std::optional<UserProfile> signedIn = other.checkLogin(QStringLiteral("wANG"), QStringLiteral("right-pass"));
+    QVERIFY(signedIn);
+    QCOMPARE(signedIn->fileName, fileName);
+    QCOMPARE(signedIn->position, QStringLiteral("施工员"));
+    QCOMPARE(signedIn->project, QStringLiteral("一号楼"));
+    QCOMPARE(signedIn->notes, (QStringList{QStringLiteral("第一行"), QStringLiteral("第二行")}));
     QVERIFY(other.nameTakenByOther(QStringLiteral("WANG"), QStringLiteral("Li")));
     QVERIFY(!other.nameTakenByOther(QStringLiteral("WANG"), QStringLiteral("wang")));
 
     // The same name in other letters is refused, and nothing is added.
     const int users = other.userCount();
     QVERIFY(!signUp(other, QStringLiteral("WANG"), QStringLiteral("another")));
-    QVERIFY(!CurUser.Logined);
     QCOMPARE(other.userCount(), users);
 }
 
@@ -204,10 +204,11 @@ void TestServerMode::racingRegistration() {
     other->execute(QStringLiteral("INSERT INTO \"JrnlUsers\" (hd_filename, hd_name, hd_pass) VALUES (?1, ?2, 'x')"),
                    {otherStamp, otherName});
 
-    CurUser = UserProfile{};
-    CurUser.Name = QStringLiteral("racer-a");
-    bool added = false;
-    std::thread registration([this, &added] { added = m_users->addHashedUser(QStringLiteral("$argon2id$stand-in")); });
+    UserProfile racer;
+    racer.name = QStringLiteral("racer-a");
+    std::optional<UserProfile> added;
+    std::thread registration(
+        [this, &added, &racer] { added = m_users->addHashedUser(racer, QStringLiteral("$argon2id$stand-in")); });
     // The other computer commits once this program waits for its row.
     bool waiting = false;
     for (QDeadlineTimer deadline(20000); !waiting && !deadline.hasExpired(); QTest::qWait(20))
@@ -219,16 +220,15 @@ void TestServerMode::racingRegistration() {
     registration.join();
     QVERIFY(waiting);
 
-    QCOMPARE(CurUser.Logined, registered);
-    QCOMPARE(added, registered);
+    QCOMPARE(added.has_value(), registered);
     const QueryResult rows = m_admin->select(
         QStringLiteral("SELECT hd_name, hd_filename FROM quillon.\"JrnlUsers\" WHERE lower(hd_name) LIKE 'racer-%' "
                        "ORDER BY hd_name"));
     if (registered) {
         QCOMPARE(rows.rows.size(), size_t(2));
-        QCOMPARE(CurUser.FileName,
+        QCOMPARE(added->fileName,
                  QStringLiteral("%1.mdb").arg(stamp.left(8).toLongLong() + 1, 8, 10, QLatin1Char('0')));
-        QCOMPARE(storedCount(CurUser.FileName, QStringLiteral("JrnlDocs")), 0);
+        QCOMPARE(storedCount(added->fileName, QStringLiteral("JrnlDocs")), 0);
     } else {
         QCOMPARE(rows.rows.size(), size_t(1));
         QCOMPARE(rows.rows.at(0).at(0).toByteArray(), otherName.toUtf8());
@@ -284,7 +284,7 @@ void TestServerMode::dayRoundTrip() {
     m_diary->closeDiary();
 
     Diary reopened(m_world.dataFolder());
-    reopened.openDiary();
+    reopened.openDiary(fileName);
     QCOMPARE(rowsOf(*reopened.days()), storedDays);
     QCOMPARE(rowsOf(*reopened.crewRoster()), storedRoster);
     QCOMPARE(rowsOf(*reopened.crewRows()), storedCrewRows);
@@ -324,7 +324,7 @@ void TestServerMode::keywordFilterAndSort() {
         days.fieldByName(QStringLiteral("hd_plan"))->setValue(day.plan);
         m_diary->saveRecords();
     }
-    m_diary->openDiary();
+    m_diary->openDiary(m_fileName);
     DataSet& read = *m_diary->days();
     const auto shownDates = [&read] {
         QList<QDate> dates;
@@ -435,10 +435,10 @@ void TestServerMode::connectionLostWhileSaving() {
 }
 
 void TestServerMode::commandLine() {
-    signUp(*m_users, QStringLiteral("cli-user"), QStringLiteral("cli-pass"), QStringLiteral("资料员"),
-           QStringLiteral("二号楼"));
-    QVERIFY(CurUser.Logined);
-    m_diary->openDiary();
+    const std::optional<UserProfile> user = signUp(*m_users, QStringLiteral("cli-user"), QStringLiteral("cli-pass"),
+                                                   QStringLiteral("资料员"), QStringLiteral("二号楼"));
+    QVERIFY(user);
+    m_diary->openDiary(user->fileName);
     m_diary->appendRecord(Diary::Day);
     m_diary->days()->fieldByName(QStringLiteral("hd_date"))->setValue(midnight(2026, 7, 1));
     m_diary->saveRecords();

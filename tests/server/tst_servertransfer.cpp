@@ -227,10 +227,10 @@ void TestServerTransfer::roundTrip() {
              md5(localImage));
     // The pulled user signs in with his password there.
     UserRegistry users(other.dataFolder());
-    QVERIFY(users.checkLogin(Name, Pass));
-    QCOMPARE(CurUser.FileName, fileName);
-    QCOMPARE(CurUser.Project, QStringLiteral("一号楼"));
-    CurUser = UserProfile{};
+    const std::optional<UserProfile> signedIn = users.checkLogin(Name, Pass);
+    QVERIFY(signedIn);
+    QCOMPARE(signedIn->fileName, fileName);
+    QCOMPARE(signedIn->project, QStringLiteral("一号楼"));
 }
 
 void TestServerTransfer::compareFindsDifference_data() {

@@ -351,7 +351,7 @@ void TestDiaryStatistics::readsStoredDiary() {
     insert(*diary, crewRow, {3, 1, 50});  // a day outside the range
     insert(*diary, crewRow, {99, 1, 70}); // a row of no day
     diary.reset();
-    fixture.module.openDiary();
+    fixture.module.openDiary(DiaryFile);
 
     const DiaryFacts facts = DiaryFacts::read(fixture.module, d(2026, 4, 1), d(2026, 4, 30));
     QCOMPARE(facts.days.size(), size_t(2));
@@ -405,7 +405,7 @@ void TestDiaryStatistics::readsEmptyValues() {
     diary->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_actual) VALUES (1, 1, 5)"));
     diary->execute(QStringLiteral("INSERT INTO JrnlClassStatus (hd_did, hd_sid, hd_actual) VALUES (2, NULL, NULL)"));
     diary.reset();
-    fixture.module.openDiary();
+    fixture.module.openDiary(DiaryFile);
 
     const DiaryFacts facts = DiaryFacts::read(fixture.module, d(1, 1, 1), d(9999, 12, 31));
     QCOMPARE(facts.days.size(), size_t(1));

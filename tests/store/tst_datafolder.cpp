@@ -174,9 +174,9 @@ void TestDataFolder::prepareMakesAnOwnerOnlyFolder() {
 
     // A new user's diary is made the same way.
     UserRegistry users(folder);
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(mode(folder.diaryPath(CurUser.FileName)), 0600);
+    const std::optional<UserProfile> alice = signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
+    QVERIFY(alice);
+    QCOMPARE(mode(folder.diaryPath(alice->fileName)), 0600);
 }
 
 void TestDataFolder::prepareKeysTheRegistryWithTheSetting() {
@@ -188,9 +188,9 @@ void TestDataFolder::prepareKeysTheRegistryWithTheSetting() {
     QCOMPARE(count(folder.registryPath(), QStringLiteral("site-key-7"), QStringLiteral("JrnlUsers")), 0);
 
     UserRegistry users(folder);
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(count(folder.diaryPath(CurUser.FileName), QStringLiteral("site-key-7"), QStringLiteral("JrnlDocs")), 0);
+    const std::optional<UserProfile> alice = signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
+    QVERIFY(alice);
+    QCOMPARE(count(folder.diaryPath(alice->fileName), QStringLiteral("site-key-7"), QStringLiteral("JrnlDocs")), 0);
 }
 
 void TestDataFolder::prepareNeverReplacesLiveData() {
@@ -375,8 +375,7 @@ void TestDataFolder::templateStepKeepsLiveRegistry() {
     const DataFolder live(dir.filePath(QStringLiteral("bin")), bin);
     QFile::copy(data.path(QStringLiteral("quillon.ini")), live.settingsPath());
     UserRegistry users(live);
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
-    QVERIFY(CurUser.Logined);
+    QVERIFY(signUp(users, QStringLiteral("Alice"), QStringLiteral("pw")));
     const QByteArray registry = TestWorld::readBytes(live.registryPath());
 
     // A rebuild makes new templates: the registry with a user stays, the diary

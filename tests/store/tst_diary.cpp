@@ -3,7 +3,6 @@
 
 #include "core/DataError.h"
 #include "core/Sections.h"
-#include "core/Session.h"
 #include "store/Diary.h"
 #include "store/SqlCipherConnection.h"
 #include "util/DiaryFixture.h"
@@ -19,7 +18,7 @@ Q_DECLARE_METATYPE(CarryForward)
 class TestDiary : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void openDiaryFollowsTheSignInState();
+    void openDiaryOpensTheFileGiven();
     void openDiaryRefusesBadFiles_data();
     void openDiaryRefusesBadFiles();
     void diaryIsReadOnAnotherThread();
@@ -52,18 +51,16 @@ private Q_SLOTS:
     void carriedRowsGoOnlyWithTheirOwnDay();
 };
 
-void TestDiary::openDiaryFollowsTheSignInState() {
+void TestDiary::openDiaryOpensTheFileGiven() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     for (DataSet* ds : {f.module.days(), f.module.crewRows(), f.module.crewRoster()}) {
         QVERIFY(ds->isActive());
         QVERIFY(ds->isEmpty());
     }
+    QCOMPARE(f.module.fileName(), DiaryFile);
     QCOMPARE(f.module.diaryPath(), f.world.path(QStringLiteral("UsersData/")) + DiaryFile);
     f.module.closeDiary();
-    CurUser.Logined = false;
-    CurUser.FileName.clear();
-    f.module.openDiary();
     QVERIFY(!f.module.days()->isActive());
     QVERIFY(!f.module.crewRoster()->isActive());
 }
@@ -76,6 +73,7 @@ void TestDiary::openDiaryRefusesBadFiles_data() {
     QTest::newRow("other password") << QStringLiteral("password");
     QTest::newRow("missing table") << QStringLiteral("table");
     QTest::newRow("name with a path") << QStringLiteral("path");
+    QTest::newRow("no name") << QStringLiteral("empty");
 }
 
 void TestDiary::openDiaryRefusesBadFiles() {
@@ -93,12 +91,13 @@ void TestDiary::openDiaryRefusesBadFiles() {
     } else if (fault == QLatin1String("table")) {
         SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword())
             ->executeScript(QStringLiteral("DROP TABLE JrnlClassDocs"));
-    } else {
-        CurUser.FileName = QStringLiteral("../CommData/JrnlUsers.mdb");
     }
+    const QString fileName = fault == u"path"    ? QStringLiteral("../CommData/JrnlUsers.mdb")
+                             : fault == u"empty" ? QString()
+                                                 : DiaryFile;
     const QByteArray before = TestWorld::readBytes(f.path);
     try {
-        f.module.openDiary();
+        f.module.openDiary(fileName);
         QFAIL("the diary opened");
     } catch (const DataError& e) {
         QVERIFY(!e.message().isEmpty());
@@ -110,13 +109,13 @@ void TestDiary::openDiaryRefusesBadFiles() {
 
 void TestDiary::diaryIsReadOnAnotherThread() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("木工班"), 5);
     f.addDay(day(2026, 3, 2), {{"hd_fair", QStringLiteral("晴")}});
     f.addDay(day(2026, 3, 3));
 
     // Beginning closes the open diary; the reading touches nothing of the module.
-    const std::function<DiaryRead()> reading = f.module.beginOpenDiary();
+    const std::function<DiaryRead()> reading = f.module.beginOpenDiary(DiaryFile);
     QVERIFY(!f.module.days()->isActive());
     DiaryRead read;
     std::unique_ptr<QThread> worker(QThread::create([&] { read = reading(); }));
@@ -133,10 +132,7 @@ void TestDiary::diaryIsReadOnAnotherThread() {
     f.addDay(day(2026, 3, 4));
     QCOMPARE(f.storedCount(QStringLiteral("JrnlDocs")), 3);
 
-    // Nobody signed in: nothing is read, nothing opened.
-    CurUser.Logined = false;
-    const DiaryRead none = f.module.beginOpenDiary()();
-    QVERIFY(!none.connection);
+    // A reading that gave nothing opens nothing.
     f.module.openDiary(DiaryRead{});
     QVERIFY(!f.module.days()->isActive());
 }
@@ -144,7 +140,7 @@ void TestDiary::diaryIsReadOnAnotherThread() {
 void TestDiary::appendedDayHasItsDefaults() {
     DiaryFixture f;
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(15, 42, 7))); // a Wednesday
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.module.appendRecord(Diary::Day);
     QCOMPARE(f.module.days()->state(), DataSet::State::Insert);
     QCOMPARE(f.docs("hd_date")->asDateTime(), day(2026, 12, 9));
@@ -164,7 +160,7 @@ void TestDiary::appendedDayHasItsDefaults() {
     f.module.saveRecords();
 
     f.module.closeDiary();
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.module.days()->recordCount(), 1);
     QCOMPARE(f.docs("hd_date")->asDateTime(), day(2026, 12, 12));
     QCOMPARE(f.docs("hd_dayofweek")->asString(), QStringLiteral("六"));
@@ -172,7 +168,7 @@ void TestDiary::appendedDayHasItsDefaults() {
 
 void TestDiary::appendedCrewRowTakesTheRosterCrew() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 9));
     f.module.appendRecord(Diary::CrewRow);
     QVERIFY(f.module.crewRows()->isEmpty());
@@ -199,7 +195,7 @@ void TestDiary::appendedCrewRowTakesTheRosterCrew() {
 
 void TestDiary::crewRowOfANewDayStoresTheDayFirst() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), 8);
     f.module.appendRecord(Diary::Day);
     f.module.appendRecord(Diary::CrewRow);
@@ -214,7 +210,7 @@ void TestDiary::crewRowOfANewDayStoresTheDayFirst() {
 
 void TestDiary::crewRowWithoutAnyDayIsDiscarded() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), 8);
     f.module.appendRecord(Diary::CrewRow);
     f.crew("hd_part")->setValue(QStringLiteral("一层"));
@@ -226,7 +222,7 @@ void TestDiary::crewRowWithoutAnyDayIsDiscarded() {
 
 void TestDiary::rosterRowWithoutSizeStoresZero() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), QVariant());
     QCOMPARE(f.module.crewRoster()->fieldByName(QStringLiteral("hd_total"))->value(), QVariant(qlonglong(0)));
     auto other = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
@@ -236,7 +232,7 @@ void TestDiary::rosterRowWithoutSizeStoresZero() {
 
 void TestDiary::crewRowsKeepTheirCopiesWhenTheRosterChanges() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 9));
     // Twenty characters of name: the crew rows show the first ten.
     f.addCrew(QStringLiteral("一二三四五六七八九十一二三四五六七八九十"), 12, QStringLiteral("负责人甲乙丙丁"));
@@ -266,7 +262,7 @@ void TestDiary::crewRowsKeepTheirCopiesWhenTheRosterChanges() {
 
 void TestDiary::deletingADayLeavesItsCrewRowsToNoOtherDay() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), 8);
     f.addDay(day(2026, 12, 8));
     f.addDay(day(2026, 12, 9));
@@ -277,7 +273,7 @@ void TestDiary::deletingADayLeavesItsCrewRowsToNoOtherDay() {
     QCOMPARE(f.storedCount(QStringLiteral("JrnlClassStatus")), 1);
 
     f.module.closeDiary();
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 10));
     QVERIFY(f.docs("hd_did")->asInteger() > deleted);
     QVERIFY(f.module.crewRows()->isEmpty());
@@ -285,7 +281,7 @@ void TestDiary::deletingADayLeavesItsCrewRowsToNoOtherDay() {
 
 void TestDiary::countDocsCountsShownDaysAndEndsOnTheLast() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.module.dayCount(), 0);
     f.addCrew(QStringLiteral("钢筋班"), 8);
     for (int d = 1; d <= 3; ++d) {
@@ -303,7 +299,7 @@ void TestDiary::countDocsCountsShownDaysAndEndsOnTheLast() {
 
 void TestDiary::sortDocsCyclesBackToTheFileOrder() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     const QList<QDate> fileOrder{QDate(2026, 12, 2), QDate(2026, 12, 3), QDate(2026, 12, 1)};
     for (const QDate& d : fileOrder)
         f.addDay(QDateTime(d, QTime(0, 0), Qt::UTC));
@@ -317,7 +313,7 @@ void TestDiary::sortDocsCyclesBackToTheFileOrder() {
 
 void TestDiary::emptyOperationsDoNothing() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.module.deleteRecord(Diary::Day);
     f.module.deleteRecord(Diary::CrewRow);
     f.module.saveRecords();
@@ -330,7 +326,7 @@ void TestDiary::emptyOperationsDoNothing() {
 
 void TestDiary::aFailedSaveLeavesTheDayPending() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.module.appendRecord(Diary::Day);
     f.docs("hd_fair")->setValue(QStringLiteral("今天浇筑二层楼板"));
     auto other = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());
@@ -403,7 +399,7 @@ void TestDiary::filterSelectsDays() {
     QFETCH(QString, days);
 
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 7),
              {{"hd_fair", QStringLiteral("浇筑混凝土\r\n绑扎钢筋")}, {"hd_notify", QStringLiteral("监理要求整改")}});
     f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("Crane检查")},
@@ -437,7 +433,7 @@ void TestDiary::filterSelectsDays() {
 
 void TestDiary::filterEndsAPendingEdit() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 7));
     f.module.appendRecord(Diary::Day);
     f.docs("hd_fair")->setValue(QStringLiteral("未保存的记事"));
@@ -451,19 +447,18 @@ void TestDiary::filterOutlivesSignOutAndSignIn() {
     DiaryFixture f;
     const QString second = QStringLiteral("87654321.mdb");
     f.world.makeDiary(second);
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 7), {{"hd_fair", QStringLiteral("甲的钢筋")}});
     f.addDay(day(2026, 12, 8));
     f.module.setFilter(0, 1, day(2026, 1, 1), day(2026, 1, 1), 0, QStringLiteral("钢筋"));
     QCOMPARE(f.module.dayCount(), 1);
     f.module.closeDiary();
 
-    CurUser.FileName = second;
-    f.module.openDiary();
+    f.module.openDiary(second);
     for (int d = 1; d <= 3; ++d)
         f.addDay(day(2026, 11, d), {{"hd_plan", d == 2 ? QStringLiteral("乙的钢筋") : QStringLiteral("无")}});
     f.module.closeDiary();
-    f.module.openDiary();
+    f.module.openDiary(second);
     QCOMPARE(f.module.dayCount(), 1);
     QCOMPARE(f.docs("hd_plan")->asString(), QStringLiteral("乙的钢筋"));
 }
@@ -495,7 +490,7 @@ void TestDiary::datesOutsideYearsOneTo9999AreRefused() {
     QFETCH(QVariant, date);
     DiaryFixture f;
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 9));
 
     f.module.days()->edit();
@@ -512,7 +507,7 @@ void TestDiary::datesOutsideYearsOneTo9999AreRefused() {
 
     QCOMPARE(storedDates(f.path), QStringList({QStringLiteral("'2026-12-09'"), QStringLiteral("'2026-12-10'")}));
     f.module.closeDiary();
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(2026, 12, 10)}));
 }
 
@@ -534,7 +529,7 @@ void TestDiary::dayWithoutAReadableDateStillOpens() {
                                        "(%1, '无日期的钢筋'), ('2026-12-07', '乙')")
                             .arg(stored));
 
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(), QDate(2026, 12, 7)}));
     f.module.days()->setRecNo(1);
     QVERIFY(f.docs("hd_date")->isNull());
@@ -569,13 +564,13 @@ void TestDiary::dayWithoutAReadableDateStillOpens() {
 
     f.module.setFilter(0, 1, day(1899, 12, 30), day(1899, 12, 30), 0, QString());
     f.module.closeDiary();
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.shownDates(), QList<QDate>({QDate(2026, 12, 9), QDate(2026, 12, 8), QDate(2026, 12, 7)}));
 }
 
 void TestDiary::queryLeavesNoTextOutsideTheDiary() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 7), {{"hd_notify", QStringLiteral("第一天的通知")}});
     f.addDay(day(2026, 12, 8), {{"hd_notify", QStringLiteral("第二天\r\n的通知")}});
     const QStringList before = QDir(f.world.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -595,7 +590,7 @@ void TestDiary::queryLeavesNoTextOutsideTheDiary() {
 struct CopyFixture : DiaryFixture {
     CopyFixture() {
         Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(8, 0)));
-        module.openDiary();
+        module.openDiary(DiaryFile);
         addCrew(QStringLiteral("钢筋班"), 12, QStringLiteral("李明"));
         addCrew(QStringLiteral("木工班"), 8, QStringLiteral("王强"));
         addCrew(QStringLiteral("已走班"), 5);

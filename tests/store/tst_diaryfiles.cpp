@@ -162,7 +162,7 @@ void TestDiaryFiles::refusesAndLeavesNothing() {
 // the same second.
 void TestDiaryFiles::exportThenImport() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     f.addCrew(QStringLiteral("钢筋班"), 12);
     QTemporaryDir out;
@@ -187,7 +187,7 @@ void TestDiaryFiles::exportThenImport() {
     QCOMPARE(TestWorld::readBytes(first), before);
     QCOMPARE(modeOf(first), mode_t(0600));
     QCOMPARE(files(QFileInfo(f.path).absolutePath()), (QStringList{DiaryFile, QFileInfo(first).fileName()}));
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.shownDates(), QList<QDate>{QDate(2026, 12, 1)});
     QCOMPARE(f.module.crewRoster()->recordCount(), 1);
     QCOMPARE(f.module.crewRoster()->fieldByName(QStringLiteral("hd_name"))->value().toString(),
@@ -249,7 +249,7 @@ void TestDiaryFiles::keepLimitPrunesOldestOnly() {
 // cannot be read is listed as damaged, other names are not listed.
 void TestDiaryFiles::listsBackupsNewestFirst() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 1));
     f.addDay(day(2026, 12, 2));
     f.module.closeDiary();
@@ -298,7 +298,7 @@ void TestDiaryFiles::staleTemporariesRemovedAtOpen() {
     QVERIFY(QDir(folder).mkdir(DiaryFile + QStringLiteral(".ZyXwVu")));
     const QByteArray diary = TestWorld::readBytes(f.path);
 
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QStringList expected = kept;
     expected << DiaryFile << DiaryFile + QStringLiteral(".ZyXwVu");
     expected.sort();
@@ -312,7 +312,7 @@ void TestDiaryFiles::staleTemporariesRemovedAtOpen() {
 // file stays behind, in the target folder or beside the diary.
 void TestDiaryFiles::exportWritesOneFileOnly() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     fillDiary(f, 12);
     QTemporaryDir out;
     DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
@@ -331,7 +331,7 @@ void TestDiaryFiles::exportFailureLeavesTarget_data() {
 void TestDiaryFiles::exportFailureLeavesTarget() {
     QFETCH(bool, ontoDiary);
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     QTemporaryDir out;
     const QString target = ontoDiary ? f.path : out.filePath(DiaryFile);
@@ -352,7 +352,7 @@ void TestDiaryFiles::exportIntoReadOnlyFolder() {
     if (geteuid() == 0)
         QSKIP("file permissions do not bind the superuser");
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QTemporaryDir out;
     QVERIFY(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner));
     try {
@@ -369,7 +369,7 @@ void TestDiaryFiles::exportIntoReadOnlyFolder() {
 // and a new copy of one leaves the other alone.
 void TestDiaryFiles::twoUsersExportIntoOneFolder() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("甲的日记")}});
     const QString other = f.world.makeDiary(QStringLiteral("87654321.mdb"));
     SqlCipherConnection::open(other, AppSettings::defaultDatabasePassword())
@@ -409,7 +409,7 @@ void TestDiaryFiles::importRefused() {
     QFETCH(Source, kind);
     QFETCH(QString, reason);
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     fillDiary(f, 12);
     f.module.closeDiary();
     QTemporaryDir out;
@@ -551,7 +551,7 @@ void TestDiaryFiles::hostileFileRefused() {
     QFETCH(QString, sql);
     QFETCH(QString, reason);
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), 8);
     fillDiary(f, 3);
     f.module.closeDiary();
@@ -678,7 +678,7 @@ void TestDiaryFiles::versionsChecked() {
 // one without any date, crews and the roster.
 void TestDiaryFiles::ownDiaryPasses() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), 8, QStringLiteral("李"));
     f.addDay(day(2024, 2, 29), {{"hd_fair", QStringLiteral("晴")},
                                 {"hd_amw", QStringLiteral("多云转晴")},
@@ -702,7 +702,7 @@ void TestDiaryFiles::ownDiaryPasses() {
                                                      AppSettings::defaultDatabasePassword()));
     importInto(out.filePath(QStringLiteral("empty.mdb")), f.path);
     importInto(copy, f.path);
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.shownDates(),
              (QList<QDate>{QDate(2024, 2, 29), QDate(2026, 12, 2), QDate(), QDate(2026, 12, 3), QDate()}));
     QCOMPARE(f.module.crewRows()->recordCount(), 1);
@@ -789,7 +789,7 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
     QFETCH(QString, table);
     const QString password = AppSettings::defaultDatabasePassword();
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addCrew(QStringLiteral("钢筋班"), 8);
     f.addDay(day(2026, 12, 1));
     const qint64 dayKey = f.docs("hd_did")->asInteger();
@@ -801,7 +801,7 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
     }
     DiaryFiles::CheckDiaryFile(f.path, password);
 
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     int added = 0;
     const auto add = [&] {
         ++added;
@@ -855,7 +855,7 @@ void TestDiaryFiles::importFailureKeepsOldDiary_data() {
 void TestDiaryFiles::importFailureKeepsOldDiary() {
     QFETCH(bool, bigSource);
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     QTemporaryDir out;
     const QString small = out.filePath(QStringLiteral("small.mdb"));

@@ -78,7 +78,7 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
     QVERIFY(!openDb(f.path)->hasTable(Schema::JrnlPhotos().name));
     DiaryFiles::CheckDiaryFile(f.path, AppSettings::defaultDatabasePassword());
 
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(f.shownDates(), QList<QDate>{QDate(2026, 11, 2)});
     QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("旧日记"));
     QCOMPARE(f.crew("hd_part")->asString(), QStringLiteral("一层"));
@@ -94,7 +94,7 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
 
     f.module.closeDiary();
     const QByteArray upgraded = TestWorld::readBytes(f.path);
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     QCOMPARE(TestWorld::readBytes(f.path), upgraded);
 }
 
@@ -118,7 +118,7 @@ void TestDiaryUpgrade::failedUpgradeLeavesTheFileAsItWas() {
     const QStringList objectsBefore = objects(f.path);
 
     try {
-        f.module.openDiary();
+        f.module.openDiary(DiaryFile);
         QFAIL("the diary opened");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(f.path), qPrintable(e.message()));
@@ -147,7 +147,7 @@ void TestDiaryUpgrade::newerOrUnknownVersionRefused() {
     openDb(f.path)->executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
     const QByteArray before = TestWorld::readBytes(f.path);
     try {
-        f.module.openDiary();
+        f.module.openDiary(DiaryFile);
         QFAIL("the diary opened");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(f.path), qPrintable(e.message()));

@@ -284,7 +284,7 @@ void TestPhotoStore::failedChangeLeavesEverything() {
 // Deleting a day in the diary deletes its photos with it; the other days keep theirs.
 void TestPhotoStore::deletedDayTakesItsPhotos() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 1));
     const qint64 kept = f.docs("hd_did")->asInteger();
     f.addDay(day(2026, 12, 2));
@@ -306,7 +306,7 @@ void TestPhotoStore::deletedDayTakesItsPhotos() {
 // file and on screen.
 void TestPhotoStore::failedDayDeleteKeepsDayAndPhotos() {
     DiaryFixture f;
-    f.module.openDiary();
+    f.module.openDiary(DiaryFile);
     f.addDay(day(2026, 12, 1));
     const qint64 key = f.docs("hd_did")->asInteger();
     const auto db = SqlCipherConnection::open(f.path, AppSettings::defaultDatabasePassword());

@@ -181,7 +181,6 @@ void TestReadOnlyFolder::changesAreRefused() {
     } catch (const DataError& e) {
         expectRefusal(e, QStringLiteral("不能登记新用户"));
     }
-    QVERIFY(!CurUser.Logined);
 
     try {
         DiaryFiles::ImportDiary(source, folder.diaryPath(site.diary), site.world.password(), 10);

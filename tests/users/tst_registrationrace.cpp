@@ -2,7 +2,6 @@
 // real use: this program starts copies of itself that register users in one
 // data folder.
 #include "core/DataError.h"
-#include "core/Session.h"
 #include "store/DataFolder.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
@@ -32,13 +31,15 @@ int registerUsers(const QString& folder, const QString& templates, const QString
     UserRegistry users(DataFolder(folder, templates));
     int failures = 0;
     for (const QString& name : names) {
+        bool added = false;
         try {
-            if (!signUp(users, name, QStringLiteral("pw")))
+            added = signUp(users, name, QStringLiteral("pw")).has_value();
+            if (!added)
                 std::fprintf(stderr, "taken: %s\n", name.toUtf8().constData());
         } catch (const DataError& e) {
             std::fprintf(stderr, "error: %s\n", e.what());
         }
-        if (!CurUser.Logined)
+        if (!added)
             ++failures;
     }
     return failures == 0 ? 0 : 1;
@@ -154,11 +155,9 @@ void TestRegistrationRace::heldRegistrySaysSoAndLeavesNothing() {
                  qPrintable(e.message()));
     }
     holder->executeScript(QStringLiteral("ROLLBACK"));
-    QVERIFY(!CurUser.Logined);
     QCOMPARE(QDir(world.dataFolder().usersDataPath()).entryList(QDir::Files), QStringList());
 
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
-    QVERIFY(CurUser.Logined);
+    QVERIFY(signUp(users, QStringLiteral("Alice"), QStringLiteral("pw")));
 }
 
 // Making a diary takes a while (copying, keying) and on a loaded machine

@@ -2,7 +2,6 @@
 #include "core/Clock.h"
 #include "core/DataError.h"
 #include "core/FileStamp.h"
-#include "core/Session.h"
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
@@ -21,7 +20,6 @@
 
 namespace {
 
-// Registers a user the way the sign-up dialog does: through CurUser.
 QString text(const QVariant& value) {
     return QString::fromUtf8(value.toByteArray());
 }
@@ -109,13 +107,11 @@ private Q_SLOTS:
 };
 
 void TestUserRegistry::init() {
-    CurUser = UserProfile{};
     Clock::resetNow();
 }
 
 void TestUserRegistry::cleanup() {
     Clock::resetNow();
-    CurUser = UserProfile{};
 }
 
 void TestUserRegistry::emptyRegistry() {
@@ -125,10 +121,8 @@ void TestUserRegistry::emptyRegistry() {
     const QByteArray before = TestWorld::readBytes(world.registryPath());
 
     QCOMPARE(users.userCount(), 0);
-    CurUser.Name = QStringLiteral("Alice");
-    QVERIFY(!users.userExists());
+    QVERIFY(!users.userExists(QStringLiteral("Alice")));
     QVERIFY(!users.checkLogin(QStringLiteral("Alice"), QStringLiteral("secret")));
-    QVERIFY(!CurUser.Logined);
     QVERIFY(!users.users()->isActive());
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
 }
@@ -137,19 +131,24 @@ void TestUserRegistry::addUserStoresRowAndSignsIn() {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
     const QString pass = QStringLiteral("Zq7-unique-pass");
-    signUp(users, QStringLiteral("Alice"), pass, QStringLiteral("监理工程师"), QStringLiteral("一号楼主体"),
-           {QStringLiteral("第一行"), QStringLiteral("second line")});
+    const QStringList notes{QStringLiteral("第一行"), QStringLiteral("second line")};
+    const std::optional<UserProfile> alice =
+        signUp(users, QStringLiteral("Alice"), pass, QStringLiteral("监理工程师"), QStringLiteral("一号楼主体"), notes);
 
-    QVERIFY(CurUser.Logined);
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{8}\\.mdb$")).match(CurUser.FileName).hasMatch(),
-             qPrintable(CurUser.FileName));
+    QVERIFY(alice);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{8}\\.mdb$")).match(alice->fileName).hasMatch(),
+             qPrintable(alice->fileName));
+    QCOMPARE(alice->name, QStringLiteral("Alice"));
+    QCOMPARE(alice->position, QStringLiteral("监理工程师"));
+    QCOMPARE(alice->project, QStringLiteral("一号楼主体"));
+    QCOMPARE(alice->notes, notes);
     QVERIFY(!users.users()->isActive());
     QCOMPARE(users.userCount(), 1);
 
     const QList<QVariantMap> rows = registryRows(world);
     QCOMPARE(rows.size(), 1);
     const QVariantMap& row = rows.front();
-    QCOMPARE(text(row.value(QStringLiteral("hd_filename"))), CurUser.FileName);
+    QCOMPARE(text(row.value(QStringLiteral("hd_filename"))), alice->fileName);
     QCOMPARE(text(row.value(QStringLiteral("hd_name"))), QStringLiteral("Alice"));
     QCOMPARE(text(row.value(QStringLiteral("hd_position"))), QStringLiteral("监理工程师"));
     QCOMPARE(text(row.value(QStringLiteral("hd_project"))), QStringLiteral("一号楼主体"));
@@ -180,18 +179,14 @@ void TestUserRegistry::addUserRefusesTakenName() {
 
     TestWorld world;
     UserRegistry users{world.dataFolder()};
-    signUp(users, first, QStringLiteral("first-pass"));
-    QVERIFY(CurUser.Logined);
-    const QString firstFile = CurUser.FileName;
+    const std::optional<UserProfile> firstUser = signUp(users, first, QStringLiteral("first-pass"));
+    QVERIFY(firstUser);
+    const QString firstFile = firstUser->fileName;
     const QByteArray before = TestWorld::readBytes(world.registryPath());
 
-    CurUser = sentinelUser();
-    CurUser.Name = second;
-    UserProfile expected = CurUser;
-    // A refused registration still forgets the typed password.
-    expected.Pass.clear();
-    QVERIFY(!users.addUser());
-    QVERIFY(sameUser(CurUser, expected));
+    UserProfile user = sentinelUser();
+    user.name = second;
+    QVERIFY(!users.addUser(user, QStringLiteral("second-pass")));
     QVERIFY(!users.users()->isActive());
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
     const QList<QVariantMap> rows = registryRows(world);
@@ -223,12 +218,12 @@ void TestUserRegistry::fileNamesNeverClash() {
     if (fileAtStamp)
         TestWorld::writeBytes(occupied, occupiedBytes);
 
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("a"));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(CurUser.FileName, stampName(stamp + firstOffset));
-    signUp(users, QStringLiteral("Bob"), QStringLiteral("b"));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(CurUser.FileName, stampName(stamp + secondOffset));
+    const std::optional<UserProfile> alice = signUp(users, QStringLiteral("Alice"), QStringLiteral("a"));
+    QVERIFY(alice);
+    QCOMPARE(alice->fileName, stampName(stamp + firstOffset));
+    const std::optional<UserProfile> bob = signUp(users, QStringLiteral("Bob"), QStringLiteral("b"));
+    QVERIFY(bob);
+    QCOMPARE(bob->fileName, stampName(stamp + secondOffset));
 
     const QList<QVariantMap> rows = registryRows(world);
     QCOMPARE(rows.size(), 2);
@@ -268,28 +263,21 @@ void TestUserRegistry::checkLogin() {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
     const QStringList notes{QStringLiteral("施工单位：某建设公司"), QStringLiteral("line two")};
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("Pa55word"), QStringLiteral("施工员"),
-           QStringLiteral("二号楼"), notes);
-    const QString aliceFile = CurUser.FileName;
-    signUp(users, QStringLiteral("Bob"), QStringLiteral("Bob-pass"), QStringLiteral("监理"), QStringLiteral("三号楼"));
-    QVERIFY(CurUser.Logined);
+    const QString aliceFile = signUp(users, QStringLiteral("Alice"), QStringLiteral("Pa55word"),
+                                     QStringLiteral("施工员"), QStringLiteral("二号楼"), notes)
+                                  ->fileName;
+    QVERIFY(signUp(users, QStringLiteral("Bob"), QStringLiteral("Bob-pass"), QStringLiteral("监理"),
+                   QStringLiteral("三号楼")));
     const QByteArray before = TestWorld::readBytes(world.registryPath());
 
-    CurUser = sentinelUser();
-    const UserProfile previous = CurUser;
-    QCOMPARE(users.checkLogin(name, pass), accepted);
-
+    const std::optional<UserProfile> user = users.checkLogin(name, pass);
+    QCOMPARE(user.has_value(), accepted);
     if (accepted) {
-        QCOMPARE(CurUser.Name, name);
-        // The password is checked, never kept.
-        QCOMPARE(CurUser.Pass, QString());
-        QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
-        QCOMPARE(CurUser.Project, QStringLiteral("二号楼"));
-        QCOMPARE(CurUser.FileName, aliceFile);
-        QCOMPARE(CurUser.UserNotes, notes);
-        QVERIFY(CurUser.Logined);
-    } else {
-        QVERIFY(sameUser(CurUser, previous));
+        QCOMPARE(user->name, name);
+        QCOMPARE(user->position, QStringLiteral("施工员"));
+        QCOMPARE(user->project, QStringLiteral("二号楼"));
+        QCOMPARE(user->fileName, aliceFile);
+        QCOMPARE(user->notes, notes);
     }
     QVERIFY(!users.users()->isActive());
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
@@ -300,33 +288,26 @@ void TestUserRegistry::checkLogin() {
 void TestUserRegistry::signInInSteps() {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
-    const QString aliceFile = CurUser.FileName;
-    CurUser = sentinelUser();
+    const std::optional<UserProfile> alice =
+        signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"), QStringLiteral("施工员"));
+    QVERIFY(alice);
 
     const QString stored = users.storedPasswordHash(QStringLiteral("alice"));
     QVERIFY(PasswordHash::verify(stored, QStringLiteral("pw")));
     QVERIFY(users.storedPasswordHash(QStringLiteral("Nobody")).isEmpty());
     QVERIFY(!users.users()->isActive());
-    QVERIFY(sameUser(CurUser, sentinelUser()));
 
-    CurUser = UserProfile{};
-    CurUser.Name = QStringLiteral("Alice");
-    CurUser.Position = QStringLiteral("施工员");
-    CurUser.Pass = QStringLiteral("changed");
-    users.updateUser(QStringLiteral("Alice"));
-    CurUser = sentinelUser();
+    users.updateUser(QStringLiteral("Alice"), *alice, QStringLiteral("changed"));
     QVERIFY(!users.completeLogin(QStringLiteral("Alice"), stored));
     QVERIFY(!users.completeLogin(QStringLiteral("Alice"), QString()));
     QVERIFY(!users.completeLogin(QStringLiteral("Nobody"), stored));
-    QVERIFY(sameUser(CurUser, sentinelUser()));
 
-    QVERIFY(users.completeLogin(QStringLiteral("Alice"), users.storedPasswordHash(QStringLiteral("Alice"))));
-    QVERIFY(CurUser.Logined);
-    QCOMPARE(CurUser.Name, QStringLiteral("Alice"));
-    QCOMPARE(CurUser.Position, QStringLiteral("施工员"));
-    QCOMPARE(CurUser.FileName, aliceFile);
-    QVERIFY(CurUser.Pass.isEmpty());
+    const std::optional<UserProfile> signedIn =
+        users.completeLogin(QStringLiteral("Alice"), users.storedPasswordHash(QStringLiteral("Alice")));
+    QVERIFY(signedIn);
+    QCOMPARE(signedIn->name, QStringLiteral("Alice"));
+    QCOMPARE(signedIn->position, QStringLiteral("施工员"));
+    QCOMPARE(signedIn->fileName, alice->fileName);
     QVERIFY(!users.users()->isActive());
 }
 
@@ -348,10 +329,11 @@ void TestUserRegistry::unusualCharacters() {
 
     TestWorld world;
     UserRegistry users{world.dataFolder()};
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("Pa55word"));
-    signUp(users, name, pass, QStringLiteral("职位;'\""), QStringLiteral("项目--"));
-    QVERIFY(CurUser.Logined);
-    const QString fileName = CurUser.FileName;
+    QVERIFY(signUp(users, QStringLiteral("Alice"), QStringLiteral("Pa55word")));
+    const std::optional<UserProfile> registered =
+        signUp(users, name, pass, QStringLiteral("职位;'\""), QStringLiteral("项目--"));
+    QVERIFY(registered);
+    const QString fileName = registered->fileName;
 
     const QList<QVariantMap> rows = registryRows(world);
     QCOMPARE(rows.size(), 2);
@@ -360,17 +342,14 @@ void TestUserRegistry::unusualCharacters() {
         names << text(row.value(QStringLiteral("hd_name")));
     QVERIFY2(names.contains(name), qPrintable(names.join(QLatin1Char('|'))));
 
-    CurUser = UserProfile{};
-    CurUser.Name = name;
-    QVERIFY(users.userExists());
-    QVERIFY(users.checkLogin(name, pass));
-    QCOMPARE(CurUser.FileName, fileName);
-    QCOMPARE(CurUser.Position, QStringLiteral("职位;'\""));
-    QCOMPARE(CurUser.Project, QStringLiteral("项目--"));
+    QVERIFY(users.userExists(name));
+    const std::optional<UserProfile> user = users.checkLogin(name, pass);
+    QVERIFY(user);
+    QCOMPARE(user->fileName, fileName);
+    QCOMPARE(user->position, QStringLiteral("职位;'\""));
+    QCOMPARE(user->project, QStringLiteral("项目--"));
 
-    CurUser = UserProfile{};
     QVERIFY(!users.checkLogin(name, pass + QLatin1Char('x')));
-    QVERIFY(!CurUser.Logined);
     // Alice is untouched by whatever the other row holds.
     QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("Pa55word")));
     QCOMPARE(users.userCount(), 2);
@@ -393,23 +372,19 @@ void TestUserRegistry::nameLength() {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
     const QByteArray before = TestWorld::readBytes(world.registryPath());
-    CurUser = sentinelUser();
-    CurUser.Name = name;
-    const UserProfile previous = CurUser;
+    UserProfile user = sentinelUser();
+    user.name = name;
+    const QString pass = QStringLiteral("before-pass");
 
     if (fits) {
-        QVERIFY(users.addUser());
-        QVERIFY(CurUser.Logined);
+        QVERIFY(users.addUser(user, pass));
         const QList<QVariantMap> rows = registryRows(world);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(text(rows.front().value(QStringLiteral("hd_name"))), name);
-        QVERIFY(users.checkLogin(name, previous.Pass));
+        QVERIFY(users.checkLogin(name, pass));
     } else {
-        QVERIFY_THROWS_EXCEPTION(DataError, static_cast<void>(users.addUser()));
+        QVERIFY_THROWS_EXCEPTION(DataError, static_cast<void>(users.addUser(user, pass)));
         QVERIFY(!users.users()->isActive());
-        UserProfile expected = previous;
-        expected.Pass.clear();
-        QVERIFY(sameUser(CurUser, expected));
         QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
         QVERIFY(!QFileInfo::exists(world.registryPath() + QStringLiteral("-journal")));
         QCOMPARE(users.userCount(), 0);
@@ -432,8 +407,7 @@ void TestUserRegistry::notes() {
 
     TestWorld world;
     UserRegistry users{world.dataFolder()};
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"), {}, {}, notes);
-    QVERIFY(CurUser.Logined);
+    QVERIFY(signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"), {}, {}, notes));
 
     if (notes.isEmpty()) {
         const QVariant stored = registryRows(world).front().value(QStringLiteral("hd_note"));
@@ -441,40 +415,36 @@ void TestUserRegistry::notes() {
         QCOMPARE(stored.toByteArray(), QByteArray());
     }
 
-    CurUser = sentinelUser();
-    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw")));
-    QCOMPARE(CurUser.UserNotes, notes);
+    const std::optional<UserProfile> user = users.checkLogin(QStringLiteral("Alice"), QStringLiteral("pw"));
+    QVERIFY(user);
+    QCOMPARE(user->notes, notes);
 }
 
 void TestUserRegistry::updateUser() {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("old-pass"), QStringLiteral("施工员"),
-           QStringLiteral("一号楼"), {QStringLiteral("old note")});
-    const QString fileName = CurUser.FileName;
-    signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"));
-    const QString bobFile = CurUser.FileName;
+    const QString fileName = signUp(users, QStringLiteral("Alice"), QStringLiteral("old-pass"),
+                                    QStringLiteral("施工员"), QStringLiteral("一号楼"), {QStringLiteral("old note")})
+                                 ->fileName;
+    const QString bobFile = signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"))->fileName;
 
-    CurUser = UserProfile{};
-    CurUser.Name = QStringLiteral("Alicia");
-    CurUser.Pass = QStringLiteral("new-pass");
-    CurUser.Position = QStringLiteral("项目经理");
-    CurUser.Project = QStringLiteral("二号楼");
-    CurUser.UserNotes = QStringList{QStringLiteral("新的第一行"), QStringLiteral("new second")};
-    const UserProfile updated = CurUser;
-    users.updateUser(QStringLiteral("Alice"));
-    QVERIFY(CurUser.Logined);
+    UserProfile updated;
+    updated.name = QStringLiteral("Alicia");
+    updated.position = QStringLiteral("项目经理");
+    updated.project = QStringLiteral("二号楼");
+    updated.notes = QStringList{QStringLiteral("新的第一行"), QStringLiteral("new second")};
+    users.updateUser(QStringLiteral("Alice"), updated, QStringLiteral("new-pass"));
     QVERIFY(!users.users()->isActive());
 
-    CurUser = UserProfile{};
     QVERIFY(!users.checkLogin(QStringLiteral("Alice"), QStringLiteral("old-pass")));
     QVERIFY(!users.checkLogin(QStringLiteral("Alice"), QStringLiteral("new-pass")));
     QVERIFY(!users.checkLogin(QStringLiteral("Alicia"), QStringLiteral("old-pass")));
-    QVERIFY(users.checkLogin(QStringLiteral("Alicia"), QStringLiteral("new-pass")));
-    QCOMPARE(CurUser.FileName, fileName);
-    QCOMPARE(CurUser.Position, updated.Position);
-    QCOMPARE(CurUser.Project, updated.Project);
-    QCOMPARE(CurUser.UserNotes, updated.UserNotes);
+    const std::optional<UserProfile> alicia = users.checkLogin(QStringLiteral("Alicia"), QStringLiteral("new-pass"));
+    QVERIFY(alicia);
+    QCOMPARE(alicia->fileName, fileName);
+    QCOMPARE(alicia->position, updated.position);
+    QCOMPARE(alicia->project, updated.project);
+    QCOMPARE(alicia->notes, updated.notes);
     QCOMPARE(users.userCount(), 2);
 
     for (const QVariantMap& row : registryRows(world)) {
@@ -482,20 +452,20 @@ void TestUserRegistry::updateUser() {
         QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
         QVERIFY(!stored.contains(QStringLiteral("new-pass")));
     }
-    QVERIFY(users.checkLogin(QStringLiteral("Bob"), QStringLiteral("bob-pass")));
-    QCOMPARE(CurUser.FileName, bobFile);
+    const std::optional<UserProfile> bob = users.checkLogin(QStringLiteral("Bob"), QStringLiteral("bob-pass"));
+    QVERIFY(bob);
+    QCOMPARE(bob->fileName, bobFile);
 }
 
 void TestUserRegistry::updateUnknownUserWritesNothing() {
     TestWorld world;
     UserRegistry users{world.dataFolder()};
-    signUp(users, QStringLiteral("Alice"), QStringLiteral("pw"));
+    QVERIFY(signUp(users, QStringLiteral("Alice"), QStringLiteral("pw")));
     const QByteArray before = TestWorld::readBytes(world.registryPath());
 
-    CurUser = UserProfile{};
-    CurUser.Name = QStringLiteral("Zed");
-    CurUser.Pass = QStringLiteral("zed-pass");
-    users.updateUser(QStringLiteral("Nobody"));
+    UserProfile zed;
+    zed.name = QStringLiteral("Zed");
+    users.updateUser(QStringLiteral("Nobody"), zed, QStringLiteral("zed-pass"));
 
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
     QVERIFY(!users.users()->isActive());
@@ -519,12 +489,10 @@ void TestUserRegistry::updateFailureWritesNothing() {
     signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"));
     const QByteArray before = TestWorld::readBytes(world.registryPath());
 
-    CurUser = UserProfile{};
-    CurUser.Name = newName;
-    CurUser.Pass = QStringLiteral("changed");
-    QVERIFY_THROWS_EXCEPTION(DataError, users.updateUser(QStringLiteral("Alice")));
+    UserProfile renamed;
+    renamed.name = newName;
+    QVERIFY_THROWS_EXCEPTION(DataError, users.updateUser(QStringLiteral("Alice"), renamed, QStringLiteral("changed")));
     QVERIFY(!users.users()->isActive());
-    QVERIFY(!CurUser.Logined);
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
     QVERIFY(!QFileInfo::exists(world.registryPath() + QStringLiteral("-journal")));
 
@@ -558,11 +526,9 @@ void TestUserRegistry::nameTakenByOther() {
     for (const QString& user : {QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("张工")})
         signUp(users, user, QStringLiteral("pw"));
     const QByteArray before = TestWorld::readBytes(world.registryPath());
-    CurUser = sentinelUser();
 
     QCOMPARE(users.nameTakenByOther(name, ownName), taken);
     QVERIFY(!users.users()->isActive());
-    QVERIFY(sameUser(CurUser, sentinelUser()));
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
 }
 
@@ -573,23 +539,18 @@ void TestUserRegistry::onlyOpenUserListLeavesSetOpen() {
 
     const QList<std::pair<const char*, std::function<void()>>> operations{
         {"userCount", [&] { users.userCount(); }},
-        {"userExists",
-         [&] {
-             CurUser.Name = QStringLiteral("Alice");
-             users.userExists();
-         }},
+        {"userExists", [&] { users.userExists(QStringLiteral("Alice")); }},
         {"checkLogin, right", [&] { users.checkLogin(QStringLiteral("Alice"), QStringLiteral("alice-pass")); }},
         {"checkLogin, wrong", [&] { users.checkLogin(QStringLiteral("Alice"), QStringLiteral("nope")); }},
         {"addUser", [&] { signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass")); }},
         {"addUser, taken name", [&] { signUp(users, QStringLiteral("alice"), QStringLiteral("x")); }},
         {"updateUser",
          [&] {
-             CurUser = UserProfile{};
-             CurUser.Name = QStringLiteral("Robert");
-             CurUser.Pass = QStringLiteral("robert-pass");
-             users.updateUser(QStringLiteral("Bob"));
+             UserProfile robert;
+             robert.name = QStringLiteral("Robert");
+             users.updateUser(QStringLiteral("Bob"), robert, QStringLiteral("robert-pass"));
          }},
-        {"updateUser, unknown", [&] { users.updateUser(QStringLiteral("Nobody")); }},
+        {"updateUser, unknown", [&] { users.updateUser(QStringLiteral("Nobody"), UserProfile{}, QString()); }},
         {"nameTakenByOther", [&] { users.nameTakenByOther(QStringLiteral("Alice"), QStringLiteral("Robert")); }},
         {"closeUsers", [&] { users.closeUsers(); }},
     };
@@ -632,20 +593,19 @@ void TestUserRegistry::unusableRegistry() {
     const bool existed = QFileInfo::exists(path);
     const bool wasFolder = QFileInfo(path).isDir();
     const QByteArray before = TestWorld::readBytes(path);
+    UserProfile alice;
+    alice.name = QStringLiteral("Alice");
 
     const QList<std::pair<const char*, std::function<void()>>> operations{
         {"userCount", [&] { users.userCount(); }},
-        {"userExists", [&] { users.userExists(); }},
-        {"addUser", [&] { QVERIFY(!users.addUser()); }},
-        {"checkLogin", [&] { users.checkLogin(CurUser.Name, CurUser.Pass); }},
-        {"updateUser", [&] { users.updateUser(CurUser.Name); }},
+        {"userExists", [&] { users.userExists(alice.name); }},
+        {"addUser", [&] { QVERIFY(!users.addUser(alice, QStringLiteral("pw"))); }},
+        {"checkLogin", [&] { users.checkLogin(alice.name, QStringLiteral("pw")); }},
+        {"updateUser", [&] { users.updateUser(alice.name, alice, QStringLiteral("pw")); }},
         {"openUserList", [&] { users.openUserList(); }},
-        {"nameTakenByOther", [&] { users.nameTakenByOther(CurUser.Name, QStringLiteral("Bob")); }},
+        {"nameTakenByOther", [&] { users.nameTakenByOther(alice.name, QStringLiteral("Bob")); }},
     };
     for (const auto& [name, operation] : operations) {
-        CurUser = UserProfile{};
-        CurUser.Name = QStringLiteral("Alice");
-        CurUser.Pass = QStringLiteral("pw");
         bool raised = false;
         try {
             operation();
@@ -655,8 +615,6 @@ void TestUserRegistry::unusableRegistry() {
         }
         QVERIFY2(raised, name);
         QVERIFY2(!users.users()->isActive(), name);
-        QVERIFY2(!CurUser.Logined, name);
-        QVERIFY2(CurUser.FileName.isEmpty(), name);
     }
     QCOMPARE(QFileInfo::exists(path), existed);
     QCOMPARE(QFileInfo(path).isDir(), wasFolder);

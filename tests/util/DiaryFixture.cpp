@@ -14,9 +14,6 @@ QDateTime day(int y, int m, int d, int hour) {
 
 DiaryFixture::DiaryFixture() {
     qputenv("TMPDIR", temp.path().toUtf8());
-    CurUser = UserProfile{};
-    CurUser.FileName = DiaryFile;
-    CurUser.Logined = true;
 }
 
 DiaryFixture::~DiaryFixture() {

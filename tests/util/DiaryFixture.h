@@ -21,8 +21,8 @@ QStringList storedFairs(const QString& path);
 // (key 1, 2026-11-02), one crew and one crew row.
 void makeFirstVersionDiary(const QString& path);
 
-// A signed-in user with an open diary in a program folder of its own, and a
-// temporary folder of its own for the keyword test's scratch file.
+// A diary file (DiaryFile) in a data folder of its own, the diary module on
+// it, and a temporary folder of its own for the keyword test's scratch file.
 struct DiaryFixture {
     TestWorld world;
     QTemporaryDir temp;

@@ -45,13 +45,22 @@ QString ghostscriptText(const QString& path) {
 }
 
 DiaryReportsFixture::DiaryReportsFixture() {
-    CurUser.Name = QStringLiteral("张工");
-    CurUser.Project = QStringLiteral("滨江花园二期3#楼");
-    CurUser.Position = QStringLiteral("施工员");
-    ReportInfo = {QStringLiteral("A4"), true};
-    QueryText = QStringLiteral("全部日记");
-    CurFieldIndex = 1;
-    module.openDiary();
+    UserProfile user;
+    user.name = QStringLiteral("张工");
+    user.project = QStringLiteral("滨江花园二期3#楼");
+    user.position = QStringLiteral("施工员");
+    user.fileName = DiaryFile;
+    session.signIn(user);
+    session.setQueryCondition(QStringLiteral("全部日记"));
+    session.setQuerySection(1);
+    module.openDiary(DiaryFile);
+}
+
+void DiaryReportsFixture::setUser(const QString& name, const QString& project) {
+    UserProfile user = session.user();
+    user.name = name;
+    user.project = project;
+    session.setUser(user);
 }
 
 QStringList filesIn(const QString& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Session.h"
 #include "reports/DiaryReports.h"
 #include "reports/PreparedReport.h"
 #include "util/DiaryFixture.h"
@@ -19,9 +20,12 @@ QString ghostscriptText(const QString& path);
 // An open diary, the report module, and a signed-in user (张工, 施工员) with a
 // project; A4 sheets with the credit line, the listing of 本日记事 over all days.
 struct DiaryReportsFixture : DiaryFixture {
-    DiaryReports reports{module};
+    Session session;
+    DiaryReports reports{module, session};
 
     DiaryReportsFixture();
+    // The signed-in user's name and project changed.
+    void setUser(const QString& name, const QString& project);
 };
 
 // Every file of a folder, hidden ones too: what a failed write left behind.

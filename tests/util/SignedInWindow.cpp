@@ -11,12 +11,19 @@ SignedInWindow::SignedInWindow() {
     Clock::setFixedNow(QDateTime(QDate(2026, 12, 9), QTime(9, 30)));
     fileName = registerWithDiary(world, users, QStringLiteral("张工"), QStringLiteral("pw1"));
     comm.setFilter(0, 1, day(1899, 12, 31), day(1899, 12, 31), 1, QString());
-    form = std::make_unique<MainWindow>(comm, users, reports);
+    form = std::make_unique<MainWindow>(session, comm, users, reports);
     form->show();
-    if (!users.checkLogin(QStringLiteral("张工"), QStringLiteral("pw1")))
-        qWarning("sign-in failed");
-    form->RefreshMainWindow();
+    signIn(QStringLiteral("张工"), QStringLiteral("pw1"));
     BoxRecorder::clearShown();
+}
+
+void SignedInWindow::signIn(const QString& name, const QString& password) {
+    const std::optional<UserProfile> user = users.checkLogin(name, password);
+    if (!user)
+        qWarning("sign-in failed");
+    else
+        session.signIn(*user);
+    form->RefreshMainWindow();
 }
 
 SignedInWindow::~SignedInWindow() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Session.h"
 #include "gui/main/MainWindow.h"
 #include "reports/DiaryReports.h"
 #include "store/Diary.h"
@@ -18,15 +19,19 @@ struct SignedInWindow {
     TestWorld world;
     QTemporaryDir temp;
     QByteArray oldTmp = qgetenv("TMPDIR");
+    Session session;
     Diary comm{world.dataFolder()};
     UserRegistry users{world.dataFolder()};
-    DiaryReports reports{comm};
+    DiaryReports reports{comm, session};
     std::unique_ptr<MainWindow> form;
     QString fileName;
 
     SignedInWindow();
     ~SignedInWindow();
 
+    // Signs the user in to the session and shows it in the window; a warning
+    // when the password is not his.
+    void signIn(const QString& name, const QString& password);
     // The signed-in user's diary file.
     QString live() const;
     void addDay(const QDateTime& date, const QString& fair);

@@ -8,38 +8,34 @@
 
 UserProfile sentinelUser() {
     UserProfile user;
-    user.Name = QStringLiteral("before");
-    user.Pass = QStringLiteral("before-pass");
-    user.Position = QStringLiteral("旧职位");
-    user.Logined = false;
-    user.FileName = QStringLiteral("00000001.mdb");
-    user.Project = QStringLiteral("旧项目");
-    user.UserNotes = QStringList{QStringLiteral("stale note"), QStringLiteral("旧的")};
+    user.name = QStringLiteral("before");
+    user.position = QStringLiteral("旧职位");
+    user.fileName = QStringLiteral("00000001.mdb");
+    user.project = QStringLiteral("旧项目");
+    user.notes = QStringList{QStringLiteral("stale note"), QStringLiteral("旧的")};
     return user;
 }
 
 bool sameUser(const UserProfile& a, const UserProfile& b) {
-    return a.Name == b.Name && a.Pass == b.Pass && a.Position == b.Position && a.Logined == b.Logined &&
-           a.FileName == b.FileName && a.Project == b.Project && a.UserNotes == b.UserNotes;
+    return a.name == b.name && a.position == b.position && a.fileName == b.fileName && a.project == b.project &&
+           a.notes == b.notes;
 }
 
-bool signUp(UserRegistry& users, const QString& name, const QString& pass, const QString& position,
-            const QString& project, const QStringList& notes) {
-    CurUser = UserProfile{};
-    CurUser.Name = name;
-    CurUser.Pass = pass;
-    CurUser.Position = position;
-    CurUser.Project = project;
-    CurUser.UserNotes = notes;
-    return users.addUser();
+std::optional<UserProfile> signUp(UserRegistry& users, const QString& name, const QString& pass,
+                                  const QString& position, const QString& project, const QStringList& notes) {
+    UserProfile user;
+    user.name = name;
+    user.position = position;
+    user.project = project;
+    user.notes = notes;
+    return users.addUser(user, pass);
 }
 
 QString registerWithDiary(const TestWorld& world, UserRegistry& users, const QString& name, const QString& pass,
                           const QString& position, const QString& project, const QStringList& notes) {
-    signUp(users, name, pass, position, project, notes);
-    const QString fileName = CurUser.FileName;
-    if (!QFileInfo::exists(world.path(QStringLiteral("UsersData/")) + fileName))
+    const std::optional<UserProfile> user = signUp(users, name, pass, position, project, notes);
+    const QString fileName = user ? user->fileName : QString();
+    if (fileName.isEmpty() || !QFileInfo::exists(world.path(QStringLiteral("UsersData/")) + fileName))
         QTest::qFail("registration made no diary", __FILE__, __LINE__);
-    CurUser = UserProfile{};
     return fileName;
 }

@@ -1,7 +1,6 @@
 #include "gui/main/DiaryCopyCommands.h"
 
 #include "core/DataError.h"
-#include "core/Session.h"
 #include "gui/tools/DiaryFolderPicker.h"
 #include "gui/tools/RestoreDialog.h"
 #include "gui/widgets/MessageBox.h"
@@ -21,7 +20,7 @@ QString DiaryCopyCommands::pickDiaryPath(const QString& title, const QString& st
     m_picker.exec();
     if (m_picker.hint().isEmpty())
         return {};
-    return QDir(m_picker.hint()).filePath(CurUser.FileName);
+    return QDir(m_picker.hint()).filePath(m_diary.fileName());
 }
 
 void DiaryCopyCommands::importDiary() {
@@ -34,7 +33,7 @@ void DiaryCopyCommands::importDiary() {
         return;
     }
     // A file that is no diary of ours is refused before the open diary is touched.
-    const DiaryCopies copies(m_diary.dataFolder(), CurUser.FileName);
+    const DiaryCopies copies(m_diary.dataFolder(), m_diary.fileName());
     copies.checkImport(source);
     if (!m_window.settlePendingChanges())
         return;
@@ -70,7 +69,7 @@ void DiaryCopyCommands::exportDiary() {
     if (!m_window.settlePendingChanges())
         return;
     try {
-        DiaryCopies(m_diary.dataFolder(), CurUser.FileName).exportTo(target);
+        DiaryCopies(m_diary.dataFolder(), m_diary.fileName()).exportTo(target);
     } catch (const DataError& e) {
         MessageBox::warning(e.message(), QStringLiteral("导出日记"));
     }
@@ -79,7 +78,7 @@ void DiaryCopyCommands::exportDiary() {
 // Restoring works as an import of the backup chosen: checked first, and the
 // diary it replaces becomes a backup itself.
 void DiaryCopyCommands::restoreDiary() {
-    const DiaryCopies copies(m_diary.dataFolder(), CurUser.FileName);
+    const DiaryCopies copies(m_diary.dataFolder(), m_diary.fileName());
     RestoreDialog picker(copies.backups(), m_window.owner);
     if (picker.exec() != QDialog::Accepted)
         return;

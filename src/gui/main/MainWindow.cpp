@@ -8,8 +8,8 @@
 #include "gui/main/AboutDialog.h"
 #include "gui/main/CarryForwardDialog.h"
 #include "gui/main/DateListPanel.h"
+#include "gui/main/DayEditor.h"
 #include "gui/main/DiaryCopyCommands.h"
-#include "gui/main/PhotoPanel.h"
 #include "gui/main/QueryPanel.h"
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/ReportOptionsDialog.h"
@@ -24,52 +24,29 @@
 #include "gui/users/NewUserDialog.h"
 #include "gui/users/UserListDialog.h"
 #include "gui/widgets/Artwork.h"
-#include "gui/widgets/CompactTabStyle.h"
 #include "gui/widgets/DataGrid.h"
 #include "gui/widgets/ErrorBox.h"
-#include "gui/widgets/FieldComboBox.h"
-#include "gui/widgets/FieldMemo.h"
-#include "gui/widgets/FieldSpinBox.h"
-#include "gui/widgets/MarkedSplitter.h"
 #include "gui/widgets/MessageBox.h"
 #include "gui/widgets/OffThread.h"
 #include "reports/DiaryReports.h"
 #include "reports/Fonts.h"
-#include "store/DataSetModel.h"
 #include "store/Diary.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent, const QColor& colour = QColor()) {
-    auto* l = new QLabel(text, parent);
-    if (colour.isValid()) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, colour);
-        l->setPalette(p);
-    }
-    return l;
-}
-
-} // namespace
-
-MainWindow::MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& reports, QWidget* parent)
-    : QMainWindow(parent), m_diary(diary), m_registry(registry), m_reports(reports) {
+MainWindow::MainWindow(Session& session, Diary& diary, UserRegistry& registry, DiaryReports& reports, QWidget* parent)
+    : QMainWindow(parent), m_session(session), m_diary(diary), m_registry(registry), m_reports(reports) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quillon"));
     setWindowIcon(Artwork::applicationIcon());
@@ -91,10 +68,10 @@ MainWindow::MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& repor
     // The tab of the section asked for is shown, and the status bar tells what was asked.
     connect(m_query, &QueryPanel::queried, this, [this](int section, const QString& condition) {
         if (section > 0) {
-            pgJrnl->setCurrentIndex(section - 1);
-            CurFieldIndex = section;
+            m_dayEditor->showSection(section);
+            m_session.setQuerySection(section);
         }
-        QueryText = condition;
+        m_session.setQueryCondition(condition);
         showCount();
     });
     layout->addWidget(m_query);
@@ -111,16 +88,13 @@ MainWindow::MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& repor
 
 MainWindow::~MainWindow() {
     QApplication::instance()->removeEventFilter(this);
-    CurUser.UserNotes.clear();
     SetConflictReader({});
 }
 
 void MainWindow::FormCreate() {
-    CurUser.Logined = false;
-    CurUser.UserNotes.clear();
     Guarded([this] { RefreshMainWindow(); });
     m_query->reset();
-    QueryText = QueryPanel::AllDiaries;
+    m_session.setQueryCondition(QueryPanel::AllDiaries);
 }
 
 // ---------------------------------------------------------------------------
@@ -338,176 +312,19 @@ QWidget* MainWindow::createDiaryPanel() {
                                     bindItem(actDelete, "mnuPopDelete", QStringLiteral("删除当前日记(&D)"))},
                                    pnlJrnl);
     layout->addWidget(m_dateList);
-    layout->addWidget(createDetailPanel(), 1);
-    return pnlJrnl;
-}
-
-QWidget* MainWindow::createDetailPanel() {
-    Diary* comm = &m_diary;
-    auto* pnlDetailClass = new QWidget(pnlJrnl);
-    pnlDetailClass->setObjectName(QStringLiteral("pnlDetailClass"));
-    auto* layout = new QVBoxLayout(pnlDetailClass);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(0);
-
-    auto* weather = new QWidget(pnlDetailClass);
-    weather->setObjectName(QStringLiteral("pnlWeatherAndTemp"));
-    weather->setFixedHeight(34);
-    auto* row = new QHBoxLayout(weather);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    const QColor navy(0, 0, 0x80);
-    const QStringList weathers = {QStringLiteral("晴"), QStringLiteral("阴"), QStringLiteral("小雨"),
-                                  QStringLiteral("大雨"), QStringLiteral("台风")};
-    const auto weatherBox = [&](const char* name, const QString& field) {
-        auto* box = new FieldComboBox(comm->days(), field, weather);
-        box->setObjectName(QLatin1String(name));
-        QSignalBlocker quiet(box);
-        box->insertItems(0, weathers);
-        box->setFixedWidth(64);
-        QPalette p = box->palette();
-        p.setColor(QPalette::Text, navy);
-        box->setPalette(p);
-        return box;
-    };
-    const auto temperature = [&](const char* name, const QString& field) {
-        auto* edit = new FieldSpinBox(comm->days(), field, weather);
-        edit->setObjectName(QLatin1String(name));
-        QSignalBlocker quiet(edit);
-        edit->setAllowedRange(-30, 45, QStringLiteral("温度必须在 -30 到 45 度之间。"));
-        edit->setFixedWidth(56);
-        return edit;
-    };
-    QLabel* amLabel = label(QStringLiteral("天气：上午"), weather, navy);
-    row->addWidget(amLabel);
-    FieldComboBox* amWeather = weatherBox("amWeather", QStringLiteral("hd_amw"));
-    row->addWidget(amWeather);
-    row->addWidget(label(QStringLiteral("下午"), weather, navy));
-    row->addWidget(weatherBox("pmWeather", QStringLiteral("hd_pmw")));
-    row->addSpacing(12);
-    row->addWidget(label(QStringLiteral("温度(度)：8时"), weather));
-    row->addWidget(temperature("temperature8", QStringLiteral("hd_ltemp")));
-    row->addWidget(label(QStringLiteral("14时"), weather));
-    row->addWidget(temperature("temperature14", QStringLiteral("hd_htemp")));
-    row->addStretch(1);
-    layout->addWidget(weather);
-
-    spDetailClass =
-        new MarkedSplitter(Qt::Vertical, QStringLiteral("拖动可调整日记内容和班组施工情况的高度"), pnlDetailClass);
-    spDetailClass->setObjectName(QStringLiteral("spDetailClass"));
-    spDetailClass->setOpaqueResize(false);
-    spDetailClass->setChildrenCollapsible(false);
+    m_dayEditor = new DayEditor(m_diary,
+                                {bindItem(actAppendClass, "mnuPopAppendClass", QStringLiteral("添加班组(&C)")),
+                                 bindItem(actSave, "mnuPopSaveClass"), nullptr,
+                                 bindItem(actDeleteClass, "mnuPopDeleteClass", QStringLiteral("删除班组记录(&D)"))},
+                                pnlJrnl);
     // Each user keeps the height he gave the sections.
-    connect(spDetailClass, &QSplitter::splitterMoved, this, [this] {
-        if (CurUser.Logined)
-            m_diary.dataFolder().settings().setSectionsHeight(userStamp(), spDetailClass->sizes().value(0));
+    connect(m_dayEditor, &DayEditor::sectionsHeightChanged, this, [this](int height) {
+        if (m_session.isSignedIn())
+            m_diary.dataFolder().settings().setSectionsHeight(userStamp(), height);
     });
-
-    auto* pnlMemory = new QWidget(spDetailClass);
-    pnlMemory->setObjectName(QStringLiteral("pnlMemory"));
-    auto* memoryLayout = new QVBoxLayout(pnlMemory);
-    memoryLayout->setContentsMargins(3, 3, 3, 3);
-    pgJrnl = new QTabWidget(pnlMemory);
-    pgJrnl->setObjectName(QStringLiteral("pgJrnl"));
-    auto* tabStyle = new CompactTabStyle;
-    tabStyle->setParent(pgJrnl);
-    pgJrnl->tabBar()->setStyle(tabStyle);
-    struct Tab {
-        const char* sheet;
-        const char* memo;
-        const char16_t* hint;
-    };
-    static const Tab tabs[SectionCount] = {
-        {"tsFair", "fairMemo", u"质量、安全、隐蔽工程验收；混凝土、砂浆试件编号；放线抄平复核；按图施工等情况。"},
-        {"tsPlan", "planMemo", u"制定次日工作计划，安排人员分工等。"},
-        {"tsNotify", "notifyMemo", u"接收的监理通知，包括口头或书面。"},
-        {"tsFile", "fileMemo", u"发出和接收到的文件，包括决定、制度、公函等。"},
-        {"tsMeeting", "meetingMemo", u"同业主、监理以及项目部工程会议的记录等。"},
-        {"tsChange", "changeMemo", u"发出和接收到的设计变更、工程签证单、工程联系单以及试验和检验报告等。"},
-        {"tsDevice", "deviceMemo", u"现场材料设备进场情况，订购情况以及验收情况。"},
-        {"tsEquipment", "equipmentMemo", u"现场施工机具使用、安装、维修、保养情况说明。"},
-    };
-    for (int i = 0; i < SectionCount; ++i) {
-        auto* sheet = new QWidget(pgJrnl);
-        sheet->setObjectName(QLatin1String(tabs[i].sheet));
-        auto* sheetLayout = new QVBoxLayout(sheet);
-        sheetLayout->setContentsMargins(0, 0, 0, 0);
-        sheetLayout->setSpacing(0);
-        auto* hint = new QLabel(QString::fromUtf16(tabs[i].hint), sheet);
-        hint->setFixedHeight(33);
-        hint->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        hint->setIndent(4);
-        sheetLayout->addWidget(hint);
-        auto* memo = new FieldMemo(comm->days(), sectionField(i + 1), sheet);
-        memo->setObjectName(QLatin1String(tabs[i].memo));
-        memo->setFont(Fonts::font(QStringLiteral("宋体"), 14));
-        sheetLayout->addWidget(memo, 1);
-        pgJrnl->addTab(sheet, sectionCaption(i + 1));
-    }
-    m_photos = new PhotoPanel(*comm, pgJrnl);
-    pgJrnl->addTab(m_photos, QStringLiteral("照片"));
-    connect(comm->days(), &DataSet::currentChanged, m_photos, &PhotoPanel::dayChanged);
-    connect(comm->days(), &DataSet::reset, m_photos, &PhotoPanel::dayChanged);
-    connect(comm->days(), &DataSet::stateChanged, this, &MainWindow::daysStateChanged);
-    memoryLayout->addWidget(pgJrnl);
-
-    auto* crew = new QWidget(spDetailClass);
-    auto* crewLayout = new QVBoxLayout(crew);
-    crewLayout->setContentsMargins(0, 0, 0, 0);
-    crewLayout->setSpacing(0);
-    auto* pnlClassLabel = new QWidget(crew);
-    pnlClassLabel->setObjectName(QStringLiteral("pnlClassLabel"));
-    pnlClassLabel->setFixedHeight(22);
-    auto* classLabelLayout = new QHBoxLayout(pnlClassLabel);
-    classLabelLayout->setContentsMargins(0, 0, 0, 0);
-    auto* classLabel = new QLabel(QStringLiteral("本日班组施工情况(&C)："), pnlClassLabel);
-    classLabelLayout->addWidget(classLabel);
-    crewLayout->addWidget(pnlClassLabel);
-
-    GridColumn name(QStringLiteral("hd_cname"), QStringLiteral("施工班组名称"), 120, GridColumn::Editor::Lookup);
-    name.lookupColumns = {{QStringLiteral("hd_name"), QStringLiteral("名称"), 130},
-                          {QStringLiteral("hd_total"), QStringLiteral("总人数"), 80},
-                          {QStringLiteral("hd_charge"), QStringLiteral("负责人"), 120}};
-    name.lookupWidth = 335;
-    GridColumn total(QStringLiteral("hd_total"), QStringLiteral("总共人数"), 35, GridColumn::Editor::Number);
-    GridColumn actual(QStringLiteral("hd_actual"), QStringLiteral("出勤人数"), 36, GridColumn::Editor::Number);
-    GridColumn charge(QStringLiteral("hd_charge"), QStringLiteral("负责人"), 50, GridColumn::Editor::None);
-    GridColumn item(QStringLiteral("hd_item"), QStringLiteral("施工项目"), 60, GridColumn::Editor::PickList);
-    item.pickList = {QStringLiteral("混凝土"), QStringLiteral("钢筋"), QStringLiteral("模板"),
-                     QStringLiteral("抹灰"),   QStringLiteral("砌砖"), QStringLiteral("外墙"),
-                     QStringLiteral("楼地面"), QStringLiteral("防水"), QStringLiteral("给排水"),
-                     QStringLiteral("电气"),   QStringLiteral("消防"), QStringLiteral("空调")};
-    GridColumn part(QStringLiteral("hd_part"), QStringLiteral("施工部位"), 260);
-    GridColumn problem(QStringLiteral("hd_problem"), QStringLiteral("施工情况"), 0);
-    m_crewGrid = new DataGrid(comm->crewRows(), {name, total, actual, charge, item, part, problem}, crew);
-    m_crewGrid->setObjectName(QStringLiteral("crewGrid"));
-    m_crewGrid->setAllowDelete(true);
-    // Two lines, so that the narrow number columns show their titles whole.
-    m_crewGrid->horizontalHeader()->setFixedHeight(2 * m_crewGrid->fontMetrics().height() + 4);
-    classLabel->setBuddy(m_crewGrid);
-    auto* popmnuModifyClass = new QMenu(m_crewGrid);
-    popmnuModifyClass->setObjectName(QStringLiteral("popmnuModifyClass"));
-    popmnuModifyClass->addAction(bindItem(actAppendClass, "mnuPopAppendClass", QStringLiteral("添加班组(&C)")));
-    popmnuModifyClass->addAction(bindItem(actSave, "mnuPopSaveClass"));
-    popmnuModifyClass->addSeparator();
-    popmnuModifyClass->addAction(bindItem(actDeleteClass, "mnuPopDeleteClass", QStringLiteral("删除班组记录(&D)")));
-    m_crewGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_crewGrid, &QWidget::customContextMenuRequested, this, [this, popmnuModifyClass](const QPoint& at) {
-        popmnuModifyClass->popup(m_crewGrid->viewport()->mapToGlobal(at));
-    });
-    crewLayout->addWidget(m_crewGrid, 1);
-    connect(m_crewGrid->dataModel(), &DataSetModel::valueWritten, this, [this](int column) {
-        if (column == 1 || column == 2)
-            warnOfMoreAttendingThanTotal();
-    });
-
-    spDetailClass->addWidget(pnlMemory);
-    spDetailClass->addWidget(crew);
-    spDetailClass->setStretchFactor(0, 0);
-    spDetailClass->setStretchFactor(1, 1);
-    spDetailClass->setSizes({DefaultSectionsHeight, 200});
-    layout->addWidget(spDetailClass, 1);
-    return pnlDetailClass;
+    connect(m_diary.days(), &DataSet::stateChanged, this, &MainWindow::daysStateChanged);
+    layout->addWidget(m_dayEditor, 1);
+    return pnlJrnl;
 }
 
 void MainWindow::createStatusBar() {
@@ -536,12 +353,8 @@ QString MainWindow::statusText(int panel) const {
 // ---------------------------------------------------------------------------
 // Sign-in state
 
-QString MainWindow::KeywordHistoryPath() const {
-    return m_diary.dataFolder().usersDataPath() + userStamp() + QStringLiteral(".kwd");
-}
-
 void MainWindow::RefreshMainWindow() {
-    const bool signedIn = CurUser.Logined;
+    const bool signedIn = m_session.isSignedIn();
     actNewUser->setVisible(!signedIn);
     actLogin->setVisible(!signedIn);
     actShowUsers->setVisible(true);
@@ -560,14 +373,11 @@ void MainWindow::RefreshMainWindow() {
     mnuRestore->setVisible(signedIn);
 
     if (!signedIn) {
-        m_query->setKeywordHistory({});
+        m_query->setKeywordHistory(KeywordHistory());
         m_statusPanels[0]->clear();
         setWindowTitle(QStringLiteral("Quillon"));
         return;
     }
-    ReportInfo.PaperType = QStringLiteral("A4");
-    ReportInfo.PrintCredit = true;
-    ReportInfo.PrintPhotos = true;
     // The file is read on another thread while the window keeps painting; its
     // rows are shown here. The wide third panel says why the window waits
     // until the count and query replace the text (a temporary message would
@@ -582,34 +392,26 @@ void MainWindow::RefreshMainWindow() {
         if (!counted)
             m_statusPanels[2]->setText(shown);
     });
-    m_diary.openDiary(RunOffThread(this, opening, {}, m_diary.beginOpenDiary()));
-    setWindowTitle(QStringLiteral("Quillon--") + CurUser.Project);
-    m_statusPanels[0]->setText(QStringLiteral("用户：") + CurUser.Name + QStringLiteral(" <") + CurUser.Position +
+    const UserProfile& user = m_session.user();
+    m_diary.openDiary(RunOffThread(this, opening, {}, m_diary.beginOpenDiary(user.fileName)));
+    setWindowTitle(QStringLiteral("Quillon--") + user.project);
+    m_statusPanels[0]->setText(QStringLiteral("用户：") + user.name + QStringLiteral(" <") + user.position +
                                QStringLiteral(">"));
     showCount();
     counted = true;
     // One user's searches are not another's to see.
-    m_query->setKeywordHistory(KeywordHistoryPath());
-    showSectionsHeight(m_diary.dataFolder().settings().sectionsHeight(userStamp()));
+    m_query->setKeywordHistory(KeywordHistory(m_diary.dataFolder(), userStamp()));
+    m_dayEditor->showSectionsHeight(m_diary.dataFolder().settings().sectionsHeight(userStamp()));
     m_dateList->grid()->setFocus();
-}
-
-// Gives the sections above the crew rows `height` pixels, or their first
-// height when 0; the crew rows take the rest.
-void MainWindow::showSectionsHeight(int height) {
-    const QList<int> sizes = spDetailClass->sizes();
-    const int top = height > 0 ? height : DefaultSectionsHeight;
-    const int total = sizes.value(0) + sizes.value(1);
-    spDetailClass->setSizes({top, std::max(1, total - top)});
 }
 
 void MainWindow::showCount() {
     m_statusPanels[1]->setText(QStringLiteral("共") + QString::number(m_diary.dayCount()) + QStringLiteral("条"));
-    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
+    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + m_session.query().condition);
 }
 
 bool MainWindow::settlePendingChanges() {
-    if (!CurUser.Logined || !m_diary.hasPendingEdits())
+    if (!m_session.isSignedIn() || !m_diary.hasPendingEdits())
         return true;
     switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
                              MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
@@ -623,28 +425,26 @@ bool MainWindow::settlePendingChanges() {
     }
 }
 
-// Reopens the diary after its file was replaced; the report options chosen
-// since sign-in stay as they are.
+// Reopens the diary after its file was replaced; the session, and with it
+// the report options chosen since sign-in, stays as it is.
 void MainWindow::reopenDiary() {
-    const ReportOptions options = ReportInfo;
     Guarded([this] { RefreshMainWindow(); });
-    ReportInfo = options;
 }
 
 void MainWindow::actNewUserExecute() {
-    NewUserDialog dialog(m_registry, this);
+    NewUserDialog dialog(m_registry, m_session, this);
     dialog.exec();
     RefreshMainWindow();
 }
 
 void MainWindow::actLoginExecute() {
-    LoginDialog dialog(m_registry, this);
+    LoginDialog dialog(m_registry, m_session, this);
     dialog.exec();
     RefreshMainWindow();
 }
 
 void MainWindow::actModifyExecute() {
-    EditUserDialog dialog(m_registry, this);
+    EditUserDialog dialog(m_registry, m_session, this);
     dialog.exec();
 }
 
@@ -656,7 +456,7 @@ void MainWindow::actShowUsersExecute() {
 void MainWindow::actLogOutExecute() {
     if (!settlePendingChanges())
         return;
-    CurUser.Logined = false;
+    m_session.signOut();
     RefreshMainWindow();
     m_diary.closeDiary();
 }
@@ -670,7 +470,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (CurUser.Logined)
+    if (m_session.isSignedIn())
         m_diary.closeDiary();
     event->accept();
 }
@@ -703,14 +503,8 @@ void MainWindow::actAppendExecute() {
     m_diary.appendRecord(Diary::Day);
 }
 
-// The section of the tab shown; on the photos' tab, the first.
-int MainWindow::currentSection() const {
-    const int tab = pgJrnl->currentIndex();
-    return tab >= 0 && tab < SectionCount ? tab + 1 : 1;
-}
-
-QString MainWindow::userStamp() {
-    return CurUser.FileName.left(8);
+QString MainWindow::userStamp() const {
+    return m_session.user().stamp();
 }
 
 void MainWindow::mnuCopyPreviousClick() {
@@ -736,7 +530,7 @@ void MainWindow::daysStateChanged() {
     if (!m_copyNoticeShown || m_diary.days()->state() == DataSet::State::Insert)
         return;
     m_copyNoticeShown = false;
-    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + QueryText);
+    m_statusPanels[2]->setText(QStringLiteral("查询条件：") + m_session.query().condition);
 }
 
 void MainWindow::mnuCopyPreviousOptionsClick() {
@@ -760,19 +554,6 @@ void MainWindow::actAppendClassExecute() {
     m_diary.appendRecord(Diary::CrewRow);
 }
 
-// More attending than the crew counts is kept, as typed, but is most likely a
-// slip of the keys.
-void MainWindow::warnOfMoreAttendingThanTotal() {
-    const DataSet* crewRows = m_diary.crewRows();
-    const Field* total = crewRows->fieldByName(QStringLiteral("hd_total"));
-    const Field* actual = crewRows->fieldByName(QStringLiteral("hd_actual"));
-    if (total->isNull() || actual->isNull() || actual->asInteger() <= total->asInteger())
-        return;
-    MessageBox::show(
-        QStringLiteral("出勤人数（%1）多于总共人数（%2），请核对。").arg(actual->asInteger()).arg(total->asInteger()),
-        QStringLiteral("班组施工情况"), MessageBox::Warning);
-}
-
 void MainWindow::actDeleteClassExecute() {
     if (MessageBox::show(QStringLiteral("您即将删除当前日记记录的班组施工信息，删除后无法恢复，是否继续？"),
                          QStringLiteral("删除日记"), MessageBox::Warning,
@@ -794,8 +575,8 @@ void MainWindow::mnuDispToolBarClick() {
 void MainWindow::actBrowseExecute() {
     DataSet* days = m_diary.days();
     const DataSet::Bookmark remembered = days->bookmark();
-    CurFieldIndex = currentSection();
-    SectionBrowser dialog(m_diary, this);
+    m_session.setQuerySection(m_dayEditor->currentSection());
+    SectionBrowser dialog(m_diary, m_session.query(), this);
     dialog.exec();
     if (days->isActive() && days->bookmarkValid(remembered))
         days->gotoBookmark(remembered);
@@ -807,7 +588,7 @@ void MainWindow::mnuClassClick() {
 }
 
 void MainWindow::actReportOptionExecute() {
-    ReportOptionsDialog dialog(this);
+    ReportOptionsDialog dialog(m_session, this);
     dialog.exec();
 }
 
@@ -826,20 +607,22 @@ void MainWindow::actPrintExecute() {
 }
 
 void MainWindow::mnuBrowReportClick() {
-    CurFieldIndex = currentSection();
+    m_session.setQuerySection(m_dayEditor->currentSection());
     m_diary.saveRecords();
     m_reports.previewSectionListing([this](Report& report) { PreviewReport(report, this); });
 }
 
 void MainWindow::mnuVolumeClick() {
     m_diary.saveRecords();
-    VolumeDialog dialog(*m_diary.days(), m_reports, {CurUser.Project, CurUser.Name, CurUser.Position}, this);
+    const UserProfile& user = m_session.user();
+    VolumeDialog dialog(*m_diary.days(), m_reports, {user.project, user.name, user.position}, m_session.reportOptions(),
+                        this);
     dialog.exec();
 }
 
 void MainWindow::mnuStatisticsClick() {
     m_diary.saveRecords();
-    StatisticsWindow window(m_diary, CurUser.Project, CurUser.Name, this);
+    StatisticsWindow window(m_diary, m_session.user().project, m_session.user().name, this);
     window.exec();
 }
 
@@ -867,7 +650,7 @@ void MainWindow::mnuToHomePageClick() {
 void MainWindow::actAllExecute() {
     const QDateTime dayOne(QDate(1899, 12, 31), QTime(0, 0), Qt::UTC);
     m_diary.setFilter(0, 1, dayOne, dayOne, 1, QString());
-    QueryText = QueryPanel::AllDiaries;
+    m_session.setQueryCondition(QueryPanel::AllDiaries);
     showCount();
 }
 

@@ -3,14 +3,14 @@
 #include <QMainWindow>
 #include <memory>
 
-class DataGrid;
 class DateListPanel;
+class DayEditor;
 class Diary;
 class DiaryCopyCommands;
 class DiaryReports;
 class UserRegistry;
-class PhotoPanel;
 class QueryPanel;
+class Session;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -18,8 +18,6 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QSplitter;
-class QTabWidget;
 class QToolBar;
 
 // The main window: every command starts here. Signed out it offers registration,
@@ -29,9 +27,10 @@ class QToolBar;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The window shows the diary, signs in through the registry and prints
-    // through the reports; each must outlive it.
-    MainWindow(Diary& diary, UserRegistry& registry, DiaryReports& reports, QWidget* parent = nullptr);
+    // The window signs users in to the session through the registry, shows
+    // the diary and prints through the reports; each must outlive it.
+    MainWindow(Session& session, Diary& diary, UserRegistry& registry, DiaryReports& reports,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Shows the state of the sign-in: commands, panels, caption, status bar, and
@@ -73,11 +72,8 @@ public:
     void actAllExecute();
 
     QString statusText(int panel) const;
-    // The keyword history file of the user signed in last.
-    QString KeywordHistoryPath() const;
     // The stamp of the signed-in user's diary file, which keys his settings.
-    static QString userStamp();
-    int currentSection() const;
+    QString userStamp() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,7 +85,6 @@ private:
     void createMenus();
     void createCommandBar();
     QWidget* createDiaryPanel();
-    QWidget* createDetailPanel();
     void createStatusBar();
 
     using Handler = void (MainWindow::*)();
@@ -103,18 +98,14 @@ private:
     // Returns false when the user chose to stay.
     bool settlePendingChanges();
     void reopenDiary();
-    void warnOfMoreAttendingThanTotal();
     void daysStateChanged();
     void showCount();
-    void showSectionsHeight(int height);
 
+    Session& m_session;
     Diary& m_diary;
     UserRegistry& m_registry;
     DiaryReports& m_reports;
     std::unique_ptr<DiaryCopyCommands> m_copies;
-
-    // The height of the sections above the crew rows until a user moves the splitter.
-    static constexpr int DefaultSectionsHeight = 176;
 
     QList<QAction*> m_actions;
     QAction* actNewUser = nullptr;
@@ -139,7 +130,6 @@ private:
     QMenu* mnuOperation = nullptr;
     QMenu* mnuDisp = nullptr;
     QMenu* mnuReport = nullptr;
-    PhotoPanel* m_photos = nullptr;
     QMenu* mnuOption = nullptr;
     QAction* mnuImport = nullptr;
     QAction* mnuExport = nullptr;
@@ -149,9 +139,7 @@ private:
 
     QWidget* pnlJrnl = nullptr;
     DateListPanel* m_dateList = nullptr;
-    DataGrid* m_crewGrid = nullptr;
-    QTabWidget* pgJrnl = nullptr;
-    QSplitter* spDetailClass = nullptr;
+    DayEditor* m_dayEditor = nullptr;
 
     QueryPanel* m_query = nullptr;
 

@@ -2,7 +2,6 @@
 
 #include "core/DateText.h"
 #include "core/Sections.h"
-#include "core/TextLines.h"
 #include "gui/widgets/Artwork.h"
 #include "gui/widgets/ErrorBox.h"
 #include "store/Diary.h"
@@ -10,7 +9,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -146,11 +144,10 @@ void QueryPanel::reset() {
     showRangePanel(pnlAll);
 }
 
-void QueryPanel::setKeywordHistory(const QString& path) {
-    m_historyPath = path;
+void QueryPanel::setKeywordHistory(const KeywordHistory& history) {
+    m_history = history;
     cbKeyWord->clear();
-    if (!path.isEmpty() && QFile::exists(path))
-        cbKeyWord->addItems(loadTextLines(path));
+    cbKeyWord->addItems(history.keywords());
     cbKeyWord->setCurrentIndex(-1);
     cbKeyWord->clearEditText();
 }
@@ -178,16 +175,15 @@ void QueryPanel::cbDayofWeekDropDown() {
 }
 
 void QueryPanel::btnQueryClick() {
-    const QString history = m_historyPath;
     int mode = 0;
     if (rbByDayofWeek->isChecked())
         mode = 1;
     if (rbByYear->isChecked())
         mode = 2;
     const QString keyword = cbKeyWord->currentText();
-    if (!keyword.isEmpty() && !history.isEmpty()) {
-        addRecentItem(keyword, history);
-        const QStringList keywords = loadTextLines(history);
+    if (!keyword.isEmpty() && !m_history.path().isEmpty()) {
+        m_history.add(keyword);
+        const QStringList keywords = m_history.keywords();
         cbKeyWord->clear();
         cbKeyWord->addItems(keywords);
         cbKeyWord->setEditText(keyword);

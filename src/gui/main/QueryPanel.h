@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/KeywordHistory.h"
+
 #include <QFrame>
 
 class Diary;
@@ -21,9 +23,8 @@ public:
     // Back to every day, as at the start.
     void reset();
     // The keyword history of the user signed in, offered in the keyword box and
-    // added to by 查询; an empty path for nobody. Raises DataError when the
-    // file cannot be read.
-    void setKeywordHistory(const QString& path);
+    // added to by 查询. Raises DataError when the file cannot be read.
+    void setKeywordHistory(const KeywordHistory& history);
 
 Q_SIGNALS:
     // The days were listed: the section asked (0 for every section) and the
@@ -40,7 +41,7 @@ private:
     QString conditionText() const;
 
     Diary& m_diary;
-    QString m_historyPath;
+    KeywordHistory m_history;
     QRadioButton* rbAll = nullptr;
     QRadioButton* rbByDayofWeek = nullptr;
     QRadioButton* rbByYear = nullptr;

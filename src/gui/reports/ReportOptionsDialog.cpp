@@ -11,14 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
-
-const QString A4 = QStringLiteral("A4");
-const QString A3 = QStringLiteral("A3");
-
-} // namespace
-
-ReportOptionsDialog::ReportOptionsDialog(QWidget* parent) : QDialog(parent) {
+ReportOptionsDialog::ReportOptionsDialog(Session& session, QWidget* parent) : QDialog(parent), m_session(session) {
     setObjectName(QStringLiteral("ReportOptionsDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -86,16 +79,15 @@ int ReportOptionsDialog::rgReportTypeItemIndex() const {
 }
 
 void ReportOptionsDialog::FormCreate() {
-    // Only an exact "A4" means A4; any other value shows as A3, as the print commands read it.
-    m_rgReportType->button(ReportInfo.PaperType == A4 ? 0 : 1)->setChecked(true);
-    m_cbPrintSoftware->setChecked(ReportInfo.PrintCredit);
-    m_cbPrintPhotos->setChecked(ReportInfo.PrintPhotos);
+    const ReportOptions& options = m_session.reportOptions();
+    m_rgReportType->button(options.paper == ReportOptions::Paper::A4 ? 0 : 1)->setChecked(true);
+    m_cbPrintSoftware->setChecked(options.printCredit);
+    m_cbPrintPhotos->setChecked(options.printPhotos);
 }
 
 void ReportOptionsDialog::btnApplyClick() {
-    ReportInfo.PaperType = rgReportTypeItemIndex() == 0 ? A4 : A3;
-    ReportInfo.PrintCredit = m_cbPrintSoftware->isChecked();
-    ReportInfo.PrintPhotos = m_cbPrintPhotos->isChecked();
+    m_session.setReportOptions({rgReportTypeItemIndex() == 0 ? ReportOptions::Paper::A4 : ReportOptions::Paper::A3,
+                                m_cbPrintSoftware->isChecked(), m_cbPrintPhotos->isChecked()});
 }
 
 void ReportOptionsDialog::btnCloseClick() {

@@ -88,7 +88,8 @@ private:
 
 } // namespace
 
-VolumeDialog::VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::Owner owner, QWidget* parent)
+VolumeDialog::VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::Owner owner,
+                           const ReportOptions& reportOptions, QWidget* parent)
     : QDialog(parent), m_days(days), m_reports(reports), m_owner(std::move(owner)) {
     setObjectName(QStringLiteral("VolumeDialog"));
     setWindowTitle(Title);
@@ -155,10 +156,10 @@ VolumeDialog::VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::
     m_range->setDates(first.isValid() ? first : today, last.isValid() ? last : today);
     const VolumeDays shown = VolumeDays::shown(m_days);
     m_range->setListedCount(qsizetype(shown.days.size()), shown.dateCount());
-    (ReportInfo.PaperType == u"A4" ? m_a4 : m_a3)->setChecked(true);
+    (reportOptions.paper == ReportOptions::Paper::A4 ? m_a4 : m_a3)->setChecked(true);
     m_cover->setChecked(true);
     m_contents->setChecked(true);
-    m_credit->setChecked(ReportInfo.PrintCredit);
+    m_credit->setChecked(reportOptions.printCredit);
     m_firstPage->setValue(1);
 
     connect(m_range, &DateRangeBox::choiceChanged, this, &VolumeDialog::updateSummary);

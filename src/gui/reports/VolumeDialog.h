@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Session.h"
 #include "reports/ArchiveVolume.h"
 
 #include <QDialog>
@@ -21,8 +22,10 @@ class DiaryReports;
 class VolumeDialog : public QDialog {
     Q_OBJECT
 public:
-    // `days` is the diary's days as the main window lists them.
-    VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::Owner owner, QWidget* parent = nullptr);
+    // `days` is the diary's days as the main window lists them; the paper and
+    // the credit line start as the report options have them.
+    VolumeDialog(DataSet& days, DiaryReports& reports, ArchiveVolume::Owner owner, const ReportOptions& reportOptions,
+                 QWidget* parent = nullptr);
 
     void preview();
     void saveAsPdf();

@@ -50,7 +50,8 @@ PanelGridText* value(PanelGridPanel* panel, const char* field, const char* name,
 
 } // namespace
 
-SectionBrowser::SectionBrowser(Diary& diary, QWidget* parent) : QDialog(parent), m_days(diary.days()) {
+SectionBrowser::SectionBrowser(Diary& diary, const DiaryQuery& query, QWidget* parent)
+    : QDialog(parent), m_days(diary.days()) {
     setObjectName(QStringLiteral("SectionBrowser"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -96,7 +97,7 @@ SectionBrowser::SectionBrowser(Diary& diary, QWidget* parent) : QDialog(parent),
     dbcgBrow->setGeometry(0, 49, width(), height() - 49);
     dbcgBrow->setSelectedColor(QColor(0xE8, 0xEE, 0xF6));
 
-    FormCreate();
+    FormCreate(query);
     connect(cbQueryField, &QComboBox::currentIndexChanged, this, &SectionBrowser::cbQueryFieldChange);
 }
 
@@ -141,11 +142,11 @@ void SectionBrowser::buildPanel(PanelGridPanel* panel) {
     m_memos.append(memo);
 }
 
-void SectionBrowser::FormCreate() {
-    CurField = CurFieldIndex;
+void SectionBrowser::FormCreate(const DiaryQuery& query) {
+    CurField = query.section;
     cbQueryField->setCurrentIndex(CurField - 1);
     ShowField();
-    lblQueryCondition->setText(QueryText);
+    lblQueryCondition->setText(query.condition);
 }
 
 void SectionBrowser::ShowField() {

@@ -5,6 +5,7 @@
 
 class DataSet;
 class Diary;
+struct DiaryQuery;
 class PanelGrid;
 class PanelGridMemo;
 class PanelGridPanel;
@@ -15,11 +16,12 @@ class QPushButton;
 // Reads one memo section across the days the main window lists, four days to a
 // page, in the same order and under the same query. It works on the diary's day
 // data set itself, so its current day is the main window's; the main window
-// returns to its own day after the browser closed.
+// returns to its own day after the browser closed. It opens on the query's
+// section and tells the query's condition.
 class SectionBrowser : public QDialog {
     Q_OBJECT
 public:
-    explicit SectionBrowser(Diary& diary, QWidget* parent = nullptr);
+    SectionBrowser(Diary& diary, const DiaryQuery& query, QWidget* parent = nullptr);
 
     // The section shown, 1..8.
     int curField() const { return CurField; }
@@ -29,7 +31,7 @@ public:
     void btnCloseClick();
 
 private:
-    void FormCreate();
+    void FormCreate(const DiaryQuery& query);
     void buildPanel(PanelGridPanel* panel);
 
     int CurField = 0;

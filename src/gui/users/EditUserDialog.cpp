@@ -12,7 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-EditUserDialog::EditUserDialog(UserRegistry& registry, QWidget* parent) : QDialog(parent), m_registry(registry) {
+EditUserDialog::EditUserDialog(UserRegistry& registry, Session& session, QWidget* parent)
+    : QDialog(parent), m_registry(registry), m_session(session) {
     setObjectName(QStringLiteral("EditUserDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -45,10 +46,11 @@ EditUserDialog::EditUserDialog(UserRegistry& registry, QWidget* parent) : QDialo
 void EditUserDialog::FormCreate() {
     // The password is not kept after sign-in: both edits start empty, and left
     // empty they keep the stored password.
-    m_fields.edtName->setText(CurUser.Name);
-    m_fields.edtPosition->setText(CurUser.Position);
-    m_fields.edtProject->setText(CurUser.Project);
-    SetMemoLines(m_fields.memNote, CurUser.UserNotes);
+    const UserProfile& user = m_session.user();
+    m_fields.edtName->setText(user.name);
+    m_fields.edtPosition->setText(user.position);
+    m_fields.edtProject->setText(user.project);
+    SetMemoLines(m_fields.memNote, user.notes);
 }
 
 void EditUserDialog::btnModifyClick() {
@@ -64,34 +66,33 @@ void EditUserDialog::btnModifyClick() {
     }
     // The registry finds a user by his name, so two users must never share one.
     bool taken = false;
-    if (!Guarded([&] { taken = m_registry.nameTakenByOther(f.edtName->text(), CurUser.Name); }))
+    if (!Guarded([&] { taken = m_registry.nameTakenByOther(f.edtName->text(), m_session.user().name); }))
         return;
     if (taken) {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), caption);
         return;
     }
-    const UserProfile before = CurUser;
-    CurUser.Name = f.edtName->text();
-    CurUser.Position = f.edtPosition->text();
-    CurUser.Project = f.edtProject->text();
-    CurUser.UserNotes = MemoLines(f.memNote);
+    UserProfile edited = m_session.user();
+    edited.name = f.edtName->text();
+    edited.position = f.edtPosition->text();
+    edited.project = f.edtProject->text();
+    edited.notes = MemoLines(f.memNote);
     // A new password is hashed on another thread, the registry written here;
     // an empty one keeps the password stored.
     const bool updated = Guarded([&] {
         const QString pass = f.edtPass->text();
-        m_registry.updateHashedUser(before.Name,
+        m_registry.updateHashedUser(m_session.user().name, edited,
                                     pass.isEmpty() ? QString()
                                                    : HashPasswordOffThread(this, m_registry.dataFolder().settings(),
                                                                            QStringLiteral("正在保存用户信息…"), pass));
     });
     for (QLineEdit* pass : {f.edtPass, f.edtConfirmPass})
         pass->clear();
+    // Nothing written, the session keeps what the registry holds.
     if (updated) {
+        m_session.setUser(edited);
         accept();
-        return;
     }
-    // Nothing was written, so the sign-in state keeps what the registry holds.
-    CurUser = before;
 }
 
 void EditUserDialog::btnCancelClick() {

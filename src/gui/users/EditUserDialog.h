@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class Session;
 class UserRegistry;
 
 // Changes the signed-in user's name, password, position, project and notes. His
@@ -11,7 +12,7 @@ class UserRegistry;
 class EditUserDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit EditUserDialog(UserRegistry& registry, QWidget* parent = nullptr);
+    EditUserDialog(UserRegistry& registry, Session& session, QWidget* parent = nullptr);
 
     void btnModifyClick();
     void btnCancelClick();
@@ -21,4 +22,5 @@ private:
 
     UserFields m_fields;
     UserRegistry& m_registry;
+    Session& m_session;
 };

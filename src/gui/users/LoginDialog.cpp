@@ -42,7 +42,8 @@ void ShowPasswordAsStars(QLineEdit* edit) {
     edit->setStyle(style);
 }
 
-LoginDialog::LoginDialog(UserRegistry& registry, QWidget* parent) : QDialog(parent), m_registry(registry) {
+LoginDialog::LoginDialog(UserRegistry& registry, Session& session, QWidget* parent)
+    : QDialog(parent), m_registry(registry), m_session(session) {
     setObjectName(QStringLiteral("LoginDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -106,16 +107,17 @@ void LoginDialog::btnLoginClick() {
     // The password is checked on another thread; the registry is read and
     // the user signed in here.
     const QString name = leName->text();
-    bool signedIn = false;
+    std::optional<UserProfile> user;
     if (!Guarded([&] {
             const QString stored = m_registry.storedPasswordHash(name);
-            signedIn = !stored.isEmpty() && VerifyPasswordOffThread(this, stored, lePass->text()) &&
-                       m_registry.completeLogin(name, stored);
+            if (!stored.isEmpty() && VerifyPasswordOffThread(this, stored, lePass->text()))
+                user = m_registry.completeLogin(name, stored);
         }))
         return;
-    if (signedIn) {
+    if (user) {
         // The password has done its work; it is not kept anywhere.
         lePass->clear();
+        m_session.signIn(*user);
         accept();
     } else
         MessageBox::warning(QStringLiteral("用户名或密码错误！您无法登录。"), QStringLiteral("Quillon"));

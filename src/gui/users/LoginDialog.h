@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class Session;
 class UserRegistry;
 
 // Shows the text of a password edit as '*' in every style (the platform styles
@@ -10,11 +11,12 @@ class UserRegistry;
 void ShowPasswordAsStars(QLineEdit* edit);
 
 // The sign-in dialog: checks that name and password are given and asks the user
-// registry; a successful check signs the user in and closes the dialog.
+// registry; a successful check signs the user in to the session and closes
+// the dialog.
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit LoginDialog(UserRegistry& registry, QWidget* parent = nullptr);
+    LoginDialog(UserRegistry& registry, Session& session, QWidget* parent = nullptr);
 
     void btnLoginClick();
     void btnCancelClick();
@@ -25,4 +27,5 @@ private:
     QLineEdit* leName;
     QLineEdit* lePass;
     UserRegistry& m_registry;
+    Session& m_session;
 };

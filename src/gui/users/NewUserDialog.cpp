@@ -177,7 +177,8 @@ void SetMemoLines(QPlainTextEdit* memo, const QStringList& lines) {
     memo->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-NewUserDialog::NewUserDialog(UserRegistry& registry, QWidget* parent) : QDialog(parent), m_registry(registry) {
+NewUserDialog::NewUserDialog(UserRegistry& registry, Session& session, QWidget* parent)
+    : QDialog(parent), m_registry(registry), m_session(session) {
     setObjectName(QStringLiteral("NewUserDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -237,28 +238,32 @@ void NewUserDialog::btnNewClick() {
         MessageBox::warning(QStringLiteral("密码和确认密码不相同，重新输入！"), QStringLiteral("Quillon"));
         return;
     }
-    CurUser.Name = f.edtName->text();
-    CurUser.Position = f.edtPosition->text();
-    CurUser.Project = f.edtProject->text();
-    CurUser.UserNotes = MemoLines(f.memNote);
-    // The registry tells success by signing the new user in; nobody is signed in before.
-    CurUser.Logined = false;
+    UserProfile user;
+    user.name = f.edtName->text();
+    user.position = f.edtPosition->text();
+    user.project = f.edtProject->text();
+    user.notes = MemoLines(f.memNote);
     // A taken name is refused before the slow hash; the hash is made on another
     // thread, the registry written here.
     const auto warnNameTaken = [] {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
     };
-    const bool added = Guarded([&] {
-        if (m_registry.userExists()) {
+    std::optional<UserProfile> registered;
+    Guarded([&] {
+        if (m_registry.userExists(user.name)) {
             warnNameTaken();
             return;
         }
-        if (!m_registry.addHashedUser(HashPasswordOffThread(this, m_registry.dataFolder().settings(),
-                                                            QStringLiteral("正在注册新用户…"), f.edtPass->text())))
+        registered =
+            m_registry.addHashedUser(user, HashPasswordOffThread(this, m_registry.dataFolder().settings(),
+                                                                 QStringLiteral("正在注册新用户…"), f.edtPass->text()));
+        if (!registered)
             warnNameTaken();
     });
-    if (added && CurUser.Logined)
-        accept();
+    if (!registered)
+        return;
+    m_session.signIn(*registered);
+    accept();
 }
 
 void NewUserDialog::btnCancelClick() {

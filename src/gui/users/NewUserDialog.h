@@ -6,6 +6,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class Session;
 class UserRegistry;
 
 // The edits, the note field and the Cancel and Help buttons that the new-user
@@ -40,7 +41,7 @@ void SetMemoLines(QPlainTextEdit* memo, const QStringList& lines);
 class NewUserDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NewUserDialog(UserRegistry& registry, QWidget* parent = nullptr);
+    NewUserDialog(UserRegistry& registry, Session& session, QWidget* parent = nullptr);
     ~NewUserDialog() override;
 
     // Both password edits take only the keys FilterKeyChar lets through.
@@ -54,4 +55,5 @@ private:
     UserFields m_fields;
     QLabel* lblUsersCount;
     UserRegistry& m_registry;
+    Session& m_session;
 };

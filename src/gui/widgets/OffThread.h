@@ -19,7 +19,7 @@ class QWidget;
 // what it raised.
 //
 // work runs on the other thread: it may touch only what it owns or what
-// nothing touches until it is done, never data sets, widgets or CurUser.
+// nothing touches until it is done, never data sets, widgets or the session.
 template <typename Work>
 std::invoke_result_t<Work&> RunOffThread(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
                                          Work work);
