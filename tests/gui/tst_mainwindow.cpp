@@ -558,13 +558,13 @@ void TestMainWindow::moreAttendingThanTotalIsWarnedOf() {
 void TestMainWindow::secondEntryForTodayIsAskedFor_data() {
     QTest::addColumn<QDate>("stored"); // the date of the one day stored
     QTest::addColumn<bool>("saved");   // whether that day was saved before Ctrl+A
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("answer");   // the answer to the question, when it is asked
     QTest::addColumn<bool>("asked");
     QTest::addColumn<int>("days");
     QTest::newRow("today has a day, answered yes") << QDate(2026, 12, 9) << true << int(MessageBox::Yes) << true << 2;
     QTest::newRow("today has a day, answered no") << QDate(2026, 12, 9) << true << int(MessageBox::No) << true << 1;
     QTest::newRow("today's new day not saved yet") << QDate(2026, 12, 9) << false << int(MessageBox::No) << true << 1;
-    QTest::newRow("only yesterday has a day") << QDate(2026, 12, 8) << true << int(MessageBox::No) << false << 2;
+    QTest::newRow("only yesterday has a day") << QDate(2026, 12, 8) << true << int(MessageBox::NoButton) << false << 2;
 }
 
 // Ctrl+A, pressed out of the habit of selecting all, adds a second entry for
@@ -582,7 +582,8 @@ void TestMainWindow::secondEntryForTodayIsAskedFor() {
     if (saved)
         f.action("actSave")->trigger();
     BoxRecorder::clearShown();
-    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
+    if (asked)
+        BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     auto* memo = f.find<QPlainTextEdit>("fairMemo");
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
