@@ -70,6 +70,10 @@ private Q_SLOTS:
     void digitToChinese_data();
     void digitToChinese();
 
+    void cLocaleShowsChineseDates();
+    void shortDateText_data();
+    void shortDateText();
+
     void makeFileStamp_data();
     void makeFileStamp();
     void makeFileStampMatchesExactArithmetic();
@@ -232,6 +236,36 @@ void TestCoreRoutines::digitToChinese() {
     QString target = QStringLiteral("原值");
     ::digitToChinese(number, target);
     QCOMPARE(target, expected);
+}
+
+// ctest runs every test in the C locale, in which the program takes the dates
+// of Chinese, China.
+void TestCoreRoutines::cLocaleShowsChineseDates() {
+    QCOMPARE(QLocale::system().language(), QLocale::C);
+    QCOMPARE(dateLocale().language(), QLocale::Chinese);
+    QCOMPARE(dateLocale().territory(), QLocale::China);
+}
+
+void TestCoreRoutines::shortDateText_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("one-digit month and day") << QDate(2026, 3, 5) << QStringLiteral("2026/3/5");
+    QTest::newRow("one-digit day") << QDate(2026, 12, 9) << QStringLiteral("2026/12/9");
+    QTest::newRow("one-digit month") << QDate(2026, 2, 28) << QStringLiteral("2026/2/28");
+    QTest::newRow("two-digit month and day") << QDate(2026, 12, 10) << QStringLiteral("2026/12/10");
+    QTest::newRow("last day of a year") << QDate(2025, 12, 31) << QStringLiteral("2025/12/31");
+    QTest::newRow("first day of a year") << QDate(2026, 1, 1) << QStringLiteral("2026/1/1");
+    QTest::newRow("leap day") << QDate(2028, 2, 29) << QStringLiteral("2028/2/29");
+    QTest::newRow("day 0 of the day numbers") << QDate(1899, 12, 30) << QStringLiteral("1899/12/30");
+    QTest::newRow("no date") << QDate() << QString();
+}
+
+void TestCoreRoutines::shortDateText() {
+    QFETCH(QDate, date);
+    QFETCH(QString, expected);
+
+    QCOMPARE(::shortDateText(date), expected);
 }
 
 void TestCoreRoutines::makeFileStamp_data() {

@@ -478,7 +478,6 @@ void TestCrewRosterDialog::deleteAsks() {
 
 void TestCrewRosterDialog::deleteOnEmptyRoster() {
     Roster r;
-    BoxRecorder::setNextAnswer(MessageBox::Yes);
     r.click(QStringLiteral("btnDelete"));
     QVERIFY(BoxRecorder::shown().isEmpty());
     QVERIFY(r.roster()->isEmpty());

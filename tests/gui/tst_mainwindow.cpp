@@ -1,6 +1,5 @@
 #include "core/Clock.h"
 #include "core/DataError.h"
-#include "core/DateText.h"
 #include "core/Session.h"
 #include "core/TextLines.h"
 #include "gui/main/MainWindow.h"
@@ -453,7 +452,7 @@ void TestMainWindow::appendedDayIsEditedThroughTheControls() {
     f.action("actAppend")->trigger();
     QCOMPARE(f.dateGrid()->model()->rowCount(), 1);
     QCOMPARE(f.dateGrid()->model()->index(0, 1).data().toString(), QStringLiteral("三"));
-    QCOMPARE(f.find<QLabel>("shownDate")->text(), shortDateText(QDate(2026, 12, 9)));
+    QCOMPARE(f.find<QLabel>("shownDate")->text(), QStringLiteral("2026/12/9"));
     auto* morning = f.find<QComboBox>("amWeather");
     QCOMPARE(morning->currentText(), QStringLiteral("晴"));
     QCOMPARE(f.find<QSpinBox>("temperature8")->value(), 10);
@@ -570,13 +569,13 @@ void TestMainWindow::moreAttendingThanTotalIsWarnedOf() {
 void TestMainWindow::secondEntryForTodayIsAskedFor_data() {
     QTest::addColumn<QDate>("stored"); // the date of the one day stored
     QTest::addColumn<bool>("saved");   // whether that day was saved before Ctrl+A
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("answer");   // the answer to the question, when it is asked
     QTest::addColumn<bool>("asked");
     QTest::addColumn<int>("days");
     QTest::newRow("today has a day, answered yes") << QDate(2026, 12, 9) << true << int(MessageBox::Yes) << true << 2;
     QTest::newRow("today has a day, answered no") << QDate(2026, 12, 9) << true << int(MessageBox::No) << true << 1;
     QTest::newRow("today's new day not saved yet") << QDate(2026, 12, 9) << false << int(MessageBox::No) << true << 1;
-    QTest::newRow("only yesterday has a day") << QDate(2026, 12, 8) << true << int(MessageBox::No) << false << 2;
+    QTest::newRow("only yesterday has a day") << QDate(2026, 12, 8) << true << int(MessageBox::NoButton) << false << 2;
 }
 
 // Ctrl+A, pressed out of the habit of selecting all, adds a second entry for
@@ -594,14 +593,15 @@ void TestMainWindow::secondEntryForTodayIsAskedFor() {
     if (saved)
         f.action("actSave")->trigger();
     BoxRecorder::clearShown();
-    BoxRecorder::setNextAnswer(MessageBox::Button(answer));
+    if (asked)
+        BoxRecorder::setNextAnswer(MessageBox::Button(answer));
     auto* memo = f.find<QPlainTextEdit>("fairMemo");
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(BoxRecorder::shown().size(), asked ? 1 : 0);
     if (asked) {
         QCOMPARE(BoxRecorder::shown().first().text,
-                 QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(shortDateText(stored)));
+                 QStringLiteral("今天（2026/12/9）已有日记。是否再添加一篇同一日期的日记？"));
         QCOMPARE(BoxRecorder::shown().first().buttons, MessageBox::Yes | MessageBox::No);
     } else {
         BoxRecorder::clearShown();
@@ -1041,9 +1041,9 @@ void TestMainWindow::editedDateUpdatesTheHeading() {
     QVERIFY(editor);
     editor->setDate(QDate(2026, 12, 10));
     grid->itemDelegate()->setModelData(editor, grid->model(), cell);
-    QCOMPARE(f.find("pnlShowDate")->property("caption").toString(), shortDateText(QDate(2026, 12, 10)));
+    QCOMPARE(f.find("pnlShowDate")->property("caption").toString(), QStringLiteral("2026/12/10"));
     QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("四"));
-    QCOMPARE(f.find<QLabel>("shownDate")->text(), shortDateText(QDate(2026, 12, 10)));
+    QCOMPARE(f.find<QLabel>("shownDate")->text(), QStringLiteral("2026/12/10"));
 }
 
 void TestMainWindow::queries_data() {
@@ -1052,8 +1052,6 @@ void TestMainWindow::queries_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("count");
-    const QString s = shortDateText(QDate(2026, 12, 1));
-    const QString e = shortDateText(QDate(2026, 12, 7));
     QTest::newRow("all") << 0 << 0 << QString() << QStringLiteral("全部日记") << 4;
     QTest::newRow("all, keyword") << 0 << 0 << QStringLiteral("混凝土")
                                   << QStringLiteral("全部日记，关键字：\"混凝土\"") << 2;
@@ -1066,17 +1064,12 @@ void TestMainWindow::queries_data() {
     QTest::newRow("weekday, keyword in section")
         << 1 << 5 << QStringLiteral("混凝土") << QStringLiteral("\"星期三\"的日记,<会议记录>字段包含关键字：\"混凝土\"")
         << 1;
-    QTest::newRow("range") << 2 << 0 << QString()
-                           << QStringLiteral("从\"") + s + QStringLiteral("\"到\"") + e + QStringLiteral("\"的日记")
-                           << 3;
+    QTest::newRow("range") << 2 << 0 << QString() << QStringLiteral("从\"2026/12/1\"到\"2026/12/7\"的日记") << 3;
     QTest::newRow("range, keyword") << 2 << 0 << QStringLiteral("混凝土")
-                                    << QStringLiteral("从\"") + s + QStringLiteral("\"到\"") + e +
-                                           QStringLiteral("\"的日记，关键字：\"混凝土\"")
-                                    << 1;
-    QTest::newRow("range, keyword in section") << 2 << 1 << QStringLiteral("混凝土")
-                                               << QStringLiteral("从\"") + s + QStringLiteral("\"到\"") + e +
-                                                      QStringLiteral("\"的日记，<本日记事>字段包含关键字：\"混凝土\"")
-                                               << 0;
+                                    << QStringLiteral("从\"2026/12/1\"到\"2026/12/7\"的日记，关键字：\"混凝土\"") << 1;
+    QTest::newRow("range, keyword in section")
+        << 2 << 1 << QStringLiteral("混凝土")
+        << QStringLiteral("从\"2026/12/1\"到\"2026/12/7\"的日记，<本日记事>字段包含关键字：\"混凝土\"") << 0;
 }
 
 void TestMainWindow::queries() {

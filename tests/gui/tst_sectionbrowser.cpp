@@ -1,5 +1,4 @@
 #include "core/AppSettings.h"
-#include "core/DateText.h"
 #include "core/Sections.h"
 #include "core/Session.h"
 #include "gui/tools/SectionBrowser.h"
@@ -38,6 +37,24 @@ const QList<Day> FourDays = {
     {3, QStringLiteral("绑扎底板钢筋。"), QStringLiteral("钢筋间距需复查。"), QStringLiteral("钢筋切断机一台")},
     {4, QStringLiteral("底板混凝土浇筑。"), QStringLiteral("旁站监理全过程。"), QStringLiteral("泵车一台")},
 };
+
+// The dates of the days of December 2026 as the program shows them, the 1st
+// first, and the weekdays of the first four: a Tuesday to a Friday.
+const QStringList DecemberDates{
+    QStringLiteral("2026/12/1"),  QStringLiteral("2026/12/2"),  QStringLiteral("2026/12/3"),
+    QStringLiteral("2026/12/4"),  QStringLiteral("2026/12/5"),  QStringLiteral("2026/12/6"),
+    QStringLiteral("2026/12/7"),  QStringLiteral("2026/12/8"),  QStringLiteral("2026/12/9"),
+    QStringLiteral("2026/12/10"), QStringLiteral("2026/12/11"), QStringLiteral("2026/12/12"),
+    QStringLiteral("2026/12/13"), QStringLiteral("2026/12/14"), QStringLiteral("2026/12/15"),
+    QStringLiteral("2026/12/16"), QStringLiteral("2026/12/17"), QStringLiteral("2026/12/18"),
+    QStringLiteral("2026/12/19"), QStringLiteral("2026/12/20")};
+const QStringList FirstWeekdays{QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五")};
+
+// The shown date of a day of December 2026, from the 1st to the 20th; any
+// other date gives its ISO text, which no panel shows.
+QString decemberDate(const QDate& date) {
+    return date.year() == 2026 && date.month() == 12 ? DecemberDates.value(date.day() - 1) : date.toString(Qt::ISODate);
+}
 
 QList<Day> manyDays(int count) {
     QList<Day> days;
@@ -116,7 +133,7 @@ struct Browser {
         QStringList dates;
         const QList<QDate> all = diary.shownDates();
         for (int row = top; row < top + grid()->rowCount(); ++row)
-            dates << (row < all.size() ? shortDateText(all.at(row)) : QString());
+            dates << (row < all.size() ? decemberDate(all.at(row)) : QString());
         return dates;
     }
     // The section as stored in the file, day by day in the order they were added.
@@ -137,12 +154,6 @@ struct Browser {
         typeText(m, second);
     }
 };
-
-QString weekday(int dayOfMonth) {
-    QString text;
-    digitToChinese(static_cast<unsigned>(QDate(2026, 12, dayOfMonth).dayOfWeek()), text);
-    return text;
-}
 
 } // namespace
 
@@ -225,7 +236,7 @@ void TestSectionBrowser::queryLabelAndRowsFollowTheQuery() {
     QVERIFY(label->wordWrap());
     // Only the first day holds "第1"; the other panels are empty.
     QCOMPARE(b.docs()->recordCount(), 1);
-    QCOMPARE(b.panelDates(), QStringList({shortDateText(QDate(2026, 12, 1)), QString(), QString(), QString()}));
+    QCOMPARE(b.panelDates(), QStringList({QStringLiteral("2026/12/1"), QString(), QString(), QString()}));
     QCOMPARE(b.memo(0)->toPlainText(), QStringLiteral("第1天记事"));
     QCOMPARE(b.query.condition, QStringLiteral("在所有内容中查找“第1”"));
 }
@@ -239,8 +250,8 @@ void TestSectionBrowser::panelsShowFourConsecutiveDays() {
     QCOMPARE(b.panelDates(), b.shownDates(0));
     for (int i = 0; i < 4; ++i) {
         const int d = i + 1;
-        QCOMPARE(b.text(i, "dateText"), shortDateText(QDate(2026, 12, d)));
-        QCOMPARE(b.text(i, "dayOfWeekText"), weekday(d));
+        QCOMPARE(b.text(i, "dateText"), DecemberDates.at(i));
+        QCOMPARE(b.text(i, "dayOfWeekText"), FirstWeekdays.at(i));
         QCOMPARE(b.text(i, "temperature8Text"), QString::number(d - 3));
         QCOMPARE(b.text(i, "temperature14Text"), QString::number(d + 5));
         QCOMPARE(b.text(i, "amWeatherText"), d % 2 ? QStringLiteral("晴") : QStringLiteral("多云"));

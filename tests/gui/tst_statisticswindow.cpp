@@ -1,6 +1,5 @@
 // The statistics window, driven as a user would: from the 报表 menu, with keys
 // and clicks, over a diary of a few days with known crews and weather.
-#include "core/DateText.h"
 #include "core/Session.h"
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/StatisticsWindow.h"
@@ -242,8 +241,7 @@ void TestStatisticsWindow::menuOpensItOnTheWholeDiaryByMonth() {
             summary = summaryOf(window);
             QTest::keyClick(window, Qt::Key_Escape);
         }));
-    QCOMPARE(summary, QStringLiteral("共 4 篇日记，4 天（%1 至 %2），2 个班组，缺记 1 天。")
-                          .arg(shortDateText(QDate(2026, 11, 30)), shortDateText(QDate(2026, 12, 4))));
+    QCOMPARE(summary, QStringLiteral("共 4 篇日记，4 天（2026/11/30 至 2026/12/4），2 个班组，缺记 1 天。"));
     QCOMPARE(tabs,
              (QStringList{QStringLiteral("人工统计(&1)"), QStringLiteral("天气统计(&2)"), QStringLiteral("完整性(&3)"),
                           QStringLiteral("人日图(&4)"), QStringLiteral("气温图(&5)")}));
@@ -490,8 +488,8 @@ void TestStatisticsWindow::listedDaysAreTheQuerysDays() {
     QTest::keyClick(window.get(), Qt::Key_L, Qt::AltModifier);
     QTRY_VERIFY(listed->isChecked());
     QVERIFY(!child<QDateEdit>(window.get(), "deFrom")->isEnabled());
-    QCOMPARE(summaryOf(window.get()), QStringLiteral("共 2 篇日记，2 天（%1 至 %2），2 个班组，其间未列出 1 天。")
-                                          .arg(shortDateText(QDate(2026, 12, 2)), shortDateText(QDate(2026, 12, 4))));
+    QCOMPARE(summaryOf(window.get()),
+             QStringLiteral("共 2 篇日记，2 天（2026/12/2 至 2026/12/4），2 个班组，其间未列出 1 天。"));
     QCOMPARE(cell(window.get(), "tvManpower", QStringLiteral("钢筋班"), QStringLiteral("合计\n人日")),
              QStringLiteral("9"));
     QCOMPARE(cell(window.get(), "tvManpower", QStringLiteral("合计"), QStringLiteral("合计\n人日")),
@@ -733,8 +731,8 @@ void TestStatisticsWindow::aDateWrittenTwiceIsCountedAlikeEverywhere() {
     // A second entry for 2 December, with rain in the morning and 钢筋班 again.
     w.addWeatherDay(QDate(2026, 12, 2), u"小雨", u"晴", 5, 10, {{w.steel, 7}});
     const auto window = w.window();
-    QCOMPARE(summaryOf(window.get()), QStringLiteral("共 5 篇日记，4 天（%1 至 %2），2 个班组，缺记 1 天。")
-                                          .arg(shortDateText(QDate(2026, 11, 30)), shortDateText(QDate(2026, 12, 4))));
+    QCOMPARE(summaryOf(window.get()),
+             QStringLiteral("共 5 篇日记，4 天（2026/11/30 至 2026/12/4），2 个班组，缺记 1 天。"));
     QVERIFY(child<QRadioButton>(window.get(), "rbShown")->text().contains(u"（5 篇日记，4 天）"));
     // The weather of each entry; 2 December is one wet day, one recorded date
     // and one day of 钢筋班's presence.
@@ -754,8 +752,7 @@ void TestStatisticsWindow::aDateWrittenTwiceIsCountedAlikeEverywhere() {
                                         summary = summaryOf(dialog);
                                         QTest::keyClick(dialog, Qt::Key_Escape);
                                     }));
-    QCOMPARE(summary, QStringLiteral("日记册共 5 篇日记，4 天（%1 至 %2），其中缺记 1 天。")
-                          .arg(shortDateText(QDate(2026, 11, 30)), shortDateText(QDate(2026, 12, 4))));
+    QCOMPARE(summary, QStringLiteral("日记册共 5 篇日记，4 天（2026/11/30 至 2026/12/4），其中缺记 1 天。"));
 }
 
 void TestStatisticsWindow::tooManyPeriodsGiveANoteInPlaceOfTheBars() {

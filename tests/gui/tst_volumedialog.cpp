@@ -1,6 +1,5 @@
 // The archive volume dialog, driven as a user would: from the 报表 menu, with
 // keys and clicks, through the preview, the save and a cancel.
-#include "core/DateText.h"
 #include "core/Session.h"
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/VolumeDialog.h"
@@ -89,8 +88,7 @@ void TestVolumeDialog::menuOpensItOnTheWholeDiary() {
             summary = summaryOf(dialog);
             QTest::keyClick(dialog, Qt::Key_Escape);
         }));
-    QCOMPARE(summary, QStringLiteral("日记册共 3 篇日记，3 天（%1 至 %2），其中缺记 1 天。")
-                          .arg(shortDateText(QDate(2026, 12, 1)), shortDateText(QDate(2026, 12, 4))));
+    QCOMPARE(summary, QStringLiteral("日记册共 3 篇日记，3 天（2026/12/1 至 2026/12/4），其中缺记 1 天。"));
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -127,8 +125,8 @@ void TestVolumeDialog::summaryFollowsTheChoice() {
             QTest::keyClick(shown, Qt::Key_Space);
             QVERIFY(shown->isChecked());
             QVERIFY(!from->isEnabled());
-            QCOMPARE(summaryOf(dialog), QStringLiteral("日记册共 2 篇日记，2 天（%1 至 %2），其中缺记 1 天。")
-                                            .arg(shortDateText(QDate(2026, 12, 2)), shortDateText(QDate(2026, 12, 4))));
+            QCOMPARE(summaryOf(dialog),
+                     QStringLiteral("日记册共 2 篇日记，2 天（2026/12/2 至 2026/12/4），其中缺记 1 天。"));
             QVERIFY(save->isEnabled());
             QVERIFY(preview->isEnabled());
             checked = true;

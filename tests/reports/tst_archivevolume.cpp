@@ -1,5 +1,4 @@
 #include "core/DataError.h"
-#include "core/DateText.h"
 #include "core/Session.h"
 #include "reports/ArchiveVolume.h"
 #include "reports/DiaryReports.h"
@@ -183,7 +182,7 @@ void TestArchiveVolume::contentsListMonthsAtTheirPages() {
     QVERIFY2(contents.contains(QStringLiteral("2026年1月 10")), qPrintable(contents));
     QVERIFY2(contents.contains(QStringLiteral("2026年3月 14")), qPrintable(contents));
     QVERIFY(!contents.contains(QStringLiteral("2026年2月")));
-    QVERIFY(pageText(pages[14 - 5]).contains(shortDateText(QDate(2026, 3, 1))));
+    QVERIFY(pageText(pages[14 - 5]).contains(QStringLiteral("2026/3/1")));
 
     const std::vector<PdfOutlineEntry> outline = volume->outline();
     QStringList titles;
@@ -192,7 +191,7 @@ void TestArchiveVolume::contentsListMonthsAtTheirPages() {
     QCOMPARE(titles, QStringList({QStringLiteral("封面@0:0"), QStringLiteral("目录@1:0"),
                                   QStringLiteral("缺记日期@2:0"), QStringLiteral("2025年12月@3:1"),
                                   QStringLiteral("2026年1月@5:2"), QStringLiteral("2026年3月@9:1")}));
-    QCOMPARE(outline[4].children[1].title, shortDateText(QDate(2026, 1, 2)));
+    QCOMPARE(outline[4].children[1].title, QStringLiteral("2026/1/2"));
     QCOMPARE(outline[4].children[1].page, 7);
 }
 
@@ -211,11 +210,8 @@ void TestArchiveVolume::missingDaysAreListedAsRuns() {
     auto volume = f.volume(days, {false, false, true, 1});
     const QString missing = linesText(VolumeFixture::pagesOf(*volume).front());
     QVERIFY2(missing.startsWith(QStringLiteral("缺记日期")), qPrintable(missing));
-    const QStringList runs{shortDateText(QDate(2026, 2, 25)) + QStringLiteral(" – ") +
-                               shortDateText(QDate(2026, 2, 26)) + QStringLiteral(" (2 天)"),
-                           shortDateText(QDate(2026, 2, 28)) + QStringLiteral(" (1 天)"),
-                           shortDateText(QDate(2026, 3, 3)) + QStringLiteral(" – ") + shortDateText(QDate(2026, 3, 5)) +
-                               QStringLiteral(" (3 天)")};
+    const QStringList runs{QStringLiteral("2026/2/25 – 2026/2/26 (2 天)"), QStringLiteral("2026/2/28 (1 天)"),
+                           QStringLiteral("2026/3/3 – 2026/3/5 (3 天)")};
     for (const QString& run : runs)
         QVERIFY2(missing.contains(run), qPrintable(missing));
 
@@ -242,14 +238,13 @@ void TestArchiveVolume::cutTextContinuesWhole() {
     QVERIFY(second >= 4);
     // Each page after the first says whose continuation it is.
     QString continued = linesText(pages[2]);
-    const QString head = QStringLiteral("续页（接上页）　日期：") + shortDateText(QDate(2026, 3, 1));
+    const QString head = QStringLiteral("续页（接上页）　日期：2026/3/1");
     for (size_t p = 3; p < second; ++p) {
         QCOMPARE(pages[p].items.front().text, head);
         pages[p].items.erase(pages[p].items.begin());
         continued += linesText(pages[p]);
     }
-    QVERIFY2(continued.startsWith(QStringLiteral("续页日期：") + shortDateText(QDate(2026, 3, 1))),
-             qPrintable(continued.left(40)));
+    QVERIFY2(continued.startsWith(QStringLiteral("续页日期：2026/3/1")), qPrintable(continued.left(40)));
     const qsizetype planAt = continued.indexOf(QStringLiteral("工作计划") + plan);
     const qsizetype meetingAt = continued.indexOf(QStringLiteral("会议记录") + meeting);
     QVERIFY(planAt > 0);
@@ -426,10 +421,9 @@ void TestArchiveVolume::pdfHasThePagesAndBookmarks() {
         for (QPDFOutlineObjectHelper& day : top.getKids())
             titles << QStringLiteral("-") + QString::fromStdString(day.getTitle());
     }
-    QCOMPARE(titles,
-             QStringList({QStringLiteral("封面"), QStringLiteral("目录"), QStringLiteral("缺记日期"),
-                          QStringLiteral("2026年1月"), QStringLiteral("-") + shortDateText(QDate(2026, 1, 30)),
-                          QStringLiteral("2026年2月"), QStringLiteral("-") + shortDateText(QDate(2026, 2, 2))}));
+    QCOMPARE(titles, QStringList({QStringLiteral("封面"), QStringLiteral("目录"), QStringLiteral("缺记日期"),
+                                  QStringLiteral("2026年1月"), QStringLiteral("-2026/1/30"),
+                                  QStringLiteral("2026年2月"), QStringLiteral("-2026/2/2")}));
 }
 
 void TestArchiveVolume::pdfThatCannotBeWrittenLeavesNoFile_data() {

@@ -1,5 +1,4 @@
 #include "core/DataError.h"
-#include "core/DateText.h"
 #include "core/Session.h"
 #include "reports/DiaryReports.h"
 #include "reports/ReportRenderer.h"
@@ -215,7 +214,7 @@ void TestDiaryReports::oneDaySheetsPlaceTheirBoxes() {
     ReportFixture f;
     f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("浇筑混凝土")}, {"hd_equipment", QStringLiteral("塔吊")}});
     f.addCrewRows(1);
-    const QString date = shortDateText(QDate(2026, 12, 9));
+    const QString date = QStringLiteral("2026/12/9");
 
     const PreparedReport& a4 = f.prepare(f.reports.daySheetA4());
     QCOMPARE(a4.pages.size(), size_t(2));
@@ -347,7 +346,7 @@ void TestDiaryReports::longPlanIsCutAtTheBoxAndListed() {
     const PreparedCut& cut = prepared.cuts.front();
     QCOMPARE(cut.page, 0);
     QCOMPARE(&prepared.pages[0].items[size_t(cut.item)], item);
-    QCOMPARE(cut.row, shortDateText(QDate(2026, 12, 9)));
+    QCOMPARE(cut.row, QStringLiteral("2026/12/9"));
     QCOMPARE(cut.caption, QStringLiteral("工作计划"));
 }
 
@@ -516,7 +515,7 @@ void TestDiaryReports::listingPages() {
     }
     QCOMPARE(shown, days);
     const PreparedPage& first = prepared.pages[0];
-    QCOMPARE(itemWithText(first, shortDateText(QDate(2026, 12, 1)))->rect, QRectF(120, 186, 112, 20));
+    QCOMPARE(itemWithText(first, QStringLiteral("2026/12/1"))->rect, QRectF(120, 186, 112, 20));
     const PreparedItem* weather = itemWithText(first, QStringLiteral("天气：上午(晴)\r\n     下午(晴)"));
     QVERIFY(weather);
     QCOMPARE(weather->lines.size(), size_t(2));
@@ -576,8 +575,8 @@ void TestDiaryReports::listingRestoresAfterAnError() {
     QCOMPARE(f.reports.dayFields()->RangeEnd, ReportDataBinding::reCurrent);
     // The one-day sheet prints the current day only.
     const PreparedPage& page = f.prepare(f.reports.daySheetA4()).pages[0];
-    QVERIFY(itemWithText(page, shortDateText(QDate(2026, 12, 2))));
-    QVERIFY(!itemWithText(page, shortDateText(QDate(2026, 12, 1))));
+    QVERIFY(itemWithText(page, QStringLiteral("2026/12/2")));
+    QVERIFY(!itemWithText(page, QStringLiteral("2026/12/1")));
 }
 
 void TestDiaryReports::noDayPrintsTheFixedParts() {
@@ -667,12 +666,11 @@ void TestDiaryReports::photosFollowTheSheets() {
         QCOMPARE(imageItems(page), perPage[p]);
         QCOMPARE(page.paperWidth, prepared.pages.front().paperWidth);
         const QString text = pageText(page);
-        QVERIFY2(text.startsWith(QStringLiteral("施工照片　") + shortDateText(QDate(2026, 12, 9))), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("照片%1\n拍摄：%2 08:%3")
-                                   .arg(p * 6 + 1)
-                                   .arg(shortDateText(QDate(2026, 12, 9)))
-                                   .arg(p * 6 + 1, 2, 10, QLatin1Char('0'))),
-                 qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("施工照片　2026/12/9")), qPrintable(text));
+        QVERIFY2(
+            text.contains(
+                QStringLiteral("照片%1\n拍摄：2026/12/9 08:%2").arg(p * 6 + 1).arg(p * 6 + 1, 2, 10, QLatin1Char('0'))),
+            qPrintable(text));
         QSet<double> columns;
         for (const PreparedItem& item : page.items) {
             if (item.kind != ReportObject::Kind::Image)
@@ -708,11 +706,10 @@ void TestDiaryReports::photoSaysWhenItWasTaken_data() {
     QTest::addColumn<QDateTime>("taken");
     QTest::addColumn<QString>("under");
     QTest::newRow("taken on an earlier day")
-        << QDateTime(QDate(2026, 12, 9), QTime(8, 15))
-        << QString(u"现场\n拍摄："_s + shortDateText(QDate(2026, 12, 9)) + u" 08:15"_s);
+        << QDateTime(QDate(2026, 12, 9), QTime(8, 15)) << QString(u"现场\n拍摄：2026/12/9 08:15"_s);
     QTest::newRow("taken on its day") << QDateTime(QDate(2026, 12, 11), QTime(16, 40))
-                                      << QString(u"现场\n拍摄："_s + shortDateText(QDate(2026, 12, 11)) + u" 16:40"_s);
-    QTest::newRow("not known") << QDateTime() << QString(u"现场\n日期："_s + shortDateText(QDate(2026, 12, 11)));
+                                      << QString(u"现场\n拍摄：2026/12/11 16:40"_s);
+    QTest::newRow("not known") << QDateTime() << QString(u"现场\n日期：2026/12/11"_s);
 }
 
 // Under a photo its own date and time, when the picture told them; the page's
@@ -728,7 +725,7 @@ void TestDiaryReports::photoSaysWhenItWasTaken() {
     QStringList texts;
     for (const PreparedItem& item : page.items)
         texts << item.text;
-    QCOMPARE(texts.front(), QString(u"施工照片　"_s + shortDateText(QDate(2026, 12, 11))));
+    QCOMPARE(texts.front(), QString(u"施工照片　2026/12/11"_s));
     QVERIFY2(texts.contains(under), qPrintable(texts.join(u" | "_s)));
 }
 

@@ -1,5 +1,4 @@
 #include "core/DataError.h"
-#include "core/DateText.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportText.h"
 #include "util/DiaryFixture.h"
@@ -479,7 +478,7 @@ void TestReportEngine::cutBoxesAreListed() {
         QVERIFY(item.lines.back().text.endsWith(ReportCutMark));
         listed << QStringLiteral("%1|%2|%3|%4").arg(cut.page).arg(cut.row, cut.caption, item.text);
     }
-    const QString secondDay = QStringLiteral("日") + shortDateText(QDate(2026, 12, 2));
+    const QString secondDay = QStringLiteral("日2026/12/2");
     QCOMPARE(listed,
              (QStringList{u"0|||"_s + longText, u"1|"_s + secondDay + u"|记事甲|"_s + longText, u"1|||"_s + longText}));
 }

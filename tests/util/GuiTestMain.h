@@ -6,7 +6,8 @@
 #include <QTest>
 
 // The main() of a test of windows: QTEST_MAIN's, with every message box
-// recorded and answered by BoxRecorder instead of shown.
+// recorded and answered by BoxRecorder instead of shown; a test function that
+// left answers unused fails the run.
 #define GUI_TEST_MAIN(TestObject)                                                                                      \
     int main(int argc, char* argv[]) {                                                                                 \
         BoxRecorder::install();                                                                                        \
@@ -14,5 +15,5 @@
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        return BoxRecorder::finish(tc, QTest::qExec(&tc, argc, argv));                                                 \
     }
