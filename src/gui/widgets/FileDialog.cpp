@@ -1,64 +1,44 @@
 #include "gui/widgets/FileDialog.h"
 
 #include <QFileDialog>
-#include <QQueue>
 
 namespace {
 
-struct Answer {
-    QString fileName;
-    QString filter;
-};
+// Set by tests only.
+FileDialog::Presenter presenter;
 
-QQueue<Answer> answers;
-int askedCount = 0;
-
-// Takes a queued answer when there is one.
-bool queued(QString& fileName, QString* selectedFilter) {
-    ++askedCount;
-    if (answers.isEmpty())
-        return false;
-    const Answer answer = answers.dequeue();
-    fileName = answer.fileName;
-    if (selectedFilter && !answer.filter.isEmpty())
-        *selectedFilter = answer.filter;
-    return true;
+// The presenter's answer, as the platform's dialog would have returned it.
+QString firstName(const FileDialog::Answer& answer, QString* selectedFilter) {
+    if (selectedFilter && !answer.selectedFilter.isEmpty())
+        *selectedFilter = answer.selectedFilter;
+    return answer.fileNames.value(0);
 }
 
 } // namespace
 
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& filter,
                                     QString* selectedFilter) {
-    QString fileName;
-    if (queued(fileName, selectedFilter))
-        return fileName;
+    if (presenter)
+        return firstName(presenter({Kind::OpenFile, caption, {}, filter, selectedFilter ? *selectedFilter : QString()}),
+                         selectedFilter);
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter, selectedFilter);
 }
 
 QStringList FileDialog::getOpenFileNames(QWidget* parent, const QString& caption, const QString& filter) {
-    QString fileNames;
-    if (queued(fileNames, nullptr))
-        return fileNames.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (presenter)
+        return presenter({Kind::OpenFiles, caption, {}, filter, {}}).fileNames;
     return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                     const QString& filter, QString* selectedFilter) {
-    QString chosen;
-    if (queued(chosen, selectedFilter))
-        return chosen;
+    if (presenter)
+        return firstName(
+            presenter({Kind::SaveFile, caption, fileName, filter, selectedFilter ? *selectedFilter : QString()}),
+            selectedFilter);
     return QFileDialog::getSaveFileName(parent, caption, fileName, filter, selectedFilter);
 }
 
-void FileDialog::setNextFileName(const QString& fileName, const QString& selectedFilter) {
-    answers.enqueue({fileName, selectedFilter});
-}
-
-int FileDialog::asked() {
-    return askedCount;
-}
-
-void FileDialog::clear() {
-    answers.clear();
-    askedCount = 0;
+void FileDialog::setPresenter(Presenter newPresenter) {
+    presenter = std::move(newPresenter);
 }
