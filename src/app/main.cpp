@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         });
         program = std::make_unique<Program>(folder);
         QObject::connect(&instance, &SingleInstance::restoreRequested, &program->mainWindow(),
-                         &MainWindow::RestoreRequest);
+                         &MainWindow::bringToFront);
         instance.listen();
     });
     if (!created)

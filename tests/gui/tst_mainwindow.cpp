@@ -78,7 +78,7 @@ PreparedReport previewOf(QAction* command) {
         poll.stop();
         seen = true;
         shown = preview->report();
-        preview->btnCloseClick();
+        preview->closePreview();
     });
     poll.start(5);
     command->trigger();
@@ -162,7 +162,7 @@ struct MainFixture {
 
     void signIn() {
         signInWithoutRefresh();
-        form->RefreshMainWindow();
+        form->refresh();
     }
     // Where the signed-in user's keyword history is kept.
     QString keywordHistoryPath() const {
@@ -1185,7 +1185,7 @@ void TestMainWindow::historyIsOfferedAtSignIn() {
     f.action("actLogOut")->trigger();
     QCOMPARE(keywords->count(), 0);
     signUp(f.users, QStringLiteral("李工"), QStringLiteral("pw2"));
-    f.form->RefreshMainWindow();
+    f.form->refresh();
     QCOMPARE(keywords->count(), 0);
     QCOMPARE(keywords->currentText(), QString());
 }
@@ -1435,12 +1435,12 @@ void TestMainWindow::browserReturnsToTheRememberedDay() {
     QTimer::singleShot(0, [&] {
         auto* browser = qobject_cast<SectionBrowser*>(QApplication::activeModalWidget());
         QVERIFY(browser);
-        QCOMPARE(browser->curField(), 3);
+        QCOMPARE(browser->section(), 3);
         // Moving to the last day in the browser and editing it there.
         f.comm.days()->last();
         f.comm.days()->edit();
         f.docs("hd_notify")->setValue(QStringLiteral("浏览时写的"));
-        browser->btnCloseClick();
+        browser->closeBrowser();
         browsed = true;
     });
     f.action("actBrowse")->trigger();
@@ -1461,7 +1461,7 @@ void TestMainWindow::failedDiaryOpenLeavesTextsAndAllowsSignOut() {
     f.form->setWindowTitle(QStringLiteral("Quillon"));
     f.signInWithoutRefresh();
     const QString status = f.form->statusText(2);
-    QVERIFY_THROWS_EXCEPTION(DataError, f.form->RefreshMainWindow());
+    QVERIFY_THROWS_EXCEPTION(DataError, f.form->refresh());
     QCOMPARE(f.form->windowTitle(), QStringLiteral("Quillon"));
     QCOMPARE(f.form->statusText(2), status);
     QVERIFY(!cursorIsBusy());
@@ -1493,7 +1493,7 @@ void TestMainWindow::restoreRequestBringsTheWindowBack() {
     MainFixture f;
     f.form->showMinimized();
     QVERIFY(f.form->isMinimized());
-    f.form->RestoreRequest();
+    f.form->bringToFront();
     QVERIFY(!f.form->isMinimized());
     QVERIFY(f.form->isVisible());
 }
@@ -1577,7 +1577,7 @@ void TestMainWindow::windowPaintsWhileTheDiaryIsRead() {
         other->executeScript(QStringLiteral("ROLLBACK;"));
     };
     probe.start();
-    f.form->RefreshMainWindow();
+    f.form->refresh();
     probe.stop();
 
     QVERIFY(probe.turns() > 0);

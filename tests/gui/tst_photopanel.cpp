@@ -1,8 +1,8 @@
 // The 照片 tab of the main window, driven with keys and clicks.
 #include "gui/main/PhotoPanel.h"
-#include "gui/widgets/FileDialog.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/FileAnswers.h"
 #include "util/GuiTestMain.h"
 #include "util/HostileJpeg.h"
 #include "util/SignedInWindow.h"
@@ -58,7 +58,7 @@ struct PhotoWindow : SignedInWindow {
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
             qWarning("the main window did not become active");
-        FileDialog::clear();
+        FileAnswers::clear();
         BoxRecorder::clearShown();
     }
 
@@ -73,7 +73,7 @@ struct PhotoWindow : SignedInWindow {
     }
     // Adds the files through 添加照片 as the picker would give them.
     void add(const QStringList& files) {
-        FileDialog::setNextFileName(files.join(QLatin1Char('\n')));
+        FileAnswers::setNextFileName(files.join(QLatin1Char('\n')));
         QTest::mouseClick(button("btnAddPhotos"), Qt::LeftButton);
     }
     QList<qint64> shownKeys() const {

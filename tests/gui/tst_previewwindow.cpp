@@ -1,9 +1,9 @@
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/ReportPrinting.h"
-#include "gui/widgets/FileDialog.h"
 #include "gui/widgets/MessageBox.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/FileAnswers.h"
 #include "util/FileSizeLimit.h"
 #include "util/GuiTestMain.h"
 #include "util/ReportFixtures.h"
@@ -266,7 +266,7 @@ private:
 void TestPreviewWindow::init() {
     BoxRecorder::install();
     BoxRecorder::clearShown();
-    FileDialog::clear();
+    FileAnswers::clear();
     ReportPrinting::setPrinterNamesHook([] { return QStringList{QStringLiteral("Test Printer")}; });
     ReportPrinting::setPrintDialogHook([](QPrinter&, int, QWidget*) { return false; });
 }
@@ -274,7 +274,7 @@ void TestPreviewWindow::init() {
 void TestPreviewWindow::cleanup() {
     ReportPrinting::setPrinterNamesHook({});
     ReportPrinting::setPrintDialogHook({});
-    FileDialog::clear();
+    FileAnswers::clear();
     BoxRecorder::clearShown();
 }
 
@@ -502,9 +502,9 @@ void TestPreviewWindow::saveAs() {
     QFETCH(QString, written);
 
     Preview p(twoPapers());
-    FileDialog::setNextFileName(m_dir.filePath(answer), filter);
+    FileAnswers::setNextFileName(m_dir.filePath(answer), filter);
     p.click(QStringLiteral("btnSave"));
-    QCOMPARE(FileDialog::asked(), 1);
+    QCOMPARE(FileAnswers::asked(), 1);
     QVERIFY(BoxRecorder::shown().isEmpty());
     const QString path = m_dir.filePath(written);
     QVERIFY(QFile::exists(path));
@@ -520,7 +520,7 @@ void TestPreviewWindow::saveAs() {
 void TestPreviewWindow::saveStoppedFromItsProgressWindow() {
     Preview p(listing(40));
     const QString path = m_dir.filePath(QStringLiteral("stopped-save.pdf"));
-    FileDialog::setNextFileName(path);
+    FileAnswers::setNextFileName(path);
     QString label;
     stopProgressSoon(label, StopBy::Escape);
     p.click(QStringLiteral("btnSave"));
@@ -533,9 +533,9 @@ void TestPreviewWindow::saveStoppedFromItsProgressWindow() {
 void TestPreviewWindow::saveCancelled() {
     Preview p(listing(2));
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
-    FileDialog::setNextFileName(QString());
+    FileAnswers::setNextFileName(QString());
     p.click(QStringLiteral("btnSave"));
-    QCOMPARE(FileDialog::asked(), 1);
+    QCOMPARE(FileAnswers::asked(), 1);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
     QVERIFY(BoxRecorder::shown().isEmpty());
 }
@@ -545,13 +545,13 @@ void TestPreviewWindow::openReadsSavedReport() {
     const QString path = m_dir.filePath(QStringLiteral("saved.qrp"));
     {
         Preview three(listing(3));
-        FileDialog::setNextFileName(path);
+        FileAnswers::setNextFileName(path);
         three.click(QStringLiteral("btnSave"));
     }
     Preview p(listing(7));
     p.key(Qt::Key_End);
     QCOMPARE(p.pageLabel(), QStringLiteral("第 7 页 / 共 7 页"));
-    FileDialog::setNextFileName(path);
+    FileAnswers::setNextFileName(path);
     p.click(QStringLiteral("btnOpen"));
     QCOMPARE(p.form.report().pages.size(), size_t(3));
     QCOMPARE(p.form.report().pages[2].items[0].lines[0].text, QStringLiteral("施工日志 第3页"));
@@ -560,7 +560,7 @@ void TestPreviewWindow::openReadsSavedReport() {
     QVERIFY(BoxRecorder::shown().isEmpty());
 
     // A cancelled picker leaves the report as it is.
-    FileDialog::setNextFileName(QString());
+    FileAnswers::setNextFileName(QString());
     p.click(QStringLiteral("btnOpen"));
     QCOMPARE(p.form.report().pages.size(), size_t(3));
 }
@@ -572,7 +572,7 @@ void TestPreviewWindow::openDamagedFileShowsError() {
     file.write("not a report\n");
     file.close();
     Preview p(listing(2));
-    FileDialog::setNextFileName(path);
+    FileAnswers::setNextFileName(path);
     p.click(QStringLiteral("btnOpen"));
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("“%1”不是报表文件。").arg(path)});
     QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Critical);
@@ -839,11 +839,11 @@ void TestPreviewWindow::cutNoticeListsAndShowsCutBoxes() {
     listingWithCuts().saveToFile(kept);
     listing(2).saveToFile(plain);
     // The tool bar shows and hides its buttons once the events of its new layout have run.
-    FileDialog::setNextFileName(plain);
+    FileAnswers::setNextFileName(plain);
     p.click(QStringLiteral("btnOpen"));
     QCoreApplication::processEvents();
     QVERIFY(!notice->isVisible());
-    FileDialog::setNextFileName(kept);
+    FileAnswers::setNextFileName(kept);
     p.click(QStringLiteral("btnOpen"));
     QCoreApplication::processEvents();
     QVERIFY(notice->isVisible());

@@ -167,10 +167,10 @@ void TestReportOptionsDialog::arrowsMoveSelection() {
     d.radio(0)->setFocus();
 
     QTest::keyClick(d.radio(0), Qt::Key_Right);
-    QCOMPARE(d.form.rgReportTypeItemIndex(), 1);
+    QCOMPARE(d.form.paperIndex(), 1);
     QCOMPARE(QApplication::focusWidget(), d.radio(1));
     QTest::keyClick(d.radio(1), Qt::Key_Left);
-    QCOMPARE(d.form.rgReportTypeItemIndex(), 0);
+    QCOMPARE(d.form.paperIndex(), 0);
     QCOMPARE(QApplication::focusWidget(), d.radio(0));
     QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A4"), true)));
 }
@@ -191,7 +191,7 @@ void TestReportOptionsDialog::opensOnTheReportOptions() {
     QFETCH(int, index);
 
     Dialog d(reportInfo(paperType, printCredit));
-    QCOMPARE(d.form.rgReportTypeItemIndex(), index);
+    QCOMPARE(d.form.paperIndex(), index);
     QVERIFY(d.radio(index)->isChecked());
     QVERIFY(!d.radio(1 - index)->isChecked());
     QCOMPARE(d.check()->isChecked(), printCredit);
@@ -220,7 +220,7 @@ void TestReportOptionsDialog::applyWritesAndStaysOpen() {
 
     Dialog d(reportInfo(startPaper, startCredit));
     d.choose(index, credit);
-    QCOMPARE(d.form.rgReportTypeItemIndex(), index);
+    QCOMPARE(d.form.paperIndex(), index);
     // Choosing alone writes nothing.
     QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(startPaper, startCredit)));
 
@@ -311,7 +311,7 @@ void TestReportOptionsDialog::enterApplies() {
 
     QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A3"), false)));
     QVERIFY(d.form.isVisible());
-    QCOMPARE(d.form.rgReportTypeItemIndex(), 1);
+    QCOMPARE(d.form.paperIndex(), 1);
     QVERIFY(!d.check()->isChecked());
 }
 
@@ -334,7 +334,7 @@ void TestReportOptionsDialog::escapeKeepsDialogOpen() {
     QTest::keyClick(target, Qt::Key_Escape);
 
     QVERIFY(d.form.isVisible());
-    QCOMPARE(d.form.rgReportTypeItemIndex(), 1);
+    QCOMPARE(d.form.paperIndex(), 1);
     QVERIFY(sameInfo(d.session.reportOptions(), reportInfo(QStringLiteral("A4"), true)));
 }
 

@@ -60,7 +60,7 @@ struct Fixture : SignedInWindow {
         const QString backup =
             DiaryFiles::ImportDiary(world.templatePath(), live(), AppSettings::defaultDatabasePassword(),
                                     world.dataFolder().settings().backupKeep());
-        form->RefreshMainWindow();
+        form->refresh();
         return backup;
     }
     QList<DiaryFiles::Backup> backups() const {
@@ -145,7 +145,7 @@ void TestRestoreDialog::damagedBackupsCannotBeRestored() {
     QTest::keyClick(list(&dialog), Qt::Key_Return);
     doubleClickRow(&dialog, 0);
     button(&dialog, "btnRestore")->click();
-    dialog.btnRestoreClick();
+    dialog.restoreChosen();
     QVERIFY(dialog.isVisible());
     QCOMPARE(shownTexts(), QStringList());
     QCOMPARE(dialog.chosenPath(), QString());

@@ -196,7 +196,7 @@ void TestSectionBrowser::opensOnTheActiveSection() {
     Browser b(FourDays);
     b.query.section = section;
     b.open();
-    QCOMPARE(b.form->curField(), section);
+    QCOMPARE(b.form->section(), section);
     QCOMPARE(b.sections()->currentText(), caption);
     QCOMPARE(b.sections()->count(), SectionCount);
     for (int i = 0; i < 4; ++i)
@@ -215,11 +215,11 @@ void TestSectionBrowser::choosingASectionSwitchesEveryPanel() {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_End);
     QCOMPARE(list->currentText(), QStringLiteral("施工机具"));
-    QCOMPARE(b.form->curField(), 8);
+    QCOMPARE(b.form->section(), 8);
     QCOMPARE(b.memoTexts(), b.shownTexts("hd_equipment", 0));
     QTest::keyClick(list, Qt::Key_Home);
     QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(b.form->curField(), 2);
+    QCOMPARE(b.form->section(), 2);
     QCOMPARE(b.memo(3)->fieldName(), QStringLiteral("hd_plan"));
     // Browsing sections changes nothing the main window reads.
     QCOMPARE(b.query.section, 1);

@@ -4,9 +4,9 @@
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/StatisticsWindow.h"
 #include "gui/reports/VolumeDialog.h"
-#include "gui/widgets/FileDialog.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/FileAnswers.h"
 #include "util/GuiTestMain.h"
 #include "util/ReportFixtures.h"
 #include "util/SignedInWindow.h"
@@ -136,7 +136,7 @@ struct StatisticsWindowFixture : SignedInWindow {
         while (roster->fieldByName(QStringLiteral("hd_sid"))->value() != carpenters)
             roster->next();
         roster->deleteRecord();
-        FileDialog::clear();
+        FileAnswers::clear();
         BoxRecorder::clearShown();
     }
 
@@ -467,7 +467,7 @@ void TestStatisticsWindow::aChoiceWithoutDaysSaysSoAndExportsNothing() {
     QVERIFY(child<QChartView>(window.get(), "chvTemperature")->chart()->series().isEmpty());
     // A click does nothing either.
     QTest::mouseClick(child<QPushButton>(window.get(), "btnExportXlsx"), Qt::LeftButton);
-    QCOMPARE(FileDialog::asked(), 0);
+    QCOMPARE(FileAnswers::asked(), 0);
 
     // Back to a range with days, all is there again.
     toEdit->setDate(QDate(2026, 12, 31));
@@ -527,9 +527,9 @@ void TestStatisticsWindow::exportsUnderTheNameChosen() {
     QFETCH(QString, told);
     StatisticsWindowFixture w;
     const auto window = w.window();
-    FileDialog::setNextFileName(w.out.filePath(chosen));
+    FileAnswers::setNextFileName(w.out.filePath(chosen));
     QTest::mouseClick(child<QPushButton>(window.get(), qPrintable(button)), Qt::LeftButton);
-    QCOMPARE(FileDialog::asked(), 1);
+    QCOMPARE(FileAnswers::asked(), 1);
     QCOMPARE(filesIn(w.out.path()), written.isEmpty() ? QStringList() : QStringList(written));
     if (!written.isEmpty())
         QVERIFY(TestWorld::readBytes(w.out.filePath(written)).startsWith(start));
@@ -566,7 +566,7 @@ void TestStatisticsWindow::previewShowsTablesAndCharts() {
         [&](PreviewWindow* preview) {
             shown = preview->report();
             closed = true;
-            preview->btnCloseClick();
+            preview->closePreview();
         }));
     QVERIFY(window->isVisible());
 

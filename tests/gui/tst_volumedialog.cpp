@@ -3,9 +3,9 @@
 #include "core/Session.h"
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/VolumeDialog.h"
-#include "gui/widgets/FileDialog.h"
 #include "util/BoxRecorder.h"
 #include "util/DialogTestHelpers.h"
+#include "util/FileAnswers.h"
 #include "util/GuiTestMain.h"
 #include "util/ReportFixtures.h"
 #include "util/SignedInWindow.h"
@@ -46,7 +46,7 @@ struct VolumeWindow : SignedInWindow {
         addDay(day(2026, 12, 4), QStringLiteral("四日"));
         addDay(day(2026, 12, 1), QStringLiteral("一日"));
         addDay(day(2026, 12, 2), QStringLiteral("二日"));
-        FileDialog::clear();
+        FileAnswers::clear();
     }
 
     std::unique_ptr<VolumeDialog> dialog() {
@@ -147,7 +147,7 @@ void TestVolumeDialog::previewShowsTheVolumeAndGivesTheDiaryBack() {
         [&] { QTest::mouseClick(child<QPushButton>(dialog.get(), "btnPreview"), Qt::LeftButton); },
         [&](PreviewWindow* preview) {
             shown = preview->report();
-            preview->btnCloseClick();
+            preview->closePreview();
         }));
     // Cover, missing days, two sheets a day.
     QCOMPARE(shown.pages.size(), size_t(8));
@@ -177,10 +177,10 @@ void TestVolumeDialog::savesThePdfUnderTheNameChosen() {
     VolumeWindow w;
     const auto dialog = w.dialog();
     dialog->show();
-    FileDialog::setNextFileName(w.out.filePath(chosen));
+    FileAnswers::setNextFileName(w.out.filePath(chosen));
     // Enter presses the default button, 保存为 PDF.
     QTest::keyClick(dialog.get(), Qt::Key_Return);
-    QCOMPARE(FileDialog::asked(), 1);
+    QCOMPARE(FileAnswers::asked(), 1);
     QCOMPARE(filesIn(w.out.path()), written.isEmpty() ? QStringList() : QStringList(written));
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);
@@ -195,7 +195,7 @@ void TestVolumeDialog::cancelLeavesNoFile() {
         w.addDay(day(2026, 12, d), QStringLiteral("日记"));
     const auto dialog = w.dialog();
     dialog->show();
-    FileDialog::setNextFileName(w.out.filePath(QStringLiteral("日记册.pdf")));
+    FileAnswers::setNextFileName(w.out.filePath(QStringLiteral("日记册.pdf")));
     bool cancelled = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -231,7 +231,7 @@ void TestVolumeDialog::mainWindowGridStaysPaintedWhileWriting() {
     QCOMPARE(before.size(), 29);
     const auto dialog = w.dialog();
     dialog->show();
-    FileDialog::setNextFileName(w.out.filePath(QStringLiteral("日记册.pdf")));
+    FileAnswers::setNextFileName(w.out.filePath(QStringLiteral("日记册.pdf")));
     QList<QStringList> whileWriting;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

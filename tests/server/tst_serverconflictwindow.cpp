@@ -61,7 +61,7 @@ struct SignedIn {
         if (!signedIn)
             return false;
         session.signIn(*signedIn);
-        form->RefreshMainWindow();
+        form->refresh();
         return comm.days()->isActive();
     }
 };

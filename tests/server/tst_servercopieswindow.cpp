@@ -52,7 +52,7 @@ struct ServerWindow {
             qWarning("sign-in failed");
         else
             session.signIn(*user);
-        form->RefreshMainWindow();
+        form->refresh();
         BoxRecorder::clearShown();
     }
     ~ServerWindow() { form.reset(); }

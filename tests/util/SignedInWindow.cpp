@@ -23,7 +23,7 @@ void SignedInWindow::signIn(const QString& name, const QString& password) {
         qWarning("sign-in failed");
     else
         session.signIn(*user);
-    form->RefreshMainWindow();
+    form->refresh();
 }
 
 SignedInWindow::~SignedInWindow() {

@@ -83,7 +83,7 @@ MainWindow::MainWindow(Session& session, Diary& diary, UserRegistry& registry, D
         m_diary, *new DiaryFolderPicker(this),
         DiaryCopyCommands::Window{this, [this] { return settlePendingChanges(); }, [this] { reopenDiary(); }});
     SetConflictReader([this] { m_diary.reloadCurrentDay(); });
-    FormCreate();
+    showInitialState();
 }
 
 MainWindow::~MainWindow() {
@@ -91,8 +91,8 @@ MainWindow::~MainWindow() {
     SetConflictReader({});
 }
 
-void MainWindow::FormCreate() {
-    Guarded([this] { RefreshMainWindow(); });
+void MainWindow::showInitialState() {
+    Guarded([this] { refresh(); });
     m_query->reset();
     m_session.setQueryCondition(QueryPanel::AllDiaries);
 }
@@ -152,30 +152,30 @@ QAction* MainWindow::plainItem(const char* name, const QString& caption, Handler
 
 void MainWindow::createActions() {
     const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
-    actNewUser =
-        makeAction("actNewUser", QStringLiteral("新建用户(&N)..."), 0, ctrl(Qt::Key_N), &MainWindow::actNewUserExecute);
-    actShowUsers =
-        makeAction("actShowUsers", QStringLiteral("显示所有用户(&S)..."), 2, {}, &MainWindow::actShowUsersExecute);
-    actLogin = makeAction("actLogin", QStringLiteral("登录(&L)"), 5, {}, &MainWindow::actLoginExecute);
-    actModify = makeAction("actModify", QStringLiteral("修改用户信息(&M)..."), 10, {}, &MainWindow::actModifyExecute);
-    actLogOut = makeAction("actLogOut", QStringLiteral("登出(&O)"), -1, {}, &MainWindow::actLogOutExecute);
-    actSave = makeAction("actSave", QStringLiteral("保存(&S)"), 1, ctrl(Qt::Key_S), &MainWindow::actSaveExecute);
-    actDelete = makeAction("actDelete", QStringLiteral("删除(&D)"), 6, ctrl(Qt::Key_D), &MainWindow::actDeleteExecute);
-    actAppend = makeAction("actAppend", QStringLiteral("添加(&A)"), 7, ctrl(Qt::Key_A), &MainWindow::actAppendExecute);
-    actAll = makeAction("actAll", QString(), 9, ctrl(Qt::Key_L), &MainWindow::actAllExecute);
-    actAll->setToolTip(QStringLiteral("显示全部日记"));
-    actShowQuery = makeAction("actShowQuery", QStringLiteral("显示查询(&Q)"), -1, ctrl(Qt::Key_Q),
-                              &MainWindow::actShowQueryExecute);
-    actShowQuery->setCheckable(true);
-    actBrowse = makeAction("actBrowse", QString(), 12, {}, &MainWindow::actBrowseExecute);
-    actBrowse->setToolTip(QStringLiteral("按字段浏览"));
-    actPreview = makeAction("actPreview", QString(), 4, {}, &MainWindow::actPreviewExecute);
-    actPreview->setToolTip(QStringLiteral("预览当前日记"));
-    actPrint = makeAction("actPrint", QString(), 13, ctrl(Qt::Key_P), &MainWindow::actPrintExecute);
-    actPrint->setToolTip(QStringLiteral("打印当前日记"));
-    actReportOption = makeAction("actReportOption", QString(), -1, {}, &MainWindow::actReportOptionExecute);
-    actAppendClass = makeAction("actAppendClass", QString(), -1, {}, &MainWindow::actAppendClassExecute);
-    actDeleteClass = makeAction("actDeleteClass", QString(), -1, {}, &MainWindow::actDeleteClassExecute);
+    m_addUserAction =
+        makeAction("actNewUser", QStringLiteral("新建用户(&N)..."), 0, ctrl(Qt::Key_N), &MainWindow::addUser);
+    m_showUsersAction =
+        makeAction("actShowUsers", QStringLiteral("显示所有用户(&S)..."), 2, {}, &MainWindow::showUsers);
+    m_signInAction = makeAction("actLogin", QStringLiteral("登录(&L)"), 5, {}, &MainWindow::signIn);
+    m_editUserAction = makeAction("actModify", QStringLiteral("修改用户信息(&M)..."), 10, {}, &MainWindow::editUser);
+    m_signOutAction = makeAction("actLogOut", QStringLiteral("登出(&O)"), -1, {}, &MainWindow::signOut);
+    m_saveAction = makeAction("actSave", QStringLiteral("保存(&S)"), 1, ctrl(Qt::Key_S), &MainWindow::saveRecords);
+    m_deleteDayAction = makeAction("actDelete", QStringLiteral("删除(&D)"), 6, ctrl(Qt::Key_D), &MainWindow::deleteDay);
+    m_appendDayAction = makeAction("actAppend", QStringLiteral("添加(&A)"), 7, ctrl(Qt::Key_A), &MainWindow::appendDay);
+    m_showAllAction = makeAction("actAll", QString(), 9, ctrl(Qt::Key_L), &MainWindow::showAllDays);
+    m_showAllAction->setToolTip(QStringLiteral("显示全部日记"));
+    m_showQueryAction =
+        makeAction("actShowQuery", QStringLiteral("显示查询(&Q)"), -1, ctrl(Qt::Key_Q), &MainWindow::toggleQueryPanel);
+    m_showQueryAction->setCheckable(true);
+    m_browseAction = makeAction("actBrowse", QString(), 12, {}, &MainWindow::browseSections);
+    m_browseAction->setToolTip(QStringLiteral("按字段浏览"));
+    m_previewAction = makeAction("actPreview", QString(), 4, {}, &MainWindow::previewDaySheet);
+    m_previewAction->setToolTip(QStringLiteral("预览当前日记"));
+    m_printAction = makeAction("actPrint", QString(), 13, ctrl(Qt::Key_P), &MainWindow::printDaySheet);
+    m_printAction->setToolTip(QStringLiteral("打印当前日记"));
+    m_reportOptionsAction = makeAction("actReportOption", QString(), -1, {}, &MainWindow::editReportOptions);
+    m_appendCrewRowAction = makeAction("actAppendClass", QString(), -1, {}, &MainWindow::appendCrewRow);
+    m_deleteCrewRowAction = makeAction("actDeleteClass", QString(), -1, {}, &MainWindow::deleteCrewRow);
 }
 
 void MainWindow::createMenus() {
@@ -184,139 +184,140 @@ void MainWindow::createMenus() {
     auto* dockLayout = new QVBoxLayout(dock);
     dockLayout->setContentsMargins(0, 0, 0, 0);
     dockLayout->setSpacing(0);
-    tbtbMenu = new QMenuBar(dock);
-    tbtbMenu->setObjectName(QStringLiteral("tbtbMenu"));
-    tbtbMenu->setNativeMenuBar(false);
-    dockLayout->addWidget(tbtbMenu);
+    m_menuBar = new QMenuBar(dock);
+    m_menuBar->setObjectName(QStringLiteral("tbtbMenu"));
+    m_menuBar->setNativeMenuBar(false);
+    dockLayout->addWidget(m_menuBar);
     setMenuWidget(dock);
 
     const auto menu = [this](const char* name, const QString& caption) {
-        QMenu* m = tbtbMenu->addMenu(caption);
+        QMenu* m = m_menuBar->addMenu(caption);
         m->setObjectName(QLatin1String(name));
         m->menuAction()->setObjectName(QLatin1String(name));
         return m;
     };
 
-    QMenu* mnuUsers = menu("mnuUsers", QStringLiteral("用户(&U)"));
-    mnuUsers->addAction(bindItem(actNewUser, "mnuNewUser", QStringLiteral("新用户注册(&N)...")));
-    mnuUsers->addAction(bindItem(actModify, "mnuModify"));
-    mnuUsers->addAction(bindItem(actLogin, "mnuLogin"));
-    mnuUsers->addAction(bindItem(actLogOut, "mnuLogout"));
-    mnuUsers->addSeparator();
-    mnuImport = plainItem("mnuImport", QStringLiteral("导入日记数据(&I)..."), &MainWindow::mnuImportClick);
-    mnuExport = plainItem("mnuExport", QStringLiteral("导出日记数据(&X)..."), &MainWindow::mnuExportClick);
-    mnuUsers->addAction(mnuImport);
-    mnuUsers->addAction(mnuExport);
-    mnuRestore = plainItem("mnuRestore", QStringLiteral("恢复以前的日记(&R)..."), &MainWindow::mnuRestoreClick);
-    mnuUsers->addAction(mnuRestore);
-    mnuUsers->addSeparator();
-    mnuUsers->addAction(bindItem(actShowUsers, "mnuShowAllUsers"));
-    mnuUsers->addAction(plainItem("mnuExit", QStringLiteral("退出(&X)"), &MainWindow::mnuExitClick));
+    QMenu* usersMenu = menu("mnuUsers", QStringLiteral("用户(&U)"));
+    usersMenu->addAction(bindItem(m_addUserAction, "mnuNewUser", QStringLiteral("新用户注册(&N)...")));
+    usersMenu->addAction(bindItem(m_editUserAction, "mnuModify"));
+    usersMenu->addAction(bindItem(m_signInAction, "mnuLogin"));
+    usersMenu->addAction(bindItem(m_signOutAction, "mnuLogout"));
+    usersMenu->addSeparator();
+    m_importItem = plainItem("mnuImport", QStringLiteral("导入日记数据(&I)..."), &MainWindow::importDiary);
+    m_exportItem = plainItem("mnuExport", QStringLiteral("导出日记数据(&X)..."), &MainWindow::exportDiary);
+    usersMenu->addAction(m_importItem);
+    usersMenu->addAction(m_exportItem);
+    m_restoreItem = plainItem("mnuRestore", QStringLiteral("恢复以前的日记(&R)..."), &MainWindow::restoreDiary);
+    usersMenu->addAction(m_restoreItem);
+    usersMenu->addSeparator();
+    usersMenu->addAction(bindItem(m_showUsersAction, "mnuShowAllUsers"));
+    usersMenu->addAction(plainItem("mnuExit", QStringLiteral("退出(&X)"), &MainWindow::exitProgram));
 
-    mnuOperation = menu("mnuOperation", QStringLiteral("操作(&O)"));
-    mnuOperation->addAction(bindItem(actAppend, "mnuAppend", QStringLiteral("添加日记(&A)")));
-    mnuOperation->addAction(
-        plainItem("mnuCopyPrevious", QStringLiteral("复制前一天(&Y)"), &MainWindow::mnuCopyPreviousClick));
-    mnuOperation->addAction(plainItem("mnuCopyPreviousOptions", QStringLiteral("复制前一天设置(&F)..."),
-                                      &MainWindow::mnuCopyPreviousOptionsClick));
-    mnuOperation->addAction(bindItem(actDelete, "mnuDelete", QStringLiteral("删除当前日记(&D)")));
-    mnuOperation->addSeparator();
-    mnuOperation->addAction(bindItem(actSave, "mnuSave"));
-    mnuOperation->addSeparator();
-    mnuOperation->addAction(bindItem(actAppendClass, "mnuAppendClass", QStringLiteral("添加班组(&C)")));
-    mnuOperation->addAction(bindItem(actDeleteClass, "mnuDeleteClass", QStringLiteral("删除当前班组(&T)")));
+    m_operationMenu = menu("mnuOperation", QStringLiteral("操作(&O)"));
+    m_operationMenu->addAction(bindItem(m_appendDayAction, "mnuAppend", QStringLiteral("添加日记(&A)")));
+    m_operationMenu->addAction(
+        plainItem("mnuCopyPrevious", QStringLiteral("复制前一天(&Y)"), &MainWindow::copyPreviousDay));
+    m_operationMenu->addAction(
+        plainItem("mnuCopyPreviousOptions", QStringLiteral("复制前一天设置(&F)..."), &MainWindow::editCarryForward));
+    m_operationMenu->addAction(bindItem(m_deleteDayAction, "mnuDelete", QStringLiteral("删除当前日记(&D)")));
+    m_operationMenu->addSeparator();
+    m_operationMenu->addAction(bindItem(m_saveAction, "mnuSave"));
+    m_operationMenu->addSeparator();
+    m_operationMenu->addAction(bindItem(m_appendCrewRowAction, "mnuAppendClass", QStringLiteral("添加班组(&C)")));
+    m_operationMenu->addAction(bindItem(m_deleteCrewRowAction, "mnuDeleteClass", QStringLiteral("删除当前班组(&T)")));
 
-    mnuDisp = menu("mnuDisp", QStringLiteral("显示(&D)"));
-    mnuDisp->addAction(bindItem(actAll, "mnuAll", QStringLiteral("显示全部日记(&L)")));
-    mnuDisp->addAction(bindItem(actBrowse, "mnuBrowse", QStringLiteral("按字段浏览(&B)")));
-    mnuDisp->addSeparator();
-    mnuDisp->addAction(bindItem(actShowQuery, "mnuShowQuery", QStringLiteral("查询(&Q)")));
-    mnuDispToolBar = plainItem("mnuDispToolBar", QStringLiteral("显示工具条(&T)"), &MainWindow::mnuDispToolBarClick);
-    mnuDispToolBar->setCheckable(true);
-    mnuDispToolBar->setChecked(true);
-    mnuDisp->addAction(mnuDispToolBar);
+    m_viewMenu = menu("mnuDisp", QStringLiteral("显示(&D)"));
+    m_viewMenu->addAction(bindItem(m_showAllAction, "mnuAll", QStringLiteral("显示全部日记(&L)")));
+    m_viewMenu->addAction(bindItem(m_browseAction, "mnuBrowse", QStringLiteral("按字段浏览(&B)")));
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(bindItem(m_showQueryAction, "mnuShowQuery", QStringLiteral("查询(&Q)")));
+    m_commandBarItem = plainItem("mnuDispToolBar", QStringLiteral("显示工具条(&T)"), &MainWindow::toggleCommandBar);
+    m_commandBarItem->setCheckable(true);
+    m_commandBarItem->setChecked(true);
+    m_viewMenu->addAction(m_commandBarItem);
 
-    mnuReport = menu("mnuReport", QStringLiteral("报表(&R)"));
-    mnuReport->addAction(bindItem(actPreview, "mnuPreview", QStringLiteral("预览当前日记(&V)")));
-    mnuReport->addAction(bindItem(actPrint, "mnuPrint", QStringLiteral("打印当前日记(&P)")));
-    mnuReport->addSeparator();
-    mnuReport->addAction(
-        plainItem("mnuBrowReport", QStringLiteral("预览字段报表(&U)"), &MainWindow::mnuBrowReportClick));
-    mnuReport->addSeparator();
-    mnuReport->addAction(plainItem("mnuVolume", QStringLiteral("打印日记册(&B)..."), &MainWindow::mnuVolumeClick));
-    mnuReport->addAction(plainItem("mnuStatistics", QStringLiteral("统计(&T)..."), &MainWindow::mnuStatisticsClick));
+    m_reportMenu = menu("mnuReport", QStringLiteral("报表(&R)"));
+    m_reportMenu->addAction(bindItem(m_previewAction, "mnuPreview", QStringLiteral("预览当前日记(&V)")));
+    m_reportMenu->addAction(bindItem(m_printAction, "mnuPrint", QStringLiteral("打印当前日记(&P)")));
+    m_reportMenu->addSeparator();
+    m_reportMenu->addAction(
+        plainItem("mnuBrowReport", QStringLiteral("预览字段报表(&U)"), &MainWindow::previewSectionListing));
+    m_reportMenu->addSeparator();
+    m_reportMenu->addAction(plainItem("mnuVolume", QStringLiteral("打印日记册(&B)..."), &MainWindow::makeVolume));
+    m_reportMenu->addAction(plainItem("mnuStatistics", QStringLiteral("统计(&T)..."), &MainWindow::showStatistics));
 
-    mnuOption = menu("mnuOption", QStringLiteral("选项(&O)"));
-    mnuOption->addAction(
-        plainItem("mnuClass", QStringLiteral("修改施工班组信息(&M)......"), &MainWindow::mnuClassClick));
-    mnuOption->addAction(bindItem(actReportOption, "mnuReportOption", QStringLiteral("报表选项(&O)")));
+    m_optionMenu = menu("mnuOption", QStringLiteral("选项(&O)"));
+    m_optionMenu->addAction(
+        plainItem("mnuClass", QStringLiteral("修改施工班组信息(&M)......"), &MainWindow::editCrewRoster));
+    m_optionMenu->addAction(bindItem(m_reportOptionsAction, "mnuReportOption", QStringLiteral("报表选项(&O)")));
 
-    QMenu* mnuHelp = menu("mnuHelp", QStringLiteral("帮助(&H)"));
-    mnuHelp->addAction(plainItem("mnuToHomePage", QStringLiteral("访问主页(&H)..."), &MainWindow::mnuToHomePageClick));
-    mnuHelp->addSeparator();
-    mnuHelp->addAction(plainItem("mnuAbout", QStringLiteral("关于(&A)..."), &MainWindow::mnuAboutClick));
+    QMenu* helpMenu = menu("mnuHelp", QStringLiteral("帮助(&H)"));
+    helpMenu->addAction(plainItem("mnuToHomePage", QStringLiteral("访问主页(&H)..."), &MainWindow::openHomePage));
+    helpMenu->addSeparator();
+    helpMenu->addAction(plainItem("mnuAbout", QStringLiteral("关于(&A)..."), &MainWindow::showAbout));
 }
 
 void MainWindow::createCommandBar() {
-    tbtbCommand = new QToolBar(QStringLiteral("工具条"), menuWidget());
-    tbtbCommand->setObjectName(QStringLiteral("tbtbCommand"));
-    tbtbCommand->setIconSize(QSize(16, 16));
-    tbtbCommand->setMovable(false);
-    menuWidget()->layout()->addWidget(tbtbCommand);
+    m_commandBar = new QToolBar(QStringLiteral("工具条"), menuWidget());
+    m_commandBar->setObjectName(QStringLiteral("tbtbCommand"));
+    m_commandBar->setIconSize(QSize(16, 16));
+    m_commandBar->setMovable(false);
+    menuWidget()->layout()->addWidget(m_commandBar);
 
     const auto button = [this](QAction* action, const char* name, const QString& text, const QString& hint) {
         QAction* item = bindItem(action, name, text);
         // Buttons show no shortcut text; a button without text names its command in the tooltip.
         item->setText(text.isEmpty() ? (hint.isEmpty() ? action->toolTip() : hint) : text);
         item->setToolTip(hint.isEmpty() ? item->text() : hint);
-        tbtbCommand->addAction(item);
-        auto* widget = qobject_cast<QToolButton*>(tbtbCommand->widgetForAction(item));
+        m_commandBar->addAction(item);
+        auto* widget = qobject_cast<QToolButton*>(m_commandBar->widgetForAction(item));
         widget->setObjectName(QLatin1String(name));
         widget->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         return widget;
     };
-    const auto separator = [this] { m_commandSeparators.append(tbtbCommand->addSeparator()); };
+    const auto separator = [this] { m_commandSeparators.append(m_commandBar->addSeparator()); };
 
-    button(actNewUser, "btnNewUser", QStringLiteral("新用户注册"), {});
-    button(actModify, "btnModify", {}, QStringLiteral("修改用户信息"));
-    button(actLogin, "btnLogin", QStringLiteral("登录"), {});
-    button(actShowUsers, "btnShowAllUsers", {}, QStringLiteral("显示所有用户"));
+    button(m_addUserAction, "btnNewUser", QStringLiteral("新用户注册"), {});
+    button(m_editUserAction, "btnModify", {}, QStringLiteral("修改用户信息"));
+    button(m_signInAction, "btnLogin", QStringLiteral("登录"), {});
+    button(m_showUsersAction, "btnShowAllUsers", {}, QStringLiteral("显示所有用户"));
     separator();
-    button(actAppend, "btnNew", QStringLiteral("添加日记"), {});
-    button(actDelete, "btnDelete", QStringLiteral("删除当前日记"), QStringLiteral("删除"));
-    button(actSave, "btnSave", {}, QStringLiteral("保存"));
+    button(m_appendDayAction, "btnNew", QStringLiteral("添加日记"), {});
+    button(m_deleteDayAction, "btnDelete", QStringLiteral("删除当前日记"), QStringLiteral("删除"));
+    button(m_saveAction, "btnSave", {}, QStringLiteral("保存"));
     separator();
-    button(actPrint, "btnPrint", {}, {});
-    QToolButton* preview = button(actPreview, "btnPreview", {}, {});
+    button(m_printAction, "btnPrint", {}, {});
+    QToolButton* preview = button(m_previewAction, "btnPreview", {}, {});
     // Drawn with a drop-down arrow; there is nothing under it.
     preview->setMenu(new QMenu(preview));
     preview->setPopupMode(QToolButton::MenuButtonPopup);
-    button(actBrowse, "btnBrowse", {}, {});
+    button(m_browseAction, "btnBrowse", {}, {});
     separator();
-    button(actAll, "btnAll", QStringLiteral("显示全部日记"), {});
+    button(m_showAllAction, "btnAll", QStringLiteral("显示全部日记"), {});
 }
 
 // ---------------------------------------------------------------------------
 // Diary panels
 
 QWidget* MainWindow::createDiaryPanel() {
-    pnlJrnl = new QWidget(this);
-    pnlJrnl->setObjectName(QStringLiteral("pnlJrnl"));
-    auto* layout = new QHBoxLayout(pnlJrnl);
+    m_diaryPanel = new QWidget(this);
+    m_diaryPanel->setObjectName(QStringLiteral("pnlJrnl"));
+    auto* layout = new QHBoxLayout(m_diaryPanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The days listed, with the commands of a day on their context menu.
     m_dateList = new DateListPanel(m_diary,
-                                   {bindItem(actAppend, "mnuPopAppend", QStringLiteral("添加日记(&A)")),
-                                    bindItem(actSave, "mnuPopSave"), nullptr,
-                                    bindItem(actDelete, "mnuPopDelete", QStringLiteral("删除当前日记(&D)"))},
-                                   pnlJrnl);
+                                   {bindItem(m_appendDayAction, "mnuPopAppend", QStringLiteral("添加日记(&A)")),
+                                    bindItem(m_saveAction, "mnuPopSave"), nullptr,
+                                    bindItem(m_deleteDayAction, "mnuPopDelete", QStringLiteral("删除当前日记(&D)"))},
+                                   m_diaryPanel);
     layout->addWidget(m_dateList);
-    m_dayEditor = new DayEditor(m_diary,
-                                {bindItem(actAppendClass, "mnuPopAppendClass", QStringLiteral("添加班组(&C)")),
-                                 bindItem(actSave, "mnuPopSaveClass"), nullptr,
-                                 bindItem(actDeleteClass, "mnuPopDeleteClass", QStringLiteral("删除班组记录(&D)"))},
-                                pnlJrnl);
+    m_dayEditor =
+        new DayEditor(m_diary,
+                      {bindItem(m_appendCrewRowAction, "mnuPopAppendClass", QStringLiteral("添加班组(&C)")),
+                       bindItem(m_saveAction, "mnuPopSaveClass"), nullptr,
+                       bindItem(m_deleteCrewRowAction, "mnuPopDeleteClass", QStringLiteral("删除班组记录(&D)"))},
+                      m_diaryPanel);
     // Each user keeps the height he gave the sections.
     connect(m_dayEditor, &DayEditor::sectionsHeightChanged, this, [this](int height) {
         if (m_session.isSignedIn())
@@ -324,16 +325,16 @@ QWidget* MainWindow::createDiaryPanel() {
     });
     connect(m_diary.days(), &DataSet::stateChanged, this, &MainWindow::daysStateChanged);
     layout->addWidget(m_dayEditor, 1);
-    return pnlJrnl;
+    return m_diaryPanel;
 }
 
 void MainWindow::createStatusBar() {
-    QStatusBar* sbJrnl = statusBar();
-    sbJrnl->setObjectName(QStringLiteral("sbJrnl"));
-    sbJrnl->setSizeGripEnabled(true);
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("sbJrnl"));
+    bar->setSizeGripEnabled(true);
     const int widths[3] = {220, 80, 50};
     for (int i = 0; i < 3; ++i) {
-        auto* panel = new QLabel(sbJrnl);
+        auto* panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("sbJrnlPanel%1").arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setMinimumWidth(widths[i]);
@@ -341,7 +342,7 @@ void MainWindow::createStatusBar() {
             panel->setFixedWidth(widths[i]);
         if (i == 1)
             panel->setAlignment(Qt::AlignCenter);
-        sbJrnl->addWidget(panel, i == 2 ? 1 : 0);
+        bar->addWidget(panel, i == 2 ? 1 : 0);
         m_statusPanels[i] = panel;
     }
 }
@@ -353,24 +354,24 @@ QString MainWindow::statusText(int panel) const {
 // ---------------------------------------------------------------------------
 // Sign-in state
 
-void MainWindow::RefreshMainWindow() {
+void MainWindow::refresh() {
     const bool signedIn = m_session.isSignedIn();
-    actNewUser->setVisible(!signedIn);
-    actLogin->setVisible(!signedIn);
-    actShowUsers->setVisible(true);
-    for (QAction* action :
-         {actModify, actLogOut, actAppend, actSave, actDelete, actAll, actShowQuery, actBrowse, actPreview, actPrint})
+    m_addUserAction->setVisible(!signedIn);
+    m_signInAction->setVisible(!signedIn);
+    m_showUsersAction->setVisible(true);
+    for (QAction* action : {m_editUserAction, m_signOutAction, m_appendDayAction, m_saveAction, m_deleteDayAction,
+                            m_showAllAction, m_showQueryAction, m_browseAction, m_previewAction, m_printAction})
         action->setVisible(signedIn);
     for (QAction* separator : std::as_const(m_commandSeparators))
         separator->setVisible(signedIn);
-    pnlJrnl->setVisible(signedIn);
+    m_diaryPanel->setVisible(signedIn);
     // The query panel shows only while signed in, and then only when its command is checked.
-    m_query->setVisible(signedIn && actShowQuery->isChecked());
-    for (QMenu* menu : {mnuOperation, mnuOption, mnuReport, mnuDisp})
+    m_query->setVisible(signedIn && m_showQueryAction->isChecked());
+    for (QMenu* menu : {m_operationMenu, m_optionMenu, m_reportMenu, m_viewMenu})
         menu->menuAction()->setVisible(signedIn);
-    mnuImport->setVisible(signedIn);
-    mnuExport->setVisible(signedIn);
-    mnuRestore->setVisible(signedIn);
+    m_importItem->setVisible(signedIn);
+    m_exportItem->setVisible(signedIn);
+    m_restoreItem->setVisible(signedIn);
 
     if (!signedIn) {
         m_query->setKeywordHistory(KeywordHistory());
@@ -428,40 +429,40 @@ bool MainWindow::settlePendingChanges() {
 // Reopens the diary after its file was replaced; the session, and with it
 // the report options chosen since sign-in, stays as it is.
 void MainWindow::reopenDiary() {
-    Guarded([this] { RefreshMainWindow(); });
+    Guarded([this] { refresh(); });
 }
 
-void MainWindow::actNewUserExecute() {
+void MainWindow::addUser() {
     NewUserDialog dialog(m_registry, m_session, this);
     dialog.exec();
-    RefreshMainWindow();
+    refresh();
 }
 
-void MainWindow::actLoginExecute() {
+void MainWindow::signIn() {
     LoginDialog dialog(m_registry, m_session, this);
     dialog.exec();
-    RefreshMainWindow();
+    refresh();
 }
 
-void MainWindow::actModifyExecute() {
+void MainWindow::editUser() {
     EditUserDialog dialog(m_registry, m_session, this);
     dialog.exec();
 }
 
-void MainWindow::actShowUsersExecute() {
+void MainWindow::showUsers() {
     UserListDialog dialog(m_registry, this);
     dialog.exec();
 }
 
-void MainWindow::actLogOutExecute() {
+void MainWindow::signOut() {
     if (!settlePendingChanges())
         return;
     m_session.signOut();
-    RefreshMainWindow();
+    refresh();
     m_diary.closeDiary();
 }
 
-void MainWindow::mnuExitClick() {
+void MainWindow::exitProgram() {
     close();
 }
 
@@ -475,7 +476,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::RestoreRequest() {
+void MainWindow::bringToFront() {
     if (isMinimized()) {
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         show();
@@ -493,7 +494,7 @@ void MainWindow::RestoreRequest() {
 
 // A second entry for today is asked for first: Ctrl+A is pressed out of the
 // habit of selecting all as often as to add a day.
-void MainWindow::actAppendExecute() {
+void MainWindow::appendDay() {
     const QDate today = Clock::now().date();
     if (m_diary.daysDated(today) > 0 &&
         MessageBox::show(QStringLiteral("今天（%1）已有日记。是否再添加一篇同一日期的日记？").arg(shortDateText(today)),
@@ -507,7 +508,7 @@ QString MainWindow::userStamp() const {
     return m_session.user().stamp();
 }
 
-void MainWindow::mnuCopyPreviousClick() {
+void MainWindow::copyPreviousDay() {
     const CarryForward choice = m_diary.dataFolder().settings().carryForward(userStamp());
     const Diary::CopiedDay copied = m_diary.copyPreviousDay(choice);
     if (!copied.date.isValid())
@@ -533,46 +534,46 @@ void MainWindow::daysStateChanged() {
     m_statusPanels[2]->setText(QStringLiteral("查询条件：") + m_session.query().condition);
 }
 
-void MainWindow::mnuCopyPreviousOptionsClick() {
+void MainWindow::editCarryForward() {
     const AppSettings settings = m_diary.dataFolder().settings();
     CarryForwardDialog dialog(settings.carryForward(userStamp()), this);
     if (dialog.exec() == QDialog::Accepted)
         settings.setCarryForward(userStamp(), dialog.choice());
 }
 
-void MainWindow::actDeleteExecute() {
+void MainWindow::deleteDay() {
     if (MessageBox::show(QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"), QStringLiteral("删除日记"),
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
         m_diary.deleteRecord(Diary::Day);
 }
 
-void MainWindow::actSaveExecute() {
+void MainWindow::saveRecords() {
     m_diary.saveRecords();
 }
 
-void MainWindow::actAppendClassExecute() {
+void MainWindow::appendCrewRow() {
     m_diary.appendRecord(Diary::CrewRow);
 }
 
-void MainWindow::actDeleteClassExecute() {
+void MainWindow::deleteCrewRow() {
     if (MessageBox::show(QStringLiteral("您即将删除当前日记记录的班组施工信息，删除后无法恢复，是否继续？"),
                          QStringLiteral("删除日记"), MessageBox::Warning,
                          MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
         m_diary.deleteRecord(Diary::CrewRow);
 }
 
-void MainWindow::actShowQueryExecute() {
+void MainWindow::toggleQueryPanel() {
     // The action has toggled its check mark already.
-    m_query->setVisible(actShowQuery->isChecked());
+    m_query->setVisible(m_showQueryAction->isChecked());
 }
 
-void MainWindow::mnuDispToolBarClick() {
-    tbtbCommand->setVisible(mnuDispToolBar->isChecked());
+void MainWindow::toggleCommandBar() {
+    m_commandBar->setVisible(m_commandBarItem->isChecked());
 }
 
 // Moving through the days in the browser leaves the window's own day alone:
 // the same day is current again afterwards, unless it was deleted there.
-void MainWindow::actBrowseExecute() {
+void MainWindow::browseSections() {
     DataSet* days = m_diary.days();
     const DataSet::Bookmark remembered = days->bookmark();
     m_session.setQuerySection(m_dayEditor->currentSection());
@@ -582,37 +583,37 @@ void MainWindow::actBrowseExecute() {
         days->gotoBookmark(remembered);
 }
 
-void MainWindow::mnuClassClick() {
+void MainWindow::editCrewRoster() {
     CrewRosterDialog dialog(m_diary, this);
     dialog.exec();
 }
 
-void MainWindow::actReportOptionExecute() {
+void MainWindow::editReportOptions() {
     ReportOptionsDialog dialog(m_session, this);
     dialog.exec();
 }
 
 // The report commands save the current day first, so that what is being typed
 // is printed too.
-void MainWindow::actPreviewExecute() {
+void MainWindow::previewDaySheet() {
     m_diary.saveRecords();
     PreviewReport(*m_reports.currentDaySheet(), this);
 }
 
-void MainWindow::actPrintExecute() {
+void MainWindow::printDaySheet() {
     m_diary.saveRecords();
     Report* report = m_reports.currentDaySheet();
     if (PrepareReport(*report, this))
         PrintPreparedReport(report->prepared(), this);
 }
 
-void MainWindow::mnuBrowReportClick() {
+void MainWindow::previewSectionListing() {
     m_session.setQuerySection(m_dayEditor->currentSection());
     m_diary.saveRecords();
     m_reports.previewSectionListing([this](Report& report) { PreviewReport(report, this); });
 }
 
-void MainWindow::mnuVolumeClick() {
+void MainWindow::makeVolume() {
     m_diary.saveRecords();
     const UserProfile& user = m_session.user();
     VolumeDialog dialog(*m_diary.days(), m_reports, {user.project, user.name, user.position}, m_session.reportOptions(),
@@ -620,34 +621,34 @@ void MainWindow::mnuVolumeClick() {
     dialog.exec();
 }
 
-void MainWindow::mnuStatisticsClick() {
+void MainWindow::showStatistics() {
     m_diary.saveRecords();
     StatisticsWindow window(m_diary, m_session.user().project, m_session.user().name, this);
     window.exec();
 }
 
-void MainWindow::mnuImportClick() {
+void MainWindow::importDiary() {
     m_copies->importDiary();
 }
 
-void MainWindow::mnuExportClick() {
+void MainWindow::exportDiary() {
     m_copies->exportDiary();
 }
 
-void MainWindow::mnuRestoreClick() {
+void MainWindow::restoreDiary() {
     m_copies->restoreDiary();
 }
 
-void MainWindow::mnuAboutClick() {
+void MainWindow::showAbout() {
     AboutDialog about(this);
     about.exec();
 }
 
-void MainWindow::mnuToHomePageClick() {
+void MainWindow::openHomePage() {
     QDesktopServices::openUrl(QUrl(m_diary.dataFolder().settings().homePage()));
 }
 
-void MainWindow::actAllExecute() {
+void MainWindow::showAllDays() {
     const QDateTime dayOne(QDate(1899, 12, 31), QTime(0, 0), Qt::UTC);
     m_diary.setFilter(0, 1, dayOne, dayOne, 1, QString());
     m_session.setQueryCondition(QueryPanel::AllDiaries);

@@ -35,41 +35,41 @@ public:
 
     // Shows the state of the sign-in: commands, panels, caption, status bar, and
     // opens the diary of a user who is signed in. Raises DataError.
-    void RefreshMainWindow();
+    void refresh();
     // A second start of the program asks the running one to come forward.
-    void RestoreRequest();
+    void bringToFront();
 
     // Command handlers.
-    void actNewUserExecute();
-    void actLoginExecute();
-    void actModifyExecute();
-    void actShowUsersExecute();
-    void actLogOutExecute();
-    void mnuExitClick();
-    void actAppendExecute();
-    void actDeleteExecute();
-    void actSaveExecute();
-    void actAppendClassExecute();
-    void actDeleteClassExecute();
-    void actShowQueryExecute();
-    void mnuDispToolBarClick();
-    void actBrowseExecute();
-    void mnuClassClick();
-    void actReportOptionExecute();
-    void mnuAboutClick();
-    void mnuToHomePageClick();
-    void actPreviewExecute();
-    void actPrintExecute();
-    void mnuBrowReportClick();
-    void mnuVolumeClick();
-    void mnuStatisticsClick();
-    void mnuCopyPreviousClick();
-    void mnuCopyPreviousOptionsClick();
-    void mnuImportClick();
-    void mnuExportClick();
-    void mnuRestoreClick();
+    void addUser();
+    void signIn();
+    void editUser();
+    void showUsers();
+    void signOut();
+    void exitProgram();
+    void appendDay();
+    void deleteDay();
+    void saveRecords();
+    void appendCrewRow();
+    void deleteCrewRow();
+    void toggleQueryPanel();
+    void toggleCommandBar();
+    void browseSections();
+    void editCrewRoster();
+    void editReportOptions();
+    void showAbout();
+    void openHomePage();
+    void previewDaySheet();
+    void printDaySheet();
+    void previewSectionListing();
+    void makeVolume();
+    void showStatistics();
+    void copyPreviousDay();
+    void editCarryForward();
+    void importDiary();
+    void exportDiary();
+    void restoreDiary();
 
-    void actAllExecute();
+    void showAllDays();
 
     QString statusText(int panel) const;
     // The stamp of the signed-in user's diary file, which keys his settings.
@@ -80,7 +80,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
+    void showInitialState();
     void createActions();
     void createMenus();
     void createCommandBar();
@@ -108,36 +108,36 @@ private:
     std::unique_ptr<DiaryCopyCommands> m_copies;
 
     QList<QAction*> m_actions;
-    QAction* actNewUser = nullptr;
-    QAction* actShowUsers = nullptr;
-    QAction* actLogin = nullptr;
-    QAction* actModify = nullptr;
-    QAction* actLogOut = nullptr;
-    QAction* actSave = nullptr;
-    QAction* actDelete = nullptr;
-    QAction* actAppend = nullptr;
-    QAction* actAll = nullptr;
-    QAction* actShowQuery = nullptr;
-    QAction* actBrowse = nullptr;
-    QAction* actPreview = nullptr;
-    QAction* actPrint = nullptr;
-    QAction* actReportOption = nullptr;
-    QAction* actAppendClass = nullptr;
-    QAction* actDeleteClass = nullptr;
+    QAction* m_addUserAction = nullptr;
+    QAction* m_showUsersAction = nullptr;
+    QAction* m_signInAction = nullptr;
+    QAction* m_editUserAction = nullptr;
+    QAction* m_signOutAction = nullptr;
+    QAction* m_saveAction = nullptr;
+    QAction* m_deleteDayAction = nullptr;
+    QAction* m_appendDayAction = nullptr;
+    QAction* m_showAllAction = nullptr;
+    QAction* m_showQueryAction = nullptr;
+    QAction* m_browseAction = nullptr;
+    QAction* m_previewAction = nullptr;
+    QAction* m_printAction = nullptr;
+    QAction* m_reportOptionsAction = nullptr;
+    QAction* m_appendCrewRowAction = nullptr;
+    QAction* m_deleteCrewRowAction = nullptr;
 
-    QMenuBar* tbtbMenu = nullptr;
-    QToolBar* tbtbCommand = nullptr;
-    QMenu* mnuOperation = nullptr;
-    QMenu* mnuDisp = nullptr;
-    QMenu* mnuReport = nullptr;
-    QMenu* mnuOption = nullptr;
-    QAction* mnuImport = nullptr;
-    QAction* mnuExport = nullptr;
-    QAction* mnuRestore = nullptr;
-    QAction* mnuDispToolBar = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QToolBar* m_commandBar = nullptr;
+    QMenu* m_operationMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_reportMenu = nullptr;
+    QMenu* m_optionMenu = nullptr;
+    QAction* m_importItem = nullptr;
+    QAction* m_exportItem = nullptr;
+    QAction* m_restoreItem = nullptr;
+    QAction* m_commandBarItem = nullptr;
     QList<QAction*> m_commandSeparators;
 
-    QWidget* pnlJrnl = nullptr;
+    QWidget* m_diaryPanel = nullptr;
     DateListPanel* m_dateList = nullptr;
     DayEditor* m_dayEditor = nullptr;
 

@@ -50,44 +50,44 @@ QueryPanel::QueryPanel(Diary& diary, QWidget* parent) : QFrame(parent), m_diary(
     auto* gbFilterCondition = new QGroupBox(QStringLiteral("查询范围(&S)："), this);
     gbFilterCondition->setObjectName(QStringLiteral("gbFilterCondition"));
     gbFilterCondition->setGeometry(8, 3, 297, 41);
-    rbAll = new QRadioButton(QStringLiteral("全部日记"), gbFilterCondition);
-    rbAll->setObjectName(QStringLiteral("rbAll"));
-    rbAll->setGeometry(8, 17, 89, 17);
-    rbByDayofWeek = new QRadioButton(QStringLiteral("按星期几"), gbFilterCondition);
-    rbByDayofWeek->setObjectName(QStringLiteral("rbByDayofWeek"));
-    rbByDayofWeek->setGeometry(104, 17, 89, 17);
-    rbByYear = new QRadioButton(QStringLiteral("按年月"), gbFilterCondition);
-    rbByYear->setObjectName(QStringLiteral("rbByYear"));
-    rbByYear->setGeometry(200, 16, 89, 17);
-    connect(rbAll, &QRadioButton::clicked, this, &QueryPanel::rbAllClick);
-    connect(rbByDayofWeek, &QRadioButton::clicked, this, &QueryPanel::rbByDayofWeekClick);
-    connect(rbByYear, &QRadioButton::clicked, this, &QueryPanel::rbByYearClick);
+    m_allDays = new QRadioButton(QStringLiteral("全部日记"), gbFilterCondition);
+    m_allDays->setObjectName(QStringLiteral("rbAll"));
+    m_allDays->setGeometry(8, 17, 89, 17);
+    m_byWeekday = new QRadioButton(QStringLiteral("按星期几"), gbFilterCondition);
+    m_byWeekday->setObjectName(QStringLiteral("rbByDayofWeek"));
+    m_byWeekday->setGeometry(104, 17, 89, 17);
+    m_byDates = new QRadioButton(QStringLiteral("按年月"), gbFilterCondition);
+    m_byDates->setObjectName(QStringLiteral("rbByYear"));
+    m_byDates->setGeometry(200, 16, 89, 17);
+    connect(m_allDays, &QRadioButton::clicked, this, &QueryPanel::allDaysChosen);
+    connect(m_byWeekday, &QRadioButton::clicked, this, &QueryPanel::weekdayChosen);
+    connect(m_byDates, &QRadioButton::clicked, this, &QueryPanel::datesChosen);
 
-    pnlAll = bevelledPanel("pnlAll", this);
-    pnlAll->setGeometry(8, 49, 297, 27);
-    auto* allCaption = new QLabel(AllDiaries, pnlAll);
+    m_allDaysPanel = bevelledPanel("pnlAll", this);
+    m_allDaysPanel->setGeometry(8, 49, 297, 27);
+    auto* allCaption = new QLabel(AllDiaries, m_allDaysPanel);
     allCaption->setAlignment(Qt::AlignCenter);
     allCaption->setGeometry(0, 0, 297, 27);
 
-    pnlDayofWeek = bevelledPanel("pnlDayofWeek", this);
-    pnlDayofWeek->setGeometry(8, 49, 297, 27);
-    (new QLabel(QStringLiteral("请选择星期几："), pnlDayofWeek))->move(25, 8);
-    auto* dayOfWeek = new DropDownComboBox(pnlDayofWeek);
-    dayOfWeek->onDropDown = [this] { cbDayofWeekDropDown(); };
-    cbDayofWeek = dayOfWeek;
-    cbDayofWeek->setObjectName(QStringLiteral("cbDayofWeek"));
-    cbDayofWeek->setGeometry(111, 4, 65, 20);
-    cbDayofWeek->addItems({QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
-                           QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六"),
-                           QStringLiteral("星期日")});
-    cbDayofWeek->setCurrentIndex(0);
+    m_weekdayPanel = bevelledPanel("pnlDayofWeek", this);
+    m_weekdayPanel->setGeometry(8, 49, 297, 27);
+    (new QLabel(QStringLiteral("请选择星期几："), m_weekdayPanel))->move(25, 8);
+    auto* dayOfWeek = new DropDownComboBox(m_weekdayPanel);
+    dayOfWeek->onDropDown = [this] { weekdayListOpened(); };
+    m_weekday = dayOfWeek;
+    m_weekday->setObjectName(QStringLiteral("cbDayofWeek"));
+    m_weekday->setGeometry(111, 4, 65, 20);
+    m_weekday->addItems({QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
+                         QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六"),
+                         QStringLiteral("星期日")});
+    m_weekday->setCurrentIndex(0);
 
-    pnlYear = bevelledPanel("pnlYear", this);
-    pnlYear->setGeometry(8, 49, 297, 27);
-    (new QLabel(QStringLiteral("从"), pnlYear))->move(24, 8);
-    (new QLabel(QStringLiteral("到"), pnlYear))->move(160, 8);
+    m_datesPanel = bevelledPanel("pnlYear", this);
+    m_datesPanel->setGeometry(8, 49, 297, 27);
+    (new QLabel(QStringLiteral("从"), m_datesPanel))->move(24, 8);
+    (new QLabel(QStringLiteral("到"), m_datesPanel))->move(160, 8);
     const auto datePicker = [this](const char* name, int x, int width, const QDate& date) {
-        auto* picker = new QDateEdit(date, pnlYear);
+        auto* picker = new QDateEdit(date, m_datesPanel);
         picker->setObjectName(QLatin1String(name));
         picker->setGeometry(x, 4, width, 20);
         picker->setCalendarPopup(true);
@@ -101,21 +101,21 @@ QueryPanel::QueryPanel(Diary& diary, QWidget* parent) : QFrame(parent), m_diary(
         }
         return picker;
     };
-    dtpSDate = datePicker("dtpSDate", 43, 105, QDate(2002, 1, 1));
-    dtpFDate = datePicker("dtpFDate", 184, 106, QDate(2002, 12, 31));
+    m_fromDate = datePicker("dtpSDate", 43, 105, QDate(2002, 1, 1));
+    m_toDate = datePicker("dtpFDate", 184, 106, QDate(2002, 12, 31));
 
     auto* imgPlus1 = new QLabel(this);
     imgPlus1->setObjectName(QStringLiteral("imgPlus1"));
     imgPlus1->setGeometry(304, 53, 20, 20);
     imgPlus1->setScaledContents(true);
     imgPlus1->setPixmap(Artwork::plusSign());
-    cbQueryField = new QComboBox(this);
-    cbQueryField->setObjectName(QStringLiteral("cbQueryField"));
-    cbQueryField->setGeometry(321, 52, 78, 20);
-    cbQueryField->addItem(QStringLiteral("<全部>"));
+    m_section = new QComboBox(this);
+    m_section->setObjectName(QStringLiteral("cbQueryField"));
+    m_section->setGeometry(321, 52, 78, 20);
+    m_section->addItem(QStringLiteral("<全部>"));
     for (int section = 1; section <= SectionCount; ++section)
-        cbQueryField->addItem(sectionCaption(section));
-    cbQueryField->setCurrentIndex(0);
+        m_section->addItem(sectionCaption(section));
+    m_section->setCurrentIndex(0);
     auto* imgPlus2 = new QLabel(this);
     imgPlus2->setObjectName(QStringLiteral("imgPlus2"));
     imgPlus2->setGeometry(398, 52, 20, 20);
@@ -124,90 +124,90 @@ QueryPanel::QueryPanel(Diary& diary, QWidget* parent) : QFrame(parent), m_diary(
     auto* lblKeyWord = new QLabel(QStringLiteral("关键字："), this);
     lblKeyWord->setObjectName(QStringLiteral("lblKeyWord"));
     lblKeyWord->move(416, 37);
-    cbKeyWord = new QComboBox(this);
-    cbKeyWord->setObjectName(QStringLiteral("cbKeyWord"));
-    cbKeyWord->setEditable(true);
-    cbKeyWord->setInsertPolicy(QComboBox::NoInsert);
+    m_keyword = new QComboBox(this);
+    m_keyword->setObjectName(QStringLiteral("cbKeyWord"));
+    m_keyword->setEditable(true);
+    m_keyword->setInsertPolicy(QComboBox::NoInsert);
     // The history is offered, never written over what was typed: suggestions in
     // a pop-up, and only a keyword matched letter for letter counts as chosen.
-    cbKeyWord->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    cbKeyWord->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    cbKeyWord->setGeometry(414, 52, 145, 20);
+    m_keyword->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_keyword->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    m_keyword->setGeometry(414, 52, 145, 20);
     auto* btnQuery = new QPushButton(QStringLiteral("查询(&Q)"), this);
     btnQuery->setObjectName(QStringLiteral("btnQuery"));
     btnQuery->setGeometry(559, 51, 58, 21);
-    connect(btnQuery, &QPushButton::clicked, this, [this] { Guarded([this] { btnQueryClick(); }); });
+    connect(btnQuery, &QPushButton::clicked, this, [this] { Guarded([this] { runQuery(); }); });
 }
 
 void QueryPanel::reset() {
-    rbAll->setChecked(true);
-    showRangePanel(pnlAll);
+    m_allDays->setChecked(true);
+    showRangePanel(m_allDaysPanel);
 }
 
 void QueryPanel::setKeywordHistory(const KeywordHistory& history) {
     m_history = history;
-    cbKeyWord->clear();
-    cbKeyWord->addItems(history.keywords());
-    cbKeyWord->setCurrentIndex(-1);
-    cbKeyWord->clearEditText();
+    m_keyword->clear();
+    m_keyword->addItems(history.keywords());
+    m_keyword->setCurrentIndex(-1);
+    m_keyword->clearEditText();
 }
 
 void QueryPanel::showRangePanel(QFrame* panel) {
-    for (QFrame* p : {pnlAll, pnlDayofWeek, pnlYear})
+    for (QFrame* p : {m_allDaysPanel, m_weekdayPanel, m_datesPanel})
         p->setVisible(p == panel);
 }
 
-void QueryPanel::rbAllClick() {
-    showRangePanel(pnlAll);
+void QueryPanel::allDaysChosen() {
+    showRangePanel(m_allDaysPanel);
 }
 
-void QueryPanel::rbByDayofWeekClick() {
-    showRangePanel(pnlDayofWeek);
+void QueryPanel::weekdayChosen() {
+    showRangePanel(m_weekdayPanel);
 }
 
-void QueryPanel::rbByYearClick() {
-    showRangePanel(pnlYear);
+void QueryPanel::datesChosen() {
+    showRangePanel(m_datesPanel);
 }
 
-void QueryPanel::cbDayofWeekDropDown() {
-    rbByDayofWeek->setChecked(true);
-    rbByDayofWeekClick();
+void QueryPanel::weekdayListOpened() {
+    m_byWeekday->setChecked(true);
+    weekdayChosen();
 }
 
-void QueryPanel::btnQueryClick() {
+void QueryPanel::runQuery() {
     int mode = 0;
-    if (rbByDayofWeek->isChecked())
+    if (m_byWeekday->isChecked())
         mode = 1;
-    if (rbByYear->isChecked())
+    if (m_byDates->isChecked())
         mode = 2;
-    const QString keyword = cbKeyWord->currentText();
+    const QString keyword = m_keyword->currentText();
     if (!keyword.isEmpty() && !m_history.path().isEmpty()) {
         m_history.add(keyword);
         const QStringList keywords = m_history.keywords();
-        cbKeyWord->clear();
-        cbKeyWord->addItems(keywords);
-        cbKeyWord->setEditText(keyword);
+        m_keyword->clear();
+        m_keyword->addItems(keywords);
+        m_keyword->setEditText(keyword);
     }
     const auto midnight = [](const QDate& date) { return QDateTime(date, QTime(0, 0), Qt::UTC); };
-    m_diary.setFilter(mode, cbDayofWeek->currentIndex() + 1, midnight(dtpSDate->date()), midnight(dtpFDate->date()),
-                      cbQueryField->currentIndex(), keyword);
-    Q_EMIT queried(cbQueryField->currentIndex(), conditionText());
+    m_diary.setFilter(mode, m_weekday->currentIndex() + 1, midnight(m_fromDate->date()), midnight(m_toDate->date()),
+                      m_section->currentIndex(), keyword);
+    Q_EMIT queried(m_section->currentIndex(), conditionText());
 }
 
 QString QueryPanel::conditionText() const {
     const QString q = QStringLiteral("\"");
-    const QString keyword = cbKeyWord->currentText();
-    const int section = cbQueryField->currentIndex();
+    const QString keyword = m_keyword->currentText();
+    const int section = m_section->currentIndex();
     QString range;
     QString comma = QStringLiteral("，");
-    if (rbByDayofWeek->isChecked()) {
-        range = q + cbDayofWeek->currentText() + q + QStringLiteral("的日记");
+    if (m_byWeekday->isChecked()) {
+        range = q + m_weekday->currentText() + q + QStringLiteral("的日记");
         // Only this form has an ASCII comma before the section.
         if (section > 0)
             comma = QStringLiteral(",");
-    } else if (rbByYear->isChecked()) {
-        range = QStringLiteral("从") + q + shortDateText(dtpSDate->date()) + q + QStringLiteral("到") + q +
-                shortDateText(dtpFDate->date()) + q + QStringLiteral("的日记");
+    } else if (m_byDates->isChecked()) {
+        range = QStringLiteral("从") + q + shortDateText(m_fromDate->date()) + q + QStringLiteral("到") + q +
+                shortDateText(m_toDate->date()) + q + QStringLiteral("的日记");
     } else {
         range = AllDiaries;
     }
@@ -215,6 +215,6 @@ QString QueryPanel::conditionText() const {
         return range;
     if (section == 0)
         return range + comma + QStringLiteral("关键字：") + q + keyword + q;
-    return range + comma + QStringLiteral("<") + cbQueryField->currentText() + QStringLiteral(">字段包含关键字：") + q +
+    return range + comma + QStringLiteral("<") + m_section->currentText() + QStringLiteral(">字段包含关键字：") + q +
            keyword + q;
 }

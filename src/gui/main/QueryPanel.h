@@ -33,24 +33,24 @@ Q_SIGNALS:
 
 private:
     void showRangePanel(QFrame* panel);
-    void rbAllClick();
-    void rbByDayofWeekClick();
-    void rbByYearClick();
-    void cbDayofWeekDropDown();
-    void btnQueryClick();
+    void allDaysChosen();
+    void weekdayChosen();
+    void datesChosen();
+    void weekdayListOpened();
+    void runQuery();
     QString conditionText() const;
 
     Diary& m_diary;
     KeywordHistory m_history;
-    QRadioButton* rbAll = nullptr;
-    QRadioButton* rbByDayofWeek = nullptr;
-    QRadioButton* rbByYear = nullptr;
-    QFrame* pnlAll = nullptr;
-    QFrame* pnlDayofWeek = nullptr;
-    QFrame* pnlYear = nullptr;
-    QComboBox* cbDayofWeek = nullptr;
-    QDateEdit* dtpSDate = nullptr;
-    QDateEdit* dtpFDate = nullptr;
-    QComboBox* cbQueryField = nullptr;
-    QComboBox* cbKeyWord = nullptr;
+    QRadioButton* m_allDays = nullptr;
+    QRadioButton* m_byWeekday = nullptr;
+    QRadioButton* m_byDates = nullptr;
+    QFrame* m_allDaysPanel = nullptr;
+    QFrame* m_weekdayPanel = nullptr;
+    QFrame* m_datesPanel = nullptr;
+    QComboBox* m_weekday = nullptr;
+    QDateEdit* m_fromDate = nullptr;
+    QDateEdit* m_toDate = nullptr;
+    QComboBox* m_section = nullptr;
+    QComboBox* m_keyword = nullptr;
 };

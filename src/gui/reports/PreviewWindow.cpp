@@ -335,12 +335,12 @@ PreviewWindow::PreviewWindow(PreparedReport report, QWidget* parent) : QDialog(p
         const char16_t* tip;
         void (PreviewWindow::*slot)();
     } commands[] = {
-        {u"btnOpen", u"打开", u"打开保存的报表文件", &PreviewWindow::btnOpenClick},
-        {u"btnSave", u"保存", u"保存为 PDF 文件或报表文件", &PreviewWindow::btnSaveClick},
-        {u"btnPrint", u"打印", u"打印报表", &PreviewWindow::btnPrintClick},
-        {u"btnFind", u"查找", u"查找文字（Ctrl+F，查找下一个：F3）", &PreviewWindow::btnFindClick},
-        {u"btnHelp", u"帮助", u"预览窗口的按键", &PreviewWindow::btnHelpClick},
-        {u"btnClose", u"关闭", u"关闭预览（Esc）", &PreviewWindow::btnCloseClick},
+        {u"btnOpen", u"打开", u"打开保存的报表文件", &PreviewWindow::openReport},
+        {u"btnSave", u"保存", u"保存为 PDF 文件或报表文件", &PreviewWindow::save},
+        {u"btnPrint", u"打印", u"打印报表", &PreviewWindow::print},
+        {u"btnFind", u"查找", u"查找文字（Ctrl+F，查找下一个：F3）", &PreviewWindow::find},
+        {u"btnHelp", u"帮助", u"预览窗口的按键", &PreviewWindow::showHelp},
+        {u"btnClose", u"关闭", u"关闭预览（Esc）", &PreviewWindow::closePreview},
     };
     for (const auto& command : commands) {
         QToolButton* button = addButton(QString::fromUtf16(command.name), QString::fromUtf16(command.text),
@@ -362,7 +362,7 @@ PreviewWindow::PreviewWindow(PreparedReport report, QWidget* parent) : QDialog(p
     QPalette warning = m_cutNotice->palette();
     warning.setColor(QPalette::ButtonText, CutNoticeColour);
     m_cutNotice->setPalette(warning);
-    connect(m_cutNotice, &QToolButton::clicked, this, &PreviewWindow::cutNoticeClick);
+    connect(m_cutNotice, &QToolButton::clicked, this, &PreviewWindow::showCutText);
     m_cutNoticeAction = toolBar->addWidget(m_cutNotice);
 
     m_view = new ReportPageView(this);
@@ -407,7 +407,7 @@ void PreviewWindow::updateCutNotice() {
 
 // Each cut box by its day and caption; a box without a caption by the
 // beginning of its text. A listing of every day may name thousands.
-void PreviewWindow::cutNoticeClick() {
+void PreviewWindow::showCutText() {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("cutList"));
     dialog.setWindowTitle(QStringLiteral("未印完的文字"));
@@ -474,7 +474,7 @@ void PreviewWindow::updateZoomText() {
     }
 }
 
-void PreviewWindow::btnOpenClick() {
+void PreviewWindow::openReport() {
     const QString path = FileDialog::getOpenFileName(this, QStringLiteral("打开"), ReportFilter);
     if (path.isEmpty())
         return;
@@ -484,7 +484,7 @@ void PreviewWindow::btnOpenClick() {
     });
 }
 
-void PreviewWindow::btnSaveClick() {
+void PreviewWindow::save() {
     QString filter = PdfFilter;
     QString path = FileDialog::getSaveFileName(this, QStringLiteral("保存"), QString(),
                                                PdfFilter + QStringLiteral(";;") + ReportFilter, &filter);
@@ -508,11 +508,11 @@ void PreviewWindow::btnSaveClick() {
     });
 }
 
-void PreviewWindow::btnPrintClick() {
+void PreviewWindow::print() {
     Guarded([this] { PrintPreparedReport(m_report, this); });
 }
 
-void PreviewWindow::btnFindClick() {
+void PreviewWindow::find() {
     QInputDialog ask(this);
     ask.setObjectName(QStringLiteral("findDialog"));
     ask.setWindowTitle(QStringLiteral("查找"));
@@ -528,7 +528,7 @@ void PreviewWindow::btnFindClick() {
 
 void PreviewWindow::findNext() {
     if (m_findText.isEmpty()) {
-        btnFindClick();
+        find();
         return;
     }
     if (!m_hasFound) {
@@ -558,7 +558,7 @@ void PreviewWindow::findFrom(Position from) {
     MessageBox::show(QStringLiteral("未找到“%1”。").arg(m_findText), QStringLiteral("查找"), MessageBox::Information);
 }
 
-void PreviewWindow::btnHelpClick() {
+void PreviewWindow::showHelp() {
     MessageBox::show(QStringLiteral("Page Up / Page Down：上一页 / 下一页\n"
                                     "Home / End：第一页 / 最后一页\n"
                                     "+ / -：放大 / 缩小\n"
@@ -568,13 +568,13 @@ void PreviewWindow::btnHelpClick() {
                      QStringLiteral("帮助"), MessageBox::Information);
 }
 
-void PreviewWindow::btnCloseClick() {
+void PreviewWindow::closePreview() {
     reject();
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Find)) {
-        btnFindClick();
+        find();
         return;
     }
     if (event->key() == Qt::Key_F3 || event->matches(QKeySequence::FindNext)) {

@@ -88,16 +88,16 @@ public:
     const PreparedReport& report() const { return m_report; }
     ReportPageView* pageView() const { return m_view; }
 
-    void btnOpenClick();
-    void btnSaveClick();
-    void btnPrintClick();
-    void btnFindClick();
+    void openReport();
+    void save();
+    void print();
+    void find();
     // Finds the text last asked for after the line found last.
     void findNext();
-    void btnHelpClick();
-    void btnCloseClick();
+    void showHelp();
+    void closePreview();
     // Lists the boxes whose text was cut; the one chosen is shown.
-    void cutNoticeClick();
+    void showCutText();
     // Shows the box of report().cuts[index] and marks its last line printed.
     void showCut(int index);
 

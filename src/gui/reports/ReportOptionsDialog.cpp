@@ -24,7 +24,7 @@ ReportOptionsDialog::ReportOptionsDialog(Session& session, QWidget* parent) : QD
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnApply->setGeometry(328, 136, 75, 21);
     btnApply->setDefault(true);
-    connect(btnApply, &QPushButton::clicked, this, &ReportOptionsDialog::btnApplyClick);
+    connect(btnApply, &QPushButton::clicked, this, &ReportOptionsDialog::apply);
 
     // The two paper sizes side by side, each in half of the group.
     auto* rgReportType = new QGroupBox(QStringLiteral("输出类型："), this);
@@ -39,58 +39,58 @@ ReportOptionsDialog::ReportOptionsDialog(Session& session, QWidget* parent) : QD
     columns->setSpacing(0);
     columns->addWidget(rbA4, 1);
     columns->addWidget(rbA3, 1);
-    m_rgReportType = new QButtonGroup(this);
-    m_rgReportType->addButton(rbA4, 0);
-    m_rgReportType->addButton(rbA3, 1);
+    m_paper = new QButtonGroup(this);
+    m_paper->addButton(rbA4, 0);
+    m_paper->addButton(rbA3, 1);
     // The group is one tab stop, and Tab lands on the selected item: only the checked
     // button takes tab focus.
-    for (QAbstractButton* item : m_rgReportType->buttons())
+    for (QAbstractButton* item : m_paper->buttons())
         item->setFocusPolicy(Qt::ClickFocus);
-    connect(m_rgReportType, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        m_rgReportType->button(id)->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+    connect(m_paper, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        m_paper->button(id)->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
     });
 
-    m_cbPrintSoftware = new QCheckBox(QStringLiteral("打印软件名称"), this);
-    m_cbPrintSoftware->setObjectName(QStringLiteral("cbPrintSoftware"));
-    m_cbPrintSoftware->setGeometry(16, 72, 97, 17);
+    m_printCredit = new QCheckBox(QStringLiteral("打印软件名称"), this);
+    m_printCredit->setObjectName(QStringLiteral("cbPrintSoftware"));
+    m_printCredit->setGeometry(16, 72, 97, 17);
 
     // Beside the form's own options, the day's photos after its sheets.
-    m_cbPrintPhotos = new QCheckBox(QStringLiteral("打印照片"), this);
-    m_cbPrintPhotos->setObjectName(QStringLiteral("cbPrintPhotos"));
-    m_cbPrintPhotos->setGeometry(16, 96, 97, 17);
+    m_printPhotos = new QCheckBox(QStringLiteral("打印照片"), this);
+    m_printPhotos->setObjectName(QStringLiteral("cbPrintPhotos"));
+    m_printPhotos->setGeometry(16, 96, 97, 17);
 
     auto* btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(328, 160, 75, 21);
-    connect(btnClose, &QPushButton::clicked, this, &ReportOptionsDialog::btnCloseClick);
+    connect(btnClose, &QPushButton::clicked, this, &ReportOptionsDialog::closeDialog);
 
     setTabOrder(btnApply, rbA4);
     setTabOrder(rbA4, rbA3);
-    setTabOrder(rbA3, m_cbPrintSoftware);
-    setTabOrder(m_cbPrintSoftware, m_cbPrintPhotos);
-    setTabOrder(m_cbPrintPhotos, btnClose);
+    setTabOrder(rbA3, m_printCredit);
+    setTabOrder(m_printCredit, m_printPhotos);
+    setTabOrder(m_printPhotos, btnClose);
     btnApply->setFocus();
 
-    FormCreate();
+    showOptions();
 }
 
-int ReportOptionsDialog::rgReportTypeItemIndex() const {
-    return m_rgReportType->checkedId();
+int ReportOptionsDialog::paperIndex() const {
+    return m_paper->checkedId();
 }
 
-void ReportOptionsDialog::FormCreate() {
+void ReportOptionsDialog::showOptions() {
     const ReportOptions& options = m_session.reportOptions();
-    m_rgReportType->button(options.paper == ReportOptions::Paper::A4 ? 0 : 1)->setChecked(true);
-    m_cbPrintSoftware->setChecked(options.printCredit);
-    m_cbPrintPhotos->setChecked(options.printPhotos);
+    m_paper->button(options.paper == ReportOptions::Paper::A4 ? 0 : 1)->setChecked(true);
+    m_printCredit->setChecked(options.printCredit);
+    m_printPhotos->setChecked(options.printPhotos);
 }
 
-void ReportOptionsDialog::btnApplyClick() {
-    m_session.setReportOptions({rgReportTypeItemIndex() == 0 ? ReportOptions::Paper::A4 : ReportOptions::Paper::A3,
-                                m_cbPrintSoftware->isChecked(), m_cbPrintPhotos->isChecked()});
+void ReportOptionsDialog::apply() {
+    m_session.setReportOptions({paperIndex() == 0 ? ReportOptions::Paper::A4 : ReportOptions::Paper::A3,
+                                m_printCredit->isChecked(), m_printPhotos->isChecked()});
 }
 
-void ReportOptionsDialog::btnCloseClick() {
+void ReportOptionsDialog::closeDialog() {
     reject();
 }
 

@@ -17,19 +17,19 @@ public:
     explicit ReportOptionsDialog(Session& session, QWidget* parent = nullptr);
 
     // The selected item of the output type group: 0 for A4, 1 for A3.
-    int rgReportTypeItemIndex() const;
+    int paperIndex() const;
 
-    void btnApplyClick();
-    void btnCloseClick();
+    void apply();
+    void closeDialog();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FormCreate();
+    void showOptions();
 
     Session& m_session;
-    QButtonGroup* m_rgReportType;
-    QCheckBox* m_cbPrintSoftware;
-    QCheckBox* m_cbPrintPhotos;
+    QButtonGroup* m_paper;
+    QCheckBox* m_printCredit;
+    QCheckBox* m_printPhotos;
 };

@@ -13,14 +13,14 @@ class CrewRosterDialog : public QDialog {
 public:
     explicit CrewRosterDialog(Diary& diary, QWidget* parent = nullptr);
 
-    void btnDeleteClick();
-    void btnCloseClick();
+    void deleteCrew();
+    void closeRoster();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    DataGrid* dbgdehClass;
-    RecordNavigator* dbnvClass;
+    DataGrid* m_grid;
+    RecordNavigator* m_navigator;
     Diary& m_diary;
 };

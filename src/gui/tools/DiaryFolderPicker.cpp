@@ -181,49 +181,49 @@ DiaryFolderPicker::DiaryFolderPicker(QWidget* parent) : QDialog(parent) {
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    lblEINote = new QLabel(QStringLiteral("选择导入导出目录："), this);
-    lblEINote->setObjectName(QStringLiteral("lblEINote"));
-    lblEINote->move(6, 8);
+    m_note = new QLabel(QStringLiteral("选择导入导出目录："), this);
+    m_note->setObjectName(QStringLiteral("lblEINote"));
+    m_note->move(6, 8);
 
     m_folders = new FolderTreeModel(this);
-    stvDict = new QTreeView(this);
-    stvDict->setObjectName(QStringLiteral("stvDict"));
-    stvDict->setGeometry(4, 24, 313, 345);
-    stvDict->setModel(m_folders);
-    stvDict->setHeaderHidden(true);
-    stvDict->setRootIsDecorated(false);
-    stvDict->setIndentation(19);
-    stvDict->setSelectionMode(QAbstractItemView::SingleSelection);
-    stvDict->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    stvDict->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    stvDict->header()->setStretchLastSection(false);
+    m_folderTree = new QTreeView(this);
+    m_folderTree->setObjectName(QStringLiteral("stvDict"));
+    m_folderTree->setGeometry(4, 24, 313, 345);
+    m_folderTree->setModel(m_folders);
+    m_folderTree->setHeaderHidden(true);
+    m_folderTree->setRootIsDecorated(false);
+    m_folderTree->setIndentation(19);
+    m_folderTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_folderTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_folderTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_folderTree->header()->setStretchLastSection(false);
     // The tops have no buttons of their own, so they start open.
     for (int row = 0; row < m_folders->rowCount(); ++row)
-        stvDict->expand(m_folders->index(row, 0));
+        m_folderTree->expand(m_folders->index(row, 0));
     // A folder opened again shows what it holds now; F5 reads every open one.
-    connect(stvDict, &QTreeView::expanded, m_folders, &FolderTreeModel::refresh);
+    connect(m_folderTree, &QTreeView::expanded, m_folders, &FolderTreeModel::refresh);
     auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(reread, &QShortcut::activated, this, &DiaryFolderPicker::refreshOpenFolders);
 
-    btnStart = new QPushButton(QStringLiteral("开始(&S)"), this);
-    btnStart->setObjectName(QStringLiteral("btnStart"));
-    btnStart->setGeometry(336, 312, 75, 21);
-    btnStart->setDefault(true);
-    connect(btnStart, &QPushButton::clicked, this, &DiaryFolderPicker::btnStartClick);
+    m_start = new QPushButton(QStringLiteral("开始(&S)"), this);
+    m_start->setObjectName(QStringLiteral("btnStart"));
+    m_start->setGeometry(336, 312, 75, 21);
+    m_start->setDefault(true);
+    connect(m_start, &QPushButton::clicked, this, &DiaryFolderPicker::start);
 
-    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(336, 344, 75, 21);
-    connect(btnCancel, &QPushButton::clicked, this, &DiaryFolderPicker::btnCancelClick);
+    m_cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_cancel->setGeometry(336, 344, 75, 21);
+    connect(m_cancel, &QPushButton::clicked, this, &DiaryFolderPicker::cancel);
 
-    setTabOrder(stvDict, btnStart);
-    setTabOrder(btnStart, btnCancel);
+    setTabOrder(m_folderTree, m_start);
+    setTabOrder(m_start, m_cancel);
 }
 
 DiaryFolderPicker::~DiaryFolderPicker() = default;
 
 void DiaryFolderPicker::setStartCaption(const QString& caption) {
-    btnStart->setText(caption);
+    m_start->setText(caption);
 }
 
 bool DiaryFolderPicker::selectFolder(const QString& path) {
@@ -239,29 +239,29 @@ bool DiaryFolderPicker::selectFolder(const QString& path) {
             return false;
     }
     for (QModelIndex above = at.parent(); above.isValid(); above = above.parent())
-        stvDict->expand(above);
-    stvDict->setCurrentIndex(at);
-    stvDict->scrollTo(at, QAbstractItemView::PositionAtCenter);
+        m_folderTree->expand(above);
+    m_folderTree->setCurrentIndex(at);
+    m_folderTree->scrollTo(at, QAbstractItemView::PositionAtCenter);
     return true;
 }
 
 QString DiaryFolderPicker::selectedFolder() const {
-    const QModelIndexList picked = stvDict->selectionModel()->selectedRows();
+    const QModelIndexList picked = m_folderTree->selectionModel()->selectedRows();
     return picked.isEmpty() ? QString() : m_folders->path(picked.front());
 }
 
-void DiaryFolderPicker::btnStartClick() {
-    Hint = selectedFolder();
+void DiaryFolderPicker::start() {
+    m_hint = selectedFolder();
     accept();
 }
 
-void DiaryFolderPicker::btnCancelClick() {
-    Hint.clear();
+void DiaryFolderPicker::cancel() {
+    m_hint.clear();
     reject();
 }
 
 void DiaryFolderPicker::showEvent(QShowEvent* event) {
-    Hint.clear();
+    m_hint.clear();
     // The tree is kept from one use to the next; what changed meanwhile shows.
     refreshOpenFolders();
     QDialog::showEvent(event);
@@ -274,7 +274,7 @@ void DiaryFolderPicker::refreshOpenFolders() {
     while (!open.empty()) {
         const QModelIndex folder = open.back();
         open.pop_back();
-        if (!stvDict->isExpanded(folder))
+        if (!m_folderTree->isExpanded(folder))
             continue;
         m_folders->refresh(folder);
         for (int row = 0; row < m_folders->rowCount(folder); ++row)

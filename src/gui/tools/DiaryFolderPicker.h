@@ -19,7 +19,7 @@ public:
     ~DiaryFolderPicker() override;
 
     // The folder chosen at the last showing, or empty.
-    const QString& hint() const { return Hint; }
+    const QString& hint() const { return m_hint; }
     void setStartCaption(const QString& caption);
     // Opens the branches down to path and selects it; returns whether it is
     // there to select.
@@ -27,8 +27,8 @@ public:
     // The path of the folder selected in the tree, or empty.
     QString selectedFolder() const;
 
-    void btnStartClick();
-    void btnCancelClick();
+    void start();
+    void cancel();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,10 +36,10 @@ protected:
 private:
     void refreshOpenFolders();
 
-    QString Hint;
+    QString m_hint;
     FolderTreeModel* m_folders;
-    QLabel* lblEINote;
-    QTreeView* stvDict;
-    QPushButton* btnStart;
-    QPushButton* btnCancel;
+    QLabel* m_note;
+    QTreeView* m_folderTree;
+    QPushButton* m_start;
+    QPushButton* m_cancel;
 };

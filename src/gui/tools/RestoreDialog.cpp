@@ -32,76 +32,76 @@ RestoreDialog::RestoreDialog(const QList<DiaryFiles::Backup>& backups, QWidget* 
     setWindowTitle(Caption);
     setFont(Fonts::font(QStringLiteral("宋体"), 12));
 
-    lblBackups =
+    m_caption =
         new QLabel(backups.isEmpty() ? QStringLiteral("还没有以前的日记。导入或恢复日记时，被替换的日记保存在这里。")
                                      : QStringLiteral("选择要恢复的日记："),
                    this);
-    lblBackups->setObjectName(QStringLiteral("lblBackups"));
-    lblBackups->setWordWrap(true);
+    m_caption->setObjectName(QStringLiteral("lblBackups"));
+    m_caption->setWordWrap(true);
 
-    lvBackups = new QTreeWidget(this);
-    lvBackups->setObjectName(QStringLiteral("lvBackups"));
-    lvBackups->setHeaderLabels({QStringLiteral("保存时间"), QStringLiteral("天数"), QStringLiteral("大小")});
-    lvBackups->setRootIsDecorated(false);
-    lvBackups->setUniformRowHeights(true);
-    lvBackups->setAllColumnsShowFocus(true);
-    lvBackups->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvBackups->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_backupList = new QTreeWidget(this);
+    m_backupList->setObjectName(QStringLiteral("lvBackups"));
+    m_backupList->setHeaderLabels({QStringLiteral("保存时间"), QStringLiteral("天数"), QStringLiteral("大小")});
+    m_backupList->setRootIsDecorated(false);
+    m_backupList->setUniformRowHeights(true);
+    m_backupList->setAllColumnsShowFocus(true);
+    m_backupList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_backupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QTreeWidgetItem* first = nullptr;
     for (const DiaryFiles::Backup& backup : backups) {
         const bool damaged = backup.days < 0;
         auto* item = new QTreeWidgetItem(
-            lvBackups, {madeText(backup), damaged ? QStringLiteral("已损坏") : QLocale().toString(backup.days),
-                        sizeText(backup.size)});
+            m_backupList, {madeText(backup), damaged ? QStringLiteral("已损坏") : QLocale().toString(backup.days),
+                           sizeText(backup.size)});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         item->setDisabled(damaged);
         if (!first && !damaged)
             first = item;
     }
-    lvBackups->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    lvBackups->header()->setStretchLastSection(false);
+    m_backupList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_backupList->header()->setStretchLastSection(false);
     if (first)
-        lvBackups->setCurrentItem(first);
+        m_backupList->setCurrentItem(first);
 
-    btnRestore = new QPushButton(QStringLiteral("恢复(&R)"), this);
-    btnRestore->setObjectName(QStringLiteral("btnRestore"));
-    btnRestore->setDefault(true);
-    btnRestore->setEnabled(restorableRow() >= 0);
-    connect(btnRestore, &QPushButton::clicked, this, &RestoreDialog::btnRestoreClick);
+    m_restore = new QPushButton(QStringLiteral("恢复(&R)"), this);
+    m_restore->setObjectName(QStringLiteral("btnRestore"));
+    m_restore->setDefault(true);
+    m_restore->setEnabled(restorableRow() >= 0);
+    connect(m_restore, &QPushButton::clicked, this, &RestoreDialog::restoreChosen);
 
-    btnClose = new QPushButton(QStringLiteral("关闭(&C)"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    m_close = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    m_close->setObjectName(QStringLiteral("btnClose"));
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
-    connect(lvBackups, &QTreeWidget::currentItemChanged, this,
-            [this] { btnRestore->setEnabled(restorableRow() >= 0); });
+    connect(m_backupList, &QTreeWidget::currentItemChanged, this,
+            [this] { m_restore->setEnabled(restorableRow() >= 0); });
     // Enter reaches the default button by itself: the list passes it on.
-    connect(lvBackups, &QTreeWidget::doubleClicked, this, &RestoreDialog::lvBackupsDoubleClicked);
+    connect(m_backupList, &QTreeWidget::doubleClicked, this, &RestoreDialog::backupDoubleClicked);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(btnRestore);
-    buttons->addWidget(btnClose);
+    buttons->addWidget(m_restore);
+    buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblBackups);
-    layout->addWidget(lvBackups, 1);
+    layout->addWidget(m_caption);
+    layout->addWidget(m_backupList, 1);
     layout->addLayout(buttons);
     resize(460, 300);
 
-    setTabOrder(lvBackups, btnRestore);
-    setTabOrder(btnRestore, btnClose);
-    lvBackups->setFocus();
+    setTabOrder(m_backupList, m_restore);
+    setTabOrder(m_restore, m_close);
+    m_backupList->setFocus();
 }
 
 int RestoreDialog::restorableRow() const {
-    const QModelIndex current = lvBackups->currentIndex();
+    const QModelIndex current = m_backupList->currentIndex();
     if (!current.isValid() || m_backups.at(current.row()).days < 0)
         return -1;
     return current.row();
 }
 
-void RestoreDialog::btnRestoreClick() {
+void RestoreDialog::restoreChosen() {
     const int row = restorableRow();
     if (row < 0)
         return;
@@ -115,7 +115,7 @@ void RestoreDialog::btnRestoreClick() {
     accept();
 }
 
-void RestoreDialog::lvBackupsDoubleClicked(const QModelIndex& index) {
-    lvBackups->setCurrentIndex(index);
-    btnRestoreClick();
+void RestoreDialog::backupDoubleClicked(const QModelIndex& index) {
+    m_backupList->setCurrentIndex(index);
+    restoreChosen();
 }

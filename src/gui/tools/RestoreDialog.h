@@ -25,17 +25,17 @@ public:
     // The backup picked (its Backup::path), or empty.
     const QString& chosenPath() const { return m_chosen; }
 
-    void btnRestoreClick();
+    void restoreChosen();
 
 private:
     // The row of the current backup when it can be restored, else -1.
     int restorableRow() const;
-    void lvBackupsDoubleClicked(const QModelIndex& index);
+    void backupDoubleClicked(const QModelIndex& index);
 
     QList<DiaryFiles::Backup> m_backups;
     QString m_chosen;
-    QLabel* lblBackups;
-    QTreeWidget* lvBackups;
-    QPushButton* btnRestore;
-    QPushButton* btnClose;
+    QLabel* m_caption;
+    QTreeWidget* m_backupList;
+    QPushButton* m_restore;
+    QPushButton* m_close;
 };

@@ -66,39 +66,39 @@ SectionBrowser::SectionBrowser(Diary& diary, const DiaryQuery& query, QWidget* p
     pnlTop->setGeometry(0, 0, width(), 49);
 
     caption(QStringLiteral("当前浏览内容："), pnlTop, 8, 18);
-    cbQueryField = new QComboBox(pnlTop);
-    cbQueryField->setObjectName(QStringLiteral("cbQueryField"));
+    m_sections = new QComboBox(pnlTop);
+    m_sections->setObjectName(QStringLiteral("cbQueryField"));
     for (int section = 1; section <= SectionCount; ++section)
-        cbQueryField->addItem(sectionCaption(section));
-    cbQueryField->setGeometry(94, 14, 100, 21);
+        m_sections->addItem(sectionCaption(section));
+    m_sections->setGeometry(94, 14, 100, 21);
 
     caption(QStringLiteral("查询条件："), pnlTop, 210, 18);
     auto* pnlQuery = new QFrame(pnlTop);
     pnlQuery->setObjectName(QStringLiteral("pnlQuery"));
     pnlQuery->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlQuery->setGeometry(272, 5, 338, 39);
-    lblQueryCondition = new QLabel(pnlQuery);
-    lblQueryCondition->setObjectName(QStringLiteral("lblQueryCondition"));
-    lblQueryCondition->setWordWrap(true);
-    lblQueryCondition->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lblQueryCondition->setGeometry(pnlQuery->contentsRect().adjusted(2, 0, -2, 0));
-    setTextColour(lblQueryCondition, Teal);
+    m_condition = new QLabel(pnlQuery);
+    m_condition->setObjectName(QStringLiteral("lblQueryCondition"));
+    m_condition->setWordWrap(true);
+    m_condition->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_condition->setGeometry(pnlQuery->contentsRect().adjusted(2, 0, -2, 0));
+    setTextColour(m_condition, Teal);
 
-    btnClose = new QPushButton(QStringLiteral("关闭(&C)"), pnlTop);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setGeometry(624, 12, 75, 25);
-    btnClose->setDefault(true);
-    connect(btnClose, &QPushButton::clicked, this, &SectionBrowser::btnCloseClick);
+    m_close = new QPushButton(QStringLiteral("关闭(&C)"), pnlTop);
+    m_close->setObjectName(QStringLiteral("btnClose"));
+    m_close->setGeometry(624, 12, 75, 25);
+    m_close->setDefault(true);
+    connect(m_close, &QPushButton::clicked, this, &SectionBrowser::closeBrowser);
 
-    dbcgBrow = new PanelGrid(
+    m_panels = new PanelGrid(
         m_days, PanelsPerPage, QSize(PanelWidth, PanelHeight), [this](PanelGridPanel* panel) { buildPanel(panel); },
         this);
-    dbcgBrow->setObjectName(QStringLiteral("dbcgBrow"));
-    dbcgBrow->setGeometry(0, 49, width(), height() - 49);
-    dbcgBrow->setSelectedColor(QColor(0xE8, 0xEE, 0xF6));
+    m_panels->setObjectName(QStringLiteral("dbcgBrow"));
+    m_panels->setGeometry(0, 49, width(), height() - 49);
+    m_panels->setSelectedColor(QColor(0xE8, 0xEE, 0xF6));
 
-    FormCreate(query);
-    connect(cbQueryField, &QComboBox::currentIndexChanged, this, &SectionBrowser::cbQueryFieldChange);
+    showQuery(query);
+    connect(m_sections, &QComboBox::currentIndexChanged, this, &SectionBrowser::sectionChosen);
 }
 
 // One day: date, weekday, temperatures and weather on the left, the section's
@@ -142,26 +142,26 @@ void SectionBrowser::buildPanel(PanelGridPanel* panel) {
     m_memos.append(memo);
 }
 
-void SectionBrowser::FormCreate(const DiaryQuery& query) {
-    CurField = query.section;
-    cbQueryField->setCurrentIndex(CurField - 1);
-    ShowField();
-    lblQueryCondition->setText(query.condition);
+void SectionBrowser::showQuery(const DiaryQuery& query) {
+    m_section = query.section;
+    m_sections->setCurrentIndex(m_section - 1);
+    showSection();
+    m_condition->setText(query.condition);
 }
 
-void SectionBrowser::ShowField() {
+void SectionBrowser::showSection() {
     // Any other number leaves the memos on the section they show.
-    if (CurField < 1 || CurField > SectionCount)
+    if (m_section < 1 || m_section > SectionCount)
         return;
     for (PanelGridMemo* memo : m_memos)
-        memo->setFieldName(sectionField(CurField));
+        memo->setFieldName(sectionField(m_section));
 }
 
-void SectionBrowser::cbQueryFieldChange() {
-    CurField = cbQueryField->currentIndex() + 1;
-    ShowField();
+void SectionBrowser::sectionChosen() {
+    m_section = m_sections->currentIndex() + 1;
+    showSection();
 }
 
-void SectionBrowser::btnCloseClick() {
+void SectionBrowser::closeBrowser() {
     close();
 }

@@ -24,21 +24,21 @@ public:
     SectionBrowser(Diary& diary, const DiaryQuery& query, QWidget* parent = nullptr);
 
     // The section shown, 1..8.
-    int curField() const { return CurField; }
+    int section() const { return m_section; }
 
-    void ShowField();
-    void cbQueryFieldChange();
-    void btnCloseClick();
+    void showSection();
+    void sectionChosen();
+    void closeBrowser();
 
 private:
-    void FormCreate(const DiaryQuery& query);
+    void showQuery(const DiaryQuery& query);
     void buildPanel(PanelGridPanel* panel);
 
-    int CurField = 0;
+    int m_section = 0;
     DataSet* m_days;
-    QComboBox* cbQueryField = nullptr;
-    QLabel* lblQueryCondition = nullptr;
-    QPushButton* btnClose = nullptr;
-    PanelGrid* dbcgBrow = nullptr;
+    QComboBox* m_sections = nullptr;
+    QLabel* m_condition = nullptr;
+    QPushButton* m_close = nullptr;
+    PanelGrid* m_panels = nullptr;
     QList<PanelGridMemo*> m_memos;
 };

@@ -24,10 +24,10 @@ EditUserDialog::EditUserDialog(UserRegistry& registry, Session& session, QWidget
     auto* btnModify = new QPushButton(QStringLiteral("修改(&M)"), this);
     btnModify->setObjectName(QStringLiteral("btnModify"));
     m_fields = BuildUserFields(this, QStringLiteral("Bevel3"), QStringLiteral("GroupBox1"), btnModify);
-    connect(btnModify, &QPushButton::clicked, this, &EditUserDialog::btnModifyClick);
-    connect(m_fields.btnCancel, &QPushButton::clicked, this, &EditUserDialog::btnCancelClick);
+    connect(btnModify, &QPushButton::clicked, this, &EditUserDialog::saveUser);
+    connect(m_fields.cancelButton, &QPushButton::clicked, this, &EditUserDialog::cancel);
 
-    AddUserLabel(this, QStringLiteral("Label1"), QStringLiteral("用户名称(&U)："), 19, 21, m_fields.edtName);
+    AddUserLabel(this, QStringLiteral("Label1"), QStringLiteral("用户名称(&U)："), 19, 21, m_fields.nameEdit);
     // The two password captions are navy and in a smaller face.
     const auto addPassLabel = [this](const QString& name, const QString& caption, int y, QLineEdit* edit) {
         QLabel* label = AddUserLabel(this, name, caption, 19, y, edit);
@@ -35,58 +35,58 @@ EditUserDialog::EditUserDialog(UserRegistry& registry, Session& session, QWidget
         SetNavy(label);
         PlaceLabel(label, 19, y);
     };
-    addPassLabel(QStringLiteral("Label2"), QStringLiteral("密　　码(&P)："), 53, m_fields.edtPass);
-    addPassLabel(QStringLiteral("Label3"), QStringLiteral("确认密码(&S)："), 85, m_fields.edtConfirmPass);
-    AddUserLabel(this, QStringLiteral("Label4"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.edtPosition);
-    AddUserLabel(this, QStringLiteral("Label5"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.edtProject);
+    addPassLabel(QStringLiteral("Label2"), QStringLiteral("密　　码(&P)："), 53, m_fields.passwordEdit);
+    addPassLabel(QStringLiteral("Label3"), QStringLiteral("确认密码(&S)："), 85, m_fields.confirmEdit);
+    AddUserLabel(this, QStringLiteral("Label4"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.positionEdit);
+    AddUserLabel(this, QStringLiteral("Label5"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.projectEdit);
 
-    FormCreate();
+    showUser();
 }
 
-void EditUserDialog::FormCreate() {
+void EditUserDialog::showUser() {
     // The password is not kept after sign-in: both edits start empty, and left
     // empty they keep the stored password.
     const UserProfile& user = m_session.user();
-    m_fields.edtName->setText(user.name);
-    m_fields.edtPosition->setText(user.position);
-    m_fields.edtProject->setText(user.project);
-    SetMemoLines(m_fields.memNote, user.notes);
+    m_fields.nameEdit->setText(user.name);
+    m_fields.positionEdit->setText(user.position);
+    m_fields.projectEdit->setText(user.project);
+    SetMemoLines(m_fields.notesEdit, user.notes);
 }
 
-void EditUserDialog::btnModifyClick() {
+void EditUserDialog::saveUser() {
     const UserFields& f = m_fields;
     const QString caption = QStringLiteral("Quillon");
-    if (f.edtName->text().isEmpty()) {
+    if (f.nameEdit->text().isEmpty()) {
         MessageBox::show(QStringLiteral("用户名和密码不能为空值！！"), caption, MessageBox::NoIcon);
         return;
     }
-    if (f.edtPass->text() != f.edtConfirmPass->text()) {
+    if (f.passwordEdit->text() != f.confirmEdit->text()) {
         MessageBox::show(QStringLiteral("密码不相同，重新输入！！"), caption, MessageBox::NoIcon);
         return;
     }
     // The registry finds a user by his name, so two users must never share one.
     bool taken = false;
-    if (!Guarded([&] { taken = m_registry.nameTakenByOther(f.edtName->text(), m_session.user().name); }))
+    if (!Guarded([&] { taken = m_registry.nameTakenByOther(f.nameEdit->text(), m_session.user().name); }))
         return;
     if (taken) {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), caption);
         return;
     }
     UserProfile edited = m_session.user();
-    edited.name = f.edtName->text();
-    edited.position = f.edtPosition->text();
-    edited.project = f.edtProject->text();
-    edited.notes = MemoLines(f.memNote);
+    edited.name = f.nameEdit->text();
+    edited.position = f.positionEdit->text();
+    edited.project = f.projectEdit->text();
+    edited.notes = MemoLines(f.notesEdit);
     // A new password is hashed on another thread, the registry written here;
     // an empty one keeps the password stored.
     const bool updated = Guarded([&] {
-        const QString pass = f.edtPass->text();
+        const QString pass = f.passwordEdit->text();
         m_registry.updateHashedUser(m_session.user().name, edited,
                                     pass.isEmpty() ? QString()
                                                    : HashPasswordOffThread(this, m_registry.dataFolder().settings(),
                                                                            QStringLiteral("正在保存用户信息…"), pass));
     });
-    for (QLineEdit* pass : {f.edtPass, f.edtConfirmPass})
+    for (QLineEdit* pass : {f.passwordEdit, f.confirmEdit})
         pass->clear();
     // Nothing written, the session keeps what the registry holds.
     if (updated) {
@@ -95,6 +95,6 @@ void EditUserDialog::btnModifyClick() {
     }
 }
 
-void EditUserDialog::btnCancelClick() {
+void EditUserDialog::cancel() {
     reject();
 }

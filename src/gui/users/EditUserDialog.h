@@ -14,11 +14,11 @@ class EditUserDialog : public QDialog {
 public:
     EditUserDialog(UserRegistry& registry, Session& session, QWidget* parent = nullptr);
 
-    void btnModifyClick();
-    void btnCancelClick();
+    void saveUser();
+    void cancel();
 
 private:
-    void FormCreate();
+    void showUser();
 
     UserFields m_fields;
     UserRegistry& m_registry;

@@ -61,27 +61,27 @@ LoginDialog::LoginDialog(UserRegistry& registry, Session& session, QWidget* pare
     imgLogin->setPixmap(Artwork::loginPicture());
     imgLogin->setGeometry(32, 16, 32, 32);
 
-    leName = addLabeledEdit(QStringLiteral("leName"), QStringLiteral("用户名(&U)："), 200, 24, 81);
-    leName->setMaxLength(12);
-    lePass = addLabeledEdit(QStringLiteral("lePass"), QStringLiteral("密码(&P)："), 200, 56, 81);
-    lePass->setMaxLength(8);
-    ShowPasswordAsStars(lePass);
+    m_name = addLabeledEdit(QStringLiteral("leName"), QStringLiteral("用户名(&U)："), 200, 24, 81);
+    m_name->setMaxLength(12);
+    m_password = addLabeledEdit(QStringLiteral("lePass"), QStringLiteral("密码(&P)："), 200, 56, 81);
+    m_password->setMaxLength(8);
+    ShowPasswordAsStars(m_password);
 
     auto* btnLogin = new QPushButton(QStringLiteral("登录(&L)"), this);
     btnLogin->setObjectName(QStringLiteral("btnLogin"));
     btnLogin->setGeometry(120, 112, 75, 21);
     btnLogin->setDefault(true);
-    connect(btnLogin, &QPushButton::clicked, this, &LoginDialog::btnLoginClick);
+    connect(btnLogin, &QPushButton::clicked, this, &LoginDialog::signIn);
 
     auto* btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(213, 112, 75, 21);
-    connect(btnCancel, &QPushButton::clicked, this, &LoginDialog::btnCancelClick);
+    connect(btnCancel, &QPushButton::clicked, this, &LoginDialog::cancel);
 
-    setTabOrder(leName, lePass);
-    setTabOrder(lePass, btnLogin);
+    setTabOrder(m_name, m_password);
+    setTabOrder(m_password, btnLogin);
     setTabOrder(btnLogin, btnCancel);
-    leName->setFocus();
+    m_name->setFocus();
 }
 
 // The caption stands on the left of the edit, right-aligned up to 3 pixels before it.
@@ -99,30 +99,30 @@ QLineEdit* LoginDialog::addLabeledEdit(const QString& name, const QString& capti
     return edit;
 }
 
-void LoginDialog::btnLoginClick() {
-    if (leName->text().isEmpty() || lePass->text().isEmpty()) {
+void LoginDialog::signIn() {
+    if (m_name->text().isEmpty() || m_password->text().isEmpty()) {
         MessageBox::warning(QStringLiteral("用户名和密码不能为空！重新输入。"), QStringLiteral("Quillon"));
         return;
     }
     // The password is checked on another thread; the registry is read and
     // the user signed in here.
-    const QString name = leName->text();
+    const QString name = m_name->text();
     std::optional<UserProfile> user;
     if (!Guarded([&] {
             const QString stored = m_registry.storedPasswordHash(name);
-            if (!stored.isEmpty() && VerifyPasswordOffThread(this, stored, lePass->text()))
+            if (!stored.isEmpty() && VerifyPasswordOffThread(this, stored, m_password->text()))
                 user = m_registry.completeLogin(name, stored);
         }))
         return;
     if (user) {
         // The password has done its work; it is not kept anywhere.
-        lePass->clear();
+        m_password->clear();
         m_session.signIn(*user);
         accept();
     } else
         MessageBox::warning(QStringLiteral("用户名或密码错误！您无法登录。"), QStringLiteral("Quillon"));
 }
 
-void LoginDialog::btnCancelClick() {
+void LoginDialog::cancel() {
     reject();
 }

@@ -18,14 +18,14 @@ class LoginDialog : public QDialog {
 public:
     LoginDialog(UserRegistry& registry, Session& session, QWidget* parent = nullptr);
 
-    void btnLoginClick();
-    void btnCancelClick();
+    void signIn();
+    void cancel();
 
 private:
     QLineEdit* addLabeledEdit(const QString& name, const QString& caption, int x, int y, int width);
 
-    QLineEdit* leName;
-    QLineEdit* lePass;
+    QLineEdit* m_name;
+    QLineEdit* m_password;
     UserRegistry& m_registry;
     Session& m_session;
 };

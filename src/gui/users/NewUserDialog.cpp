@@ -69,7 +69,7 @@ private:
     bool accepts(QChar c) const {
         if (isControl(c))
             return false;
-        m_form->edtPassKeyPress(c);
+        m_form->filterPasswordKey(c);
         return !c.isNull();
     }
 
@@ -100,15 +100,15 @@ UserFields BuildUserFields(QDialog* dialog, const QString& bevelName, const QStr
     bevel->setGeometry(8, 8, 417, 105);
 
     UserFields fields{};
-    fields.edtName = addEdit(dialog, QStringLiteral("edtName"), 120, 16, 65, 12);
-    fields.edtPass = addEdit(dialog, QStringLiteral("edtPass"), 120, 48, 65, 8);
-    fields.edtConfirmPass = addEdit(dialog, QStringLiteral("edtConfirmPass"), 120, 80, 65, 8);
-    for (QLineEdit* pass : {fields.edtPass, fields.edtConfirmPass}) {
+    fields.nameEdit = addEdit(dialog, QStringLiteral("edtName"), 120, 16, 65, 12);
+    fields.passwordEdit = addEdit(dialog, QStringLiteral("edtPass"), 120, 48, 65, 8);
+    fields.confirmEdit = addEdit(dialog, QStringLiteral("edtConfirmPass"), 120, 80, 65, 8);
+    for (QLineEdit* pass : {fields.passwordEdit, fields.confirmEdit}) {
         ShowPasswordAsStars(pass);
         pass->setToolTip(PasswordHint);
     }
-    fields.edtPosition = addEdit(dialog, QStringLiteral("edtPosition"), 224, 80, 193, 12);
-    fields.edtProject = addEdit(dialog, QStringLiteral("edtProject"), 120, 144, 297, 40);
+    fields.positionEdit = addEdit(dialog, QStringLiteral("edtPosition"), 224, 80, 193, 12);
+    fields.projectEdit = addEdit(dialog, QStringLiteral("edtProject"), 120, 144, 297, 40);
 
     // The note field sits inside its group, so that the group's mnemonic reaches it.
     auto* group = new QGroupBox(QStringLiteral("备　　注(&M)："), dialog);
@@ -117,33 +117,33 @@ UserFields BuildUserFields(QDialog* dialog, const QString& bevelName, const QStr
     // The caption sits on the frame's top line, so the note field fits below it at its place.
     group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
                                         "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
-    fields.memNote = new QPlainTextEdit(group);
-    fields.memNote->setObjectName(QStringLiteral("memNote"));
-    fields.memNote->setGeometry(16 - 8, 192 - 176, 401, 81);
-    fields.memNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    fields.memNote->setTabChangesFocus(true);
+    fields.notesEdit = new QPlainTextEdit(group);
+    fields.notesEdit->setObjectName(QStringLiteral("memNote"));
+    fields.notesEdit->setGeometry(16 - 8, 192 - 176, 401, 81);
+    fields.notesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fields.notesEdit->setTabChangesFocus(true);
     // A style sheet on the group would otherwise give its child the application's font.
-    fields.memNote->setFont(dialog->font());
+    fields.notesEdit->setFont(dialog->font());
 
     action->setParent(dialog);
     action->setGeometry(440, 192, 75, 21);
-    fields.btnCancel = addButton(dialog, QStringLiteral("btnCancel"), QStringLiteral("取消(&C)"), 224);
+    fields.cancelButton = addButton(dialog, QStringLiteral("btnCancel"), QStringLiteral("取消(&C)"), 224);
     // Enter in a single-line field cancels; the dialog's own button has to be pressed.
-    fields.btnCancel->setDefault(true);
+    fields.cancelButton->setDefault(true);
     auto* btnHelp = addButton(dialog, QStringLiteral("btnHelp"), QStringLiteral("帮助(&H)"), 256);
 
-    const QList<QWidget*> order{fields.edtName,
-                                fields.edtPass,
-                                fields.edtConfirmPass,
-                                fields.edtPosition,
-                                fields.edtProject,
-                                fields.memNote,
+    const QList<QWidget*> order{fields.nameEdit,
+                                fields.passwordEdit,
+                                fields.confirmEdit,
+                                fields.positionEdit,
+                                fields.projectEdit,
+                                fields.notesEdit,
                                 action,
-                                fields.btnCancel,
+                                fields.cancelButton,
                                 btnHelp};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
-    fields.edtName->setFocus();
+    fields.nameEdit->setFocus();
     return fields;
 }
 
@@ -190,59 +190,60 @@ NewUserDialog::NewUserDialog(UserRegistry& registry, Session& session, QWidget* 
     auto* btnNew = new QPushButton(QStringLiteral("创建(&N)"), this);
     btnNew->setObjectName(QStringLiteral("btnNew"));
     m_fields = BuildUserFields(this, QStringLiteral("bvUsers"), QStringLiteral("gbNote"), btnNew);
-    connect(btnNew, &QPushButton::clicked, this, &NewUserDialog::btnNewClick);
-    connect(m_fields.btnCancel, &QPushButton::clicked, this, &NewUserDialog::btnCancelClick);
+    connect(btnNew, &QPushButton::clicked, this, &NewUserDialog::registerUser);
+    connect(m_fields.cancelButton, &QPushButton::clicked, this, &NewUserDialog::cancel);
 
     auto* keys = new PasswordKeys(this);
-    for (QLineEdit* pass : {m_fields.edtPass, m_fields.edtConfirmPass}) {
+    for (QLineEdit* pass : {m_fields.passwordEdit, m_fields.confirmEdit}) {
         pass->setValidator(keys);
         pass->installEventFilter(keys);
     }
 
-    AddUserLabel(this, QStringLiteral("lblName"), QStringLiteral("用户名称(&U)*："), 19, 21, m_fields.edtName);
-    SetNavy(AddUserLabel(this, QStringLiteral("lblPass"), QStringLiteral("密　　码(&P)*："), 19, 53, m_fields.edtPass));
+    AddUserLabel(this, QStringLiteral("lblName"), QStringLiteral("用户名称(&U)*："), 19, 21, m_fields.nameEdit);
+    SetNavy(AddUserLabel(this, QStringLiteral("lblPass"), QStringLiteral("密　　码(&P)*："), 19, 53,
+                         m_fields.passwordEdit));
     SetNavy(AddUserLabel(this, QStringLiteral("lblcPass"), QStringLiteral("确认密码(&S)*："), 19, 85,
-                         m_fields.edtConfirmPass));
-    AddUserLabel(this, QStringLiteral("lblPosition"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.edtPosition);
-    AddUserLabel(this, QStringLiteral("lblProject"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.edtProject);
+                         m_fields.confirmEdit));
+    AddUserLabel(this, QStringLiteral("lblPosition"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.positionEdit);
+    AddUserLabel(this, QStringLiteral("lblProject"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.projectEdit);
 
-    lblUsersCount = new QLabel(this);
-    lblUsersCount->setObjectName(QStringLiteral("lblUsersCount"));
-    lblUsersCount->setAlignment(Qt::AlignCenter);
-    SetNavy(lblUsersCount);
-    PlaceLabel(lblUsersCount, 428, 16);
-    lblUsersCount->resize(97, lblUsersCount->height());
+    m_userCount = new QLabel(this);
+    m_userCount->setObjectName(QStringLiteral("lblUsersCount"));
+    m_userCount->setAlignment(Qt::AlignCenter);
+    SetNavy(m_userCount);
+    PlaceLabel(m_userCount, 428, 16);
+    m_userCount->resize(97, m_userCount->height());
 
-    FormCreate();
+    showUserCount();
 }
 
 NewUserDialog::~NewUserDialog() {
     m_registry.closeUsers();
 }
 
-void NewUserDialog::FormCreate() {
-    Guarded([this] { lblUsersCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
+void NewUserDialog::showUserCount() {
+    Guarded([this] { m_userCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
 }
 
-void NewUserDialog::edtPassKeyPress(QChar& key) {
+void NewUserDialog::filterPasswordKey(QChar& key) {
     filterKeyChar(key);
 }
 
-void NewUserDialog::btnNewClick() {
+void NewUserDialog::registerUser() {
     const UserFields& f = m_fields;
-    if (f.edtName->text().isEmpty() || f.edtPass->text().isEmpty() || f.edtConfirmPass->text().isEmpty()) {
+    if (f.nameEdit->text().isEmpty() || f.passwordEdit->text().isEmpty() || f.confirmEdit->text().isEmpty()) {
         MessageBox::warning(QStringLiteral("用户名和密码不能为空值，重新输入！"), QStringLiteral("Quillon"));
         return;
     }
-    if (f.edtPass->text() != f.edtConfirmPass->text()) {
+    if (f.passwordEdit->text() != f.confirmEdit->text()) {
         MessageBox::warning(QStringLiteral("密码和确认密码不相同，重新输入！"), QStringLiteral("Quillon"));
         return;
     }
     UserProfile user;
-    user.name = f.edtName->text();
-    user.position = f.edtPosition->text();
-    user.project = f.edtProject->text();
-    user.notes = MemoLines(f.memNote);
+    user.name = f.nameEdit->text();
+    user.position = f.positionEdit->text();
+    user.project = f.projectEdit->text();
+    user.notes = MemoLines(f.notesEdit);
     // A taken name is refused before the slow hash; the hash is made on another
     // thread, the registry written here.
     const auto warnNameTaken = [] {
@@ -254,9 +255,9 @@ void NewUserDialog::btnNewClick() {
             warnNameTaken();
             return;
         }
-        registered =
-            m_registry.addHashedUser(user, HashPasswordOffThread(this, m_registry.dataFolder().settings(),
-                                                                 QStringLiteral("正在注册新用户…"), f.edtPass->text()));
+        registered = m_registry.addHashedUser(user, HashPasswordOffThread(this, m_registry.dataFolder().settings(),
+                                                                          QStringLiteral("正在注册新用户…"),
+                                                                          f.passwordEdit->text()));
         if (!registered)
             warnNameTaken();
     });
@@ -266,6 +267,6 @@ void NewUserDialog::btnNewClick() {
     accept();
 }
 
-void NewUserDialog::btnCancelClick() {
+void NewUserDialog::cancel() {
     reject();
 }

@@ -12,13 +12,13 @@ class UserRegistry;
 // The edits, the note field and the Cancel and Help buttons that the new-user
 // and the modify dialogs share, at the same places and with the same limits.
 struct UserFields {
-    QLineEdit* edtName;
-    QLineEdit* edtPass;
-    QLineEdit* edtConfirmPass;
-    QLineEdit* edtPosition;
-    QLineEdit* edtProject;
-    QPlainTextEdit* memNote;
-    QPushButton* btnCancel;
+    QLineEdit* nameEdit;
+    QLineEdit* passwordEdit;
+    QLineEdit* confirmEdit;
+    QLineEdit* positionEdit;
+    QLineEdit* projectEdit;
+    QPlainTextEdit* notesEdit;
+    QPushButton* cancelButton;
 };
 
 // Builds the shared fields on the dialog: the frame around name, passwords and
@@ -45,15 +45,15 @@ public:
     ~NewUserDialog() override;
 
     // Both password edits take only the keys FilterKeyChar lets through.
-    void edtPassKeyPress(QChar& key);
-    void btnNewClick();
-    void btnCancelClick();
+    void filterPasswordKey(QChar& key);
+    void registerUser();
+    void cancel();
 
 private:
-    void FormCreate();
+    void showUserCount();
 
     UserFields m_fields;
-    QLabel* lblUsersCount;
+    QLabel* m_userCount;
     UserRegistry& m_registry;
     Session& m_session;
 };

@@ -50,12 +50,12 @@ UserListDialog::UserListDialog(UserRegistry& registry, QWidget* parent) : QDialo
     lblUsersList->setObjectName(QStringLiteral("lblUsersList"));
     PlaceLabel(lblUsersList, 21, 11);
 
-    lblUsersCount = new QLabel(this);
-    lblUsersCount->setObjectName(QStringLiteral("lblUsersCount"));
-    lblUsersCount->setAlignment(Qt::AlignCenter);
-    SetNavy(lblUsersCount);
-    PlaceLabel(lblUsersCount, 444, 29);
-    lblUsersCount->resize(97, lblUsersCount->height());
+    m_userCount = new QLabel(this);
+    m_userCount->setObjectName(QStringLiteral("lblUsersCount"));
+    m_userCount->setAlignment(Qt::AlignCenter);
+    SetNavy(m_userCount);
+    PlaceLabel(m_userCount, 444, 29);
+    m_userCount->resize(97, m_userCount->height());
 
     auto* users = new DataSetModel(m_registry.users(),
                                    {{QStringLiteral("hd_name"), QStringLiteral("用户名称")},
@@ -102,31 +102,31 @@ UserListDialog::UserListDialog(UserRegistry& registry, QWidget* parent) : QDialo
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(464, 280, 75, 21);
     btnClose->setDefault(true);
-    connect(btnClose, &QPushButton::clicked, this, &UserListDialog::btnCloseClick);
+    connect(btnClose, &QPushButton::clicked, this, &UserListDialog::closeList);
 
     setTabOrder(m_userGrid, btnClose);
-    FormCreate();
+    showUsers();
 }
 
 UserListDialog::~UserListDialog() {
     m_registry.closeUsers();
 }
 
-void UserListDialog::FormCreate() {
-    Guarded([this] { lblUsersCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
+void UserListDialog::showUsers() {
+    Guarded([this] { m_userCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
 }
 
 void UserListDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        fitColumns();
 }
 
-void UserListDialog::FormShow() {
+void UserListDialog::fitColumns() {
     if (Guarded([this] { m_registry.openUserList(); }) && !m_registry.users()->isEmpty())
         m_userGrid->selectRow(m_registry.users()->recNo());
 }
 
-void UserListDialog::btnCloseClick() {
+void UserListDialog::closeList() {
     reject();
 }

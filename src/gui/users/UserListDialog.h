@@ -13,16 +13,16 @@ public:
     explicit UserListDialog(UserRegistry& registry, QWidget* parent = nullptr);
     ~UserListDialog() override;
 
-    void btnCloseClick();
+    void closeList();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
+    void showUsers();
+    void fitColumns();
 
-    QLabel* lblUsersCount;
+    QLabel* m_userCount;
     QTableView* m_userGrid;
     UserRegistry& m_registry;
 };
