@@ -46,7 +46,7 @@ int run() {
         StatsGrouping grouping;
         qint64 periods;
     } groupings[] = {{"by day", StatsGrouping::Day, DayCount},
-                     {"by week", StatsGrouping::Week, qint64(StatsPeriods(from, to, StatsGrouping::Week).size())},
+                     {"by week", StatsGrouping::Week, qint64(statsPeriods(from, to, StatsGrouping::Week).size())},
                      {"by month", StatsGrouping::Month, 120}};
     for (const auto& g : groupings) {
         std::printf("\n%s\n", g.name);
@@ -77,7 +77,7 @@ int run() {
              {std::pair{StatsFormat::Csv, "statistics.csv"}, std::pair{StatsFormat::Xlsx, "statistics.xlsx"}}) {
             const QString path = folder.path() + QString::fromLatin1(name);
             const auto start = SteadyClock::now();
-            ExportStatistics(statistics.tables(), format, path);
+            exportStatistics(statistics.tables(), format, path);
             std::printf("  %-40s %9.1f ms, %lld bytes\n", name, millisecondsSince(start),
                         static_cast<long long>(QFileInfo(path).size()));
         }

@@ -50,7 +50,7 @@ std::optional<int> answer(const StartOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ProtectProcess();
+    protectProcess();
     // Help and the version need no display: they are answered before the GUI
     // application, which connects to one, is made.
     {
@@ -76,18 +76,18 @@ int main(int argc, char** argv) {
     if (SingleInstance::sendRestoreRequest())
         return 0;
 
-    InstallQtTranslation(app, QLocale::system());
+    installQtTranslation(app, QLocale::system());
     QApplication::setWindowIcon(Artwork::applicationIcon());
     QApplication::setFont(Fonts::font(QStringLiteral("宋体"), 12));
-    InstallMessageBoxPresenter();
+    installMessageBoxPresenter();
 
     DataFolder folder = DataFolder::choose(options.dataDir, programFolder());
     QString notice;
-    if (!Guarded([&] { notice = folder.prepare(programFolder()); }))
+    if (!guarded([&] { notice = folder.prepare(programFolder()); }))
         return 1;
     // A server that wants a password libpq found nowhere gets it typed in now.
     bool unlocked = false;
-    if (!Guarded([&] { unlocked = ServerPasswordDialog::unlock(folder); }))
+    if (!guarded([&] { unlocked = ServerPasswordDialog::unlock(folder); }))
         return 1;
     if (!unlocked)
         return 0;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Program> program;
     SingleInstance instance;
-    const bool created = Guarded([&] {
+    const bool created = guarded([&] {
         const auto dropSplash = qScopeGuard([&splash] {
             splash->repaint();
             splash.reset();

@@ -18,6 +18,6 @@ QList<CommandArgument> CheckCommand::arguments() const {
 // read, never made.
 void CheckCommand::run(const Invocation& invocation) const {
     const QString file = invocation.parser().positionalArguments().constFirst();
-    DiaryFiles::CheckDiaryFile(file, invocation.dataFolder().settings().databasePassword());
+    DiaryFiles::checkDiaryFile(file, invocation.dataFolder().settings().databasePassword());
     printOut(QStringLiteral("ok"));
 }

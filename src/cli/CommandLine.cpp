@@ -97,7 +97,7 @@ int runCommand(const Command& command, const QStringList& arguments) {
 
 } // namespace
 
-int RunCommandLine(const QStringList& arguments, const std::vector<std::unique_ptr<Command>>& commands) {
+int runCommandLine(const QStringList& arguments, const std::vector<std::unique_ptr<Command>>& commands) {
     const QStringList args = arguments.mid(1);
     if (args.isEmpty())
         return usageError(QStringLiteral("缺少子命令。"), overview(commands));

@@ -12,4 +12,4 @@ inline const QString CliName = QStringLiteral("quillon-cli");
 // Runs quillon-cli: arguments are the program's own, its name first. Picks the
 // subcommand, parses its options, runs it and turns what it throws into the
 // message and the exit code. Returns the exit code.
-int RunCommandLine(const QStringList& arguments, const std::vector<std::unique_ptr<Command>>& commands);
+int runCommandLine(const QStringList& arguments, const std::vector<std::unique_ptr<Command>>& commands);

@@ -115,7 +115,7 @@ private:
 
 } // namespace
 
-Password ReadPassword(PasswordSource source, const QString& prompt) {
+Password promptForPassword(PasswordSource source, const QString& prompt) {
     SecretBytes bytes;
     if (source == PasswordSource::StandardInput) {
         if (!bytes.readLine())

@@ -26,4 +26,4 @@ enum class PasswordSource {
 // Reads one line of password; never from the command line, so that it shows up
 // in no process list or shell history. Throws CommandFailure when there is none
 // to read, or when a terminal is asked for and standard input is not one.
-Password ReadPassword(PasswordSource source, const QString& prompt);
+Password promptForPassword(PasswordSource source, const QString& prompt);

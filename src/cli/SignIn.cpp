@@ -22,9 +22,9 @@ QString SignInOptions::userName(const Invocation& invocation) const {
 }
 
 Password SignInOptions::readPassword(const Invocation& invocation, const QString& name) const {
-    return ReadPassword(invocation.parser().isSet(m_passwordStdin) ? PasswordSource::StandardInput
-                                                                   : PasswordSource::Terminal,
-                        QStringLiteral("用户 %1 的密码：").arg(name));
+    return promptForPassword(invocation.parser().isSet(m_passwordStdin) ? PasswordSource::StandardInput
+                                                                        : PasswordSource::Terminal,
+                             QStringLiteral("用户 %1 的密码：").arg(name));
 }
 
 void SignInOptions::checkPassword(const Invocation& invocation, const QString& name, const QString& storedHash) const {

@@ -70,7 +70,7 @@ void StatsCommand::run(const Invocation& invocation) const {
                                      folder.settings().statsThresholds());
     if (statistics.isEmpty())
         throw CommandFailure(QStringLiteral("所选日期范围内没有日记。"));
-    ExportStatistics(statistics.tables(), format, output);
+    exportStatistics(statistics.tables(), format, output);
     printOut(QStringLiteral("%1：%2，%3 个班组")
                  .arg(QDir::toNativeSeparators(output))
                  .arg(diaryCountText(statistics.entryCount(), statistics.totalCompleteness().recorded))

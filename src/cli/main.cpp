@@ -13,7 +13,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    ProtectProcess();
+    protectProcess();
     // Reports are laid out with the fonts of the system; no window ever shows.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Scripts read stderr line by line: Qt's own notices (a missing runtime
@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
     commands.push_back(std::make_unique<VolumeCommand>());
     commands.push_back(std::make_unique<StatsCommand>());
     commands.push_back(std::make_unique<ServerCommand>());
-    return RunCommandLine(QCoreApplication::arguments(), commands);
+    return runCommandLine(QCoreApplication::arguments(), commands);
 }

@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-void ProtectProcess() {
+void protectProcess() {
     ::umask(S_IRWXG | S_IRWXO);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);

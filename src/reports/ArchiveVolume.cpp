@@ -22,10 +22,10 @@ namespace {
 
 const QString DateField = QStringLiteral("hd_date");
 
-const ReportFontSpec TitleFont = PageFont(QStringLiteral("华文中宋"), 18);
-const ReportFontSpec HeadingFont = PageFont(QStringLiteral("宋体"), 12, true);
-const ReportFontSpec BodyFont = PageFont(QStringLiteral("宋体"), 11);
-const ReportFontSpec FooterFont = PageFont(QStringLiteral("宋体"), 9);
+const ReportFontSpec TitleFont = pageFont(QStringLiteral("华文中宋"), 18);
+const ReportFontSpec HeadingFont = pageFont(QStringLiteral("宋体"), 12, true);
+const ReportFontSpec BodyFont = pageFont(QStringLiteral("宋体"), 11);
+const ReportFontSpec FooterFont = pageFont(QStringLiteral("宋体"), 9);
 
 QString monthTitle(const QDate& date) {
     return QStringLiteral("%1年%2月").arg(date.year()).arg(date.month());
@@ -299,9 +299,9 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
     if (m_options.cover) {
         compose.newPage();
         compose.skipTo(setup.pageHeight() * 0.22);
-        compose.text(QStringLiteral("施工日志"), PageFont(QStringLiteral("华文中宋"), 36, true), ReportHAlign::Centre);
+        compose.text(QStringLiteral("施工日志"), pageFont(QStringLiteral("华文中宋"), 36, true), ReportHAlign::Centre);
         compose.skipTo(setup.pageHeight() * 0.45);
-        const ReportFontSpec font = PageFont(QStringLiteral("宋体"), 14);
+        const ReportFontSpec font = pageFont(QStringLiteral("宋体"), 14);
         const double labelEnd = setup.marginLeft + (setup.pageWidth() - setup.marginLeft - setup.marginRight) * 0.32;
         const QString position =
             m_owner.position.isEmpty() ? QString() : QStringLiteral("（%1）").arg(m_owner.position);
@@ -396,7 +396,7 @@ void ArchiveVolume::layOutDay(size_t index, std::vector<PreparedPage>& pages, st
 void ArchiveVolume::addFooter(PreparedPage& page, int index) const {
     // In the bottom margin, below every box of the sheets.
     page.items.push_back(
-        PageNumberBox(m_sheet.pageSetup(), m_options.firstPage + index, m_options.firstPage + m_pageCount - 1));
+        pageNumberBox(m_sheet.pageSetup(), m_options.firstPage + index, m_options.firstPage + m_pageCount - 1));
 }
 
 PreparedPage* ArchiveVolume::nextPage() {

@@ -30,9 +30,9 @@ DataSet* diaryDataSet(const Diary& diary, const QString& name) {
 
 DiaryReports::DiaryReports(Diary& diary, const Session& session, QObject* parent)
     : QObject(parent), m_diary(diary), m_session(session),
-      m_daySheetA4(std::make_unique<Report>(QStringLiteral("daySheetA4"), ReportLayouts::JrnlA4())),
-      m_daySheetA3(std::make_unique<Report>(QStringLiteral("daySheetA3"), ReportLayouts::JrnlA3())),
-      m_sectionListing(std::make_unique<Report>(QStringLiteral("sectionListing"), ReportLayouts::Brow())),
+      m_daySheetA4(std::make_unique<Report>(QStringLiteral("daySheetA4"), ReportLayouts::daySheetA4())),
+      m_daySheetA3(std::make_unique<Report>(QStringLiteral("daySheetA3"), ReportLayouts::daySheetA3())),
+      m_sectionListing(std::make_unique<Report>(QStringLiteral("sectionListing"), ReportLayouts::sectionListing())),
       m_dayFields(std::make_unique<ReportDataBinding>(QStringLiteral("dayFields"), QStringLiteral("diary.days"))),
       m_crewRowFields(
           std::make_unique<ReportDataBinding>(QStringLiteral("crewRowFields"), QStringLiteral("diary.crewRows"))) {
@@ -101,7 +101,7 @@ void DiaryReports::appendPhotoPages(Report& report) const {
     if (photos.isEmpty())
         return;
     const QDateTime date = days->fieldByName(QStringLiteral("hd_date"))->asDateTime();
-    report.appendPages(PhotoPages(report.pageSetup(), shortDateText(date.date()), photos));
+    report.appendPages(photoPages(report.pageSetup(), shortDateText(date.date()), photos));
 }
 
 Report* DiaryReports::currentDaySheet() const {

@@ -2,7 +2,7 @@
 
 #include "reports/ReportText.h"
 
-ReportFontSpec PageFont(const QString& face, int points, bool bold) {
+ReportFontSpec pageFont(const QString& face, int points, bool bold) {
     ReportFontSpec font;
     font.face = face;
     font.points = points;
@@ -10,34 +10,34 @@ ReportFontSpec PageFont(const QString& face, int points, bool bold) {
     return font;
 }
 
-PreparedItem PreparedTextBox(const ReportObject& style, const QRectF& rect, const QString& text) {
+PreparedItem preparedTextBox(const ReportObject& style, const QRectF& rect, const QString& text) {
     PreparedItem item;
     item.rect = rect;
     item.frame = style.frame;
     item.fill = style.fill;
     item.font = style.font;
     item.text = text;
-    item.lines = LayoutBoxText(style, rect, text);
+    item.lines = layoutBoxText(style, rect, text);
     return item;
 }
 
-PreparedItem PreparedTextBox(const QRectF& rect, const QString& text, const ReportFontSpec& font, ReportHAlign align) {
+PreparedItem preparedTextBox(const QRectF& rect, const QString& text, const ReportFontSpec& font, ReportHAlign align) {
     ReportObject style;
     style.font = font;
     style.hAlign = align;
     style.vAlign = ReportVAlign::Top;
-    return PreparedTextBox(style, rect, text);
+    return preparedTextBox(style, rect, text);
 }
 
-PreparedItem PageNumberBox(const ReportPageSetup& setup, int number, int last) {
+PreparedItem pageNumberBox(const ReportPageSetup& setup, int number, int last) {
     ReportObject style;
-    style.font = PageFont(QStringLiteral("宋体"), 9);
+    style.font = pageFont(QStringLiteral("宋体"), 9);
     style.hAlign = ReportHAlign::Centre;
     style.vAlign = ReportVAlign::Middle;
     const double height = style.font.height() + 4;
     const double top = setup.pageHeight() - setup.marginBottom + (setup.marginBottom - height) / 2;
     const QRectF rect(setup.marginLeft, top, setup.pageWidth() - setup.marginLeft - setup.marginRight, height);
-    return PreparedTextBox(style, rect, QStringLiteral("第 %1 页 共 %2 页").arg(number).arg(last));
+    return preparedTextBox(style, rect, QStringLiteral("第 %1 页 共 %2 页").arg(number).arg(last));
 }
 
 void PageComposer::newPage() {
@@ -57,7 +57,7 @@ void PageComposer::text(const QString& text, const ReportFontSpec& font, ReportH
     object.font = font;
     object.hAlign = align;
     PreparedItem* item = nullptr;
-    for (PreparedTextLine line : LayoutBoxText(object, QRectF(from, 0, width, 1e9), text)) {
+    for (PreparedTextLine line : layoutBoxText(object, QRectF(from, 0, width, 1e9), text)) {
         if (!roomFor(pitchOf(font)))
             item = nullptr;
         if (!item)
@@ -73,11 +73,11 @@ void PageComposer::field(const QString& label, const QString& value, const Repor
     ReportObject object;
     object.font = font;
     std::vector<PreparedTextLine> lines =
-        LayoutBoxText(object, QRectF(labelEnd, 0, right() - labelEnd + 4, 1e9), value);
+        layoutBoxText(object, QRectF(labelEnd, 0, right() - labelEnd + 4, 1e9), value);
     if (lines.empty())
         lines.push_back({});
     roomFor(pitchOf(font) * double(lines.size()));
-    const double labelWidth = MeasureReportText(font, label);
+    const double labelWidth = measureReportText(font, label);
     PreparedItem& item = startItem(font, QRectF(labelEnd - labelWidth, m_cursor, right() - labelEnd + labelWidth, 0));
     item.text = label + value;
     placeLine(item, {QPointF(labelEnd - labelWidth, 0), label, labelWidth}, false);
@@ -89,10 +89,10 @@ void PageComposer::row(const QString& leftText, const QString& rightText, const 
     roomFor(pitchOf(font));
     const double from = left() + indent;
     const double end = right() - indent;
-    const double leftWidth = MeasureReportText(font, leftText);
-    const double rightWidth = MeasureReportText(font, rightText);
+    const double leftWidth = measureReportText(font, leftText);
+    const double rightWidth = measureReportText(font, rightText);
     const QString dot = QStringLiteral(".");
-    const double dotWidth = MeasureReportText(font, dot);
+    const double dotWidth = measureReportText(font, dot);
     const double gap = font.height() / 2.0;
     const qsizetype dots = qsizetype(std::max(0.0, (end - rightWidth - from - leftWidth - 2 * gap) / dotWidth));
     const QString leader = dot.repeated(dots);

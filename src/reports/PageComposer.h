@@ -12,17 +12,17 @@
 // photo pages and the statistics.
 
 // A font of those pages.
-ReportFontSpec PageFont(const QString& face, int points, bool bold = false);
+ReportFontSpec pageFont(const QString& face, int points, bool bold = false);
 
 // A box with the style's font, frame, fill and alignments, its text laid out
 // in lines as LayoutBoxText lays it out.
-PreparedItem PreparedTextBox(const ReportObject& style, const QRectF& rect, const QString& text);
+PreparedItem preparedTextBox(const ReportObject& style, const QRectF& rect, const QString& text);
 // A box without a frame, its text from the top, wrapped.
-PreparedItem PreparedTextBox(const QRectF& rect, const QString& text, const ReportFontSpec& font, ReportHAlign align);
+PreparedItem preparedTextBox(const QRectF& rect, const QString& text, const ReportFontSpec& font, ReportHAlign align);
 
 // "第 n 页 共 N 页", centred in the bottom margin of a page of the set-up,
 // below everything within the margins.
-PreparedItem PageNumberBox(const ReportPageSetup& setup, int number, int last);
+PreparedItem pageNumberBox(const ReportPageSetup& setup, int number, int last);
 
 // Lines of the pages a PageComposer makes are set half a line apart.
 constexpr double PageLineSpacing = 1.5;

@@ -40,7 +40,7 @@ QByteArray printable(const QByteArray& jpeg) {
 
 } // namespace
 
-std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString& dayText,
+std::vector<PreparedPage> photoPages(const ReportPageSetup& setup, const QString& dayText,
                                      const QList<PrintedPhoto>& photos) {
     std::vector<PreparedPage> pages;
     const int across = setup.pageWidth() > setup.pageHeight() ? 3 : 2;
@@ -49,8 +49,8 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
     const double top = setup.marginTop;
     const double width = setup.pageWidth() - setup.marginLeft - setup.marginRight;
     const double height = setup.pageHeight() - setup.marginTop - setup.marginBottom;
-    const ReportFontSpec heading = PageFont(QStringLiteral("宋体"), 14, true);
-    const ReportFontSpec caption = PageFont(QStringLiteral("宋体"), 10);
+    const ReportFontSpec heading = pageFont(QStringLiteral("宋体"), 14, true);
+    const ReportFontSpec caption = pageFont(QStringLiteral("宋体"), 10);
     const double headHeight = heading.height() * 2.0;
     const double cellWidth = width / across;
     const double cellHeight = (height - headHeight) / down;
@@ -63,7 +63,7 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
         if (slot == 0) {
             pages.push_back(PreparedPage::ofPaper(setup));
             pages.back().items.push_back(
-                PreparedTextBox(QRectF(left, top, width, headHeight), head, heading, ReportHAlign::Centre));
+                preparedTextBox(QRectF(left, top, width, headHeight), head, heading, ReportHAlign::Centre));
         }
         const PrintedPhoto& photo = photos.at(i);
         const double x = left + (slot % across) * cellWidth;
@@ -86,7 +86,7 @@ std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString
                      photo.taken.toString(QStringLiteral("HH:mm"));
         else
             under += QStringLiteral("日期：") + dayText;
-        items.push_back(PreparedTextBox(textBox, under, caption, ReportHAlign::Centre));
+        items.push_back(preparedTextBox(textBox, under, caption, ReportHAlign::Centre));
     }
     return pages;
 }

@@ -21,7 +21,7 @@ struct PrintedPhoto {
 // that is unknown), and "施工照片" with the day's date on top.
 // The pictures are kept at the size they print (at most PrintedPhotoEdge
 // pixels); one that cannot be read leaves its box empty but for its caption.
-std::vector<PreparedPage> PhotoPages(const ReportPageSetup& setup, const QString& dayText,
+std::vector<PreparedPage> photoPages(const ReportPageSetup& setup, const QString& dayText,
                                      const QList<PrintedPhoto>& photos);
 
 constexpr int PrintedPhotoEdge = 1200;

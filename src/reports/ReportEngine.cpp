@@ -218,7 +218,7 @@ private:
         if (object.kind == ReportObject::Kind::Text) {
             item.text = substitute(object.text);
             bool cut = false;
-            item.lines = LayoutBoxText(object, item.rect, item.text, &cut);
+            item.lines = layoutBoxText(object, item.rect, item.text, &cut);
             if (cut)
                 prepared.cuts.push_back({int(prepared.pages.size()) - 1, int(prepared.pages.back().items.size()), row,
                                          substitute(object.caption)});

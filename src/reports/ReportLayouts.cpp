@@ -176,7 +176,7 @@ void section(std::vector<ReportObject>& objects, int x, int y, int titleWidth, i
 
 } // namespace
 
-ReportTemplate ReportLayouts::JrnlA4() {
+ReportTemplate ReportLayouts::daySheetA4() {
     ReportTemplate t;
     t.name = QStringLiteral("daySheetA4");
     t.page = a4Page();
@@ -257,7 +257,7 @@ ReportTemplate ReportLayouts::JrnlA4() {
     return t;
 }
 
-ReportTemplate ReportLayouts::JrnlA3() {
+ReportTemplate ReportLayouts::daySheetA3() {
     ReportTemplate t;
     t.name = QStringLiteral("daySheetA3");
     t.page.paperWidth = 4200;
@@ -339,7 +339,7 @@ ReportTemplate ReportLayouts::JrnlA3() {
     return t;
 }
 
-ReportTemplate ReportLayouts::Brow() {
+ReportTemplate ReportLayouts::sectionListing() {
     ReportTemplate t;
     t.name = QStringLiteral("sectionListing");
     t.page = a4Page();

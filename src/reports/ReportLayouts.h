@@ -8,8 +8,8 @@
 // data sets of the diary.
 namespace ReportLayouts {
 
-ReportTemplate JrnlA4();
-ReportTemplate JrnlA3();
-ReportTemplate Brow();
+ReportTemplate daySheetA4();
+ReportTemplate daySheetA3();
+ReportTemplate sectionListing();
 
 } // namespace ReportLayouts

@@ -57,7 +57,7 @@ void paintText(QPainter& painter, const PreparedItem& item, DrawnText* drawn) {
     painter.setPen(item.font.colour);
     std::vector<std::u32string> characters;
     for (const PreparedTextLine& line : item.lines) {
-        const QList<QGlyphRun> runs = ReportGlyphRuns(item.font, line.text, drawn ? &characters : nullptr);
+        const QList<QGlyphRun> runs = reportGlyphRuns(item.font, line.text, drawn ? &characters : nullptr);
         for (qsizetype i = 0; i < runs.size(); ++i) {
             painter.drawGlyphRun(line.pos * ReportFontScale, runs[i]);
             if (drawn)

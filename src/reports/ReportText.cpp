@@ -216,11 +216,11 @@ void markCut(Piece& piece, double limit, FontGlyphs& glyphs) {
 
 } // namespace
 
-double MeasureReportText(const ReportFontSpec& font, const QString& text) {
+double measureReportText(const ReportFontSpec& font, const QString& text) {
     return measure(text.toUcs4(), glyphsFor(font));
 }
 
-std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text,
+std::vector<PreparedTextLine> layoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text,
                                             bool* cut) {
     if (cut)
         *cut = false;
@@ -281,7 +281,7 @@ std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QR
     return lines;
 }
 
-QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text,
+QList<QGlyphRun> reportGlyphRuns(const ReportFontSpec& font, const QString& text,
                                  std::vector<std::u32string>* characters) {
     FontGlyphs& glyphs = glyphsFor(font);
     QList<QGlyphRun> runs;

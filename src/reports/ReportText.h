@@ -20,14 +20,14 @@
 // some do not (the text is cut), only the lines whose characters end inside
 // the box are kept (at least one), the last of them ends in ReportCutMark, and
 // `cut` is set.
-std::vector<PreparedTextLine> LayoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text,
+std::vector<PreparedTextLine> layoutBoxText(const ReportObject& object, const QRectF& rect, const QString& text,
                                             bool* cut = nullptr);
 
 // Faces and advances are kept while the application lives (by an object it
 // owns), never beyond it.
 
 // The width in report units of a text in the given font, as layout measures it.
-double MeasureReportText(const ReportFontSpec& font, const QString& text);
+double measureReportText(const ReportFontSpec& font, const QString& text);
 
 // Ends the last printed line of a box whose text did not all fit.
 extern const QString ReportCutMark;
@@ -39,5 +39,5 @@ extern const QString ReportCutMark;
 // PDF maps every glyph back to its character, and drawing matches measuring.
 // When characters is given, it receives for each run the character each of
 // its glyphs draws.
-QList<QGlyphRun> ReportGlyphRuns(const ReportFontSpec& font, const QString& text,
+QList<QGlyphRun> reportGlyphRuns(const ReportFontSpec& font, const QString& text,
                                  std::vector<std::u32string>* characters = nullptr);

@@ -11,11 +11,11 @@
 namespace {
 
 const QString Face = QStringLiteral("宋体");
-const ReportFontSpec TitleFont = PageFont(QStringLiteral("华文中宋"), 18);
-const ReportFontSpec HeadingFont = PageFont(Face, 12, true);
-const ReportFontSpec BodyFont = PageFont(Face, 11);
-const ReportFontSpec CellFont = PageFont(Face, 9);
-const ReportFontSpec BoldCellFont = PageFont(Face, 9, true);
+const ReportFontSpec TitleFont = pageFont(QStringLiteral("华文中宋"), 18);
+const ReportFontSpec HeadingFont = pageFont(Face, 12, true);
+const ReportFontSpec BodyFont = pageFont(Face, 11);
+const ReportFontSpec CellFont = pageFont(Face, 9);
+const ReportFontSpec BoldCellFont = pageFont(Face, 9, true);
 
 // Landscape A4, with the margins of the landscape sheet.
 ReportPageSetup landscapeA4() {
@@ -75,7 +75,7 @@ ReportObject cellStyle(const ReportFontSpec& font, ReportHAlign align, bool wrap
 int lineCount(const ReportObject& style, double width, const QString& text) {
     ReportObject top = style;
     top.vAlign = ReportVAlign::Top;
-    return std::max(1, int(LayoutBoxText(top, QRectF(0, 0, width, 1e9), text).size()));
+    return std::max(1, int(layoutBoxText(top, QRectF(0, 0, width, 1e9), text).size()));
 }
 
 PreparedItem movedDown(PreparedItem item, double by) {
@@ -142,7 +142,7 @@ TableLayout::TableLayout(const StatsTable& table, double room)
         for (int c = 0; c < columns && c < values.size(); ++c) {
             const StatsTable::Type type = table.types[size_t(c)];
             texts[size_t(c)] = StatsTable::cellText(values.at(c), type);
-            double width = MeasureReportText(styleOf(r, c).font, texts[size_t(c)]) + CellPadding;
+            double width = measureReportText(styleOf(r, c).font, texts[size_t(c)]) + CellPadding;
             if (type == StatsTable::Type::Text)
                 width = std::min(width, MaxTextColumnWidth);
             m_widths[size_t(c)] = std::max(m_widths[size_t(c)], width);
@@ -159,7 +159,7 @@ TableLayout::TableLayout(const StatsTable& table, double room)
             continue;
         const auto first = m_widths.begin() + box.column;
         const double has = std::accumulate(first, first + box.columns, 0.0);
-        const double needs = std::min(MeasureReportText(BoldCellFont, box.text) + CellPadding, room / 2);
+        const double needs = std::min(measureReportText(BoldCellFont, box.text) + CellPadding, room / 2);
         if (has < needs)
             std::for_each(first, first + box.columns, [&](double& width) { width += (needs - has) / box.columns; });
     }
@@ -174,7 +174,7 @@ TableLayout::TableLayout(const StatsTable& table, double room)
 // A label of one column takes a line of each header row it stands over
 // before it widens its column, and wraps beyond MaxHeaderWidth.
 double TableLayout::labelWidth(const HeaderBox& box) const {
-    const double whole = MeasureReportText(m_headerStyle.font, box.text) + CellPadding;
+    const double whole = measureReportText(m_headerStyle.font, box.text) + CellPadding;
     double width = std::min(whole, (whole - CellPadding) / box.rows + CellPadding);
     while (width < std::min(whole, MaxHeaderWidth) && lineCount(m_headerStyle, width, box.text) > box.rows)
         width += 1;
@@ -280,7 +280,7 @@ std::vector<PreparedItem> TableLayout::header(const std::vector<int>& columns, d
         const HeaderBox& box = m_header.boxes[size_t(run.box)];
         const QRectF rect(lefts[run.first], tops[size_t(box.row)], lefts[run.last + 1] - lefts[run.first],
                           tops[size_t(box.row + box.rows)] - tops[size_t(box.row)]);
-        items.push_back(PreparedTextBox(m_headerStyle, rect, box.text));
+        items.push_back(preparedTextBox(m_headerStyle, rect, box.text));
     }
     *height = tops.back();
     return items;
@@ -300,7 +300,7 @@ void TableLayout::placeRow(PageComposer& compose, size_t row, const std::vector<
     for (const int c : columns) {
         const double width = m_widths[size_t(c)];
         compose.place(
-            PreparedTextBox(styleOf(row, c), QRectF(x, compose.cursor(), width, height), m_texts[row][size_t(c)]));
+            preparedTextBox(styleOf(row, c), QRectF(x, compose.cursor(), width, height), m_texts[row][size_t(c)]));
         x += width;
     }
 }
@@ -386,7 +386,7 @@ void placeChart(PageComposer& compose, const PrintedChart& chart) {
 
 } // namespace
 
-PreparedReport StatisticsPages(const DiaryStatistics& statistics, const std::vector<PrintedChart>& charts,
+PreparedReport statisticsPages(const DiaryStatistics& statistics, const std::vector<PrintedChart>& charts,
                                const StatisticsHeading& heading) {
     const ReportPageSetup setup = landscapeA4();
     PreparedReport report;
@@ -404,7 +404,7 @@ PreparedReport StatisticsPages(const DiaryStatistics& statistics, const std::vec
     };
     double labelWidth = 0;
     for (const auto& [label, value] : fields)
-        labelWidth = std::max(labelWidth, MeasureReportText(BodyFont, label));
+        labelWidth = std::max(labelWidth, measureReportText(BodyFont, label));
     for (const auto& [label, value] : fields)
         compose.field(label, value, BodyFont, compose.left() + labelWidth);
 
@@ -415,6 +415,6 @@ PreparedReport StatisticsPages(const DiaryStatistics& statistics, const std::vec
 
     const int last = int(report.pages.size());
     for (int i = 0; i < last; ++i)
-        report.pages[size_t(i)].items.push_back(PageNumberBox(setup, i + 1, last));
+        report.pages[size_t(i)].items.push_back(pageNumberBox(setup, i + 1, last));
     return report;
 }

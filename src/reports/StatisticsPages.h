@@ -29,5 +29,5 @@ struct PrintedChart {
 // own, as large as the page allows at its proportions (kept as JPEG, on white
 // where the picture is transparent). Every page is numbered "第 n 页 共 N 页"
 // in its bottom margin.
-PreparedReport StatisticsPages(const DiaryStatistics& statistics, const std::vector<PrintedChart>& charts,
+PreparedReport statisticsPages(const DiaryStatistics& statistics, const std::vector<PrintedChart>& charts,
                                const StatisticsHeading& heading);

@@ -209,7 +209,7 @@ DiaryFacts DiaryFacts::read(const Diary& diary, QDate from, QDate to, const std:
     return facts;
 }
 
-std::vector<StatsPeriod> StatsPeriods(QDate from, QDate to, StatsGrouping grouping) {
+std::vector<StatsPeriod> statsPeriods(QDate from, QDate to, StatsGrouping grouping) {
     std::vector<StatsPeriod> periods;
     if (!from.isValid() || !to.isValid() || from > to)
         return periods;
@@ -226,7 +226,7 @@ QString DiaryStatistics::deletedCrewName() {
 DiaryStatistics::DiaryStatistics(const DiaryFacts& facts, QDate from, QDate to, StatsGrouping grouping,
                                  const StatsThresholds& thresholds)
     : m_from(from), m_to(to), m_grouping(grouping), m_thresholds(thresholds),
-      m_periods(StatsPeriods(from, to, grouping)) {
+      m_periods(statsPeriods(from, to, grouping)) {
     const size_t periodCount = m_periods.size();
     for (const DiaryFacts::Day& day : facts.days)
         if (day.date.isValid() && day.date >= from && day.date <= to)

@@ -58,7 +58,7 @@ struct StatsPeriod {
 
 // The periods `from` .. `to` falls into, in order; the first and the last are
 // cut to the range. Empty when from is after to.
-std::vector<StatsPeriod> StatsPeriods(QDate from, QDate to, StatsGrouping grouping);
+std::vector<StatsPeriod> statsPeriods(QDate from, QDate to, StatsGrouping grouping);
 
 // One table of the statistics as the window, the printout and the exports show
 // it: header rows, then body rows, the last of which is 合计.

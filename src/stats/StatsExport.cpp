@@ -370,7 +370,7 @@ void writeXlsx(const std::vector<StatsTable>& tables, const QString& path) {
 
 } // namespace
 
-void ExportStatistics(const std::vector<StatsTable>& tables, StatsFormat format, const QString& path) {
+void exportStatistics(const std::vector<StatsTable>& tables, StatsFormat format, const QString& path) {
     switch (format) {
     case StatsFormat::Csv:
         writeCsv(tables, path);

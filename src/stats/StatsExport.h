@@ -18,4 +18,4 @@ enum class StatsFormat { Csv, Xlsx };
 // whole, so a failure or a killed run never leaves a partial file, and an
 // existing file stays as it was. Raises DataError (无法写入文件“PATH”：REASON)
 // when the file cannot be written.
-void ExportStatistics(const std::vector<StatsTable>& tables, StatsFormat format, const QString& path);
+void exportStatistics(const std::vector<StatsTable>& tables, StatsFormat format, const QString& path);

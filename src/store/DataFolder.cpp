@@ -190,7 +190,7 @@ QString DataFolder::prepare(const QString& programFolder) const {
     makeOwnerOnlyFolder(usersDataPath());
     if (!QFileInfo::exists(registryPath())) {
         try {
-            DiaryFiles::CopyTemplate(registryTemplatePath(), registryPath(), settings().databasePassword());
+            DiaryFiles::copyTemplate(registryTemplatePath(), registryPath(), settings().databasePassword());
         } catch (const DataError& e) {
             throw DataError(QStringLiteral("无法创建用户登记文件 %1：%2").arg(native(registryPath()), e.message()));
         }
@@ -285,7 +285,7 @@ QString DataFolder::migrateFrom(const QString& programFolder) const {
     const auto copy = [&copied](const QString& source, const QString& target) {
         if (QFileInfo::exists(target))
             return;
-        DiaryFiles::CopyNew(source, target);
+        DiaryFiles::copyNew(source, target);
         copied << target;
     };
     try {
@@ -305,7 +305,7 @@ QString DataFolder::migrateFrom(const QString& programFolder) const {
             // The registry goes in under a temporary name until its copy is checked.
             const QString staged = registryPath() + QStringLiteral(".migrating");
             QFile::remove(staged);
-            DiaryFiles::CopyNew(oldRegistry, staged);
+            DiaryFiles::copyNew(oldRegistry, staged);
             copied << staged;
             if (rowCounts(oldRegistry, oldPassword) != rowCounts(staged, password))
                 throw DataError(QStringLiteral("复制的用户登记文件与原来的不一致。"));

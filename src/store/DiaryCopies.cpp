@@ -28,12 +28,12 @@ std::unique_ptr<PgConnection> DiaryCopies::openServer(const QString& notDone) co
 }
 
 void DiaryCopies::checkImport(const QString& path) const {
-    DiaryFiles::CheckDiaryFile(path, m_password);
+    DiaryFiles::checkDiaryFile(path, m_password);
 }
 
 void DiaryCopies::exportTo(const QString& targetPath) const {
     if (!m_storage.onServer()) {
-        DiaryFiles::ExportDiary(m_folder.diaryPath(m_fileName), targetPath, m_password);
+        DiaryFiles::exportDiary(m_folder.diaryPath(m_fileName), targetPath, m_password);
         return;
     }
     const auto server =
@@ -44,21 +44,21 @@ void DiaryCopies::exportTo(const QString& targetPath) const {
 QString DiaryCopies::importFrom(const QString& sourcePath) const {
     if (!m_storage.onServer())
         return QDir::toNativeSeparators(
-            DiaryFiles::ImportDiary(sourcePath, m_folder.diaryPath(m_fileName), m_password, m_keep));
+            DiaryFiles::importDiary(sourcePath, m_folder.diaryPath(m_fileName), m_password, m_keep));
     const auto server = openServer(QStringLiteral("导入日记数据失败，原来的日记没有改变。"));
     return serverBackupPlace(ServerTransfer::importDiary(*server, m_fileName, sourcePath, m_password, m_keep));
 }
 
 QList<DiaryFiles::Backup> DiaryCopies::backups() const {
     if (!m_storage.onServer())
-        return DiaryFiles::ListBackups(m_folder.diaryPath(m_fileName), m_password);
+        return DiaryFiles::listBackups(m_folder.diaryPath(m_fileName), m_password);
     const auto server = openServer(QStringLiteral("无法列出以前的日记。"));
     return ServerTransfer::listBackups(*server, m_fileName);
 }
 
 void DiaryCopies::checkBackup(const QString& backup) const {
     if (!m_storage.onServer()) {
-        DiaryFiles::CheckDiaryFile(backup, m_password);
+        DiaryFiles::checkDiaryFile(backup, m_password);
         return;
     }
     if (!ServerSchema::parseBackupName(m_fileName, backup))
@@ -68,7 +68,7 @@ void DiaryCopies::checkBackup(const QString& backup) const {
 QString DiaryCopies::restore(const QString& backup) const {
     if (!m_storage.onServer())
         return QDir::toNativeSeparators(
-            DiaryFiles::RestoreDiary(backup, m_folder.diaryPath(m_fileName), m_password, m_keep));
+            DiaryFiles::restoreDiary(backup, m_folder.diaryPath(m_fileName), m_password, m_keep));
     const auto server = openServer(QStringLiteral("恢复以前的日记失败，原来的日记没有改变。"));
     return serverBackupPlace(ServerTransfer::restoreDiary(*server, m_fileName, backup, m_keep));
 }

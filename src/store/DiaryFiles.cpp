@@ -101,13 +101,13 @@ void putNew(QTemporaryFile& part, const QString& target) {
 
 } // namespace
 
-void DiaryFiles::CopyNew(const QString& source, const QString& target) {
+void DiaryFiles::copyNew(const QString& source, const QString& target) {
     std::unique_ptr<QTemporaryFile> part = newPartBeside(target);
     copyInto(source, *part);
     putNew(*part, target);
 }
 
-std::unique_ptr<QTemporaryFile> DiaryFiles::NewDiaryPart(const QString& templatePath, const QString& target,
+std::unique_ptr<QTemporaryFile> DiaryFiles::newDiaryPart(const QString& templatePath, const QString& target,
                                                          const QString& password) {
     std::unique_ptr<QTemporaryFile> part = newPartBeside(target);
     copyInto(templatePath, *part);
@@ -117,18 +117,18 @@ std::unique_ptr<QTemporaryFile> DiaryFiles::NewDiaryPart(const QString& template
     return part;
 }
 
-void DiaryFiles::PutInPlace(QTemporaryFile& part, const QString& target) {
+void DiaryFiles::putInPlace(QTemporaryFile& part, const QString& target) {
     part.close();
     if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(native(target), qt_error_string(errno)));
     part.setAutoRemove(false);
 }
 
-void DiaryFiles::CopyTemplate(const QString& templatePath, const QString& target, const QString& password) {
-    putNew(*NewDiaryPart(templatePath, target, password), target);
+void DiaryFiles::copyTemplate(const QString& templatePath, const QString& target, const QString& password) {
+    putNew(*newDiaryPart(templatePath, target, password), target);
 }
 
-std::unique_ptr<VanishingFile> DiaryFiles::NewUserDiary(const DataFolder& dataFolder) {
+std::unique_ptr<VanishingFile> DiaryFiles::newUserDiary(const DataFolder& dataFolder) {
     const QString folder = dataFolder.usersDataPath();
     const auto fail = [&folder](const QString& reason) {
         return DataError(QStringLiteral("无法创建用户的日记文件：%1\n%2").arg(native(folder), reason));
@@ -168,7 +168,7 @@ std::unique_ptr<VanishingFile> DiaryFiles::NewUserDiary(const DataFolder& dataFo
     return diary;
 }
 
-void DiaryFiles::PlaceUserDiary(VanishingFile& diary, const DataFolder& dataFolder, const QString& fileName) {
+void DiaryFiles::placeUserDiary(VanishingFile& diary, const DataFolder& dataFolder, const QString& fileName) {
     const QString target = dataFolder.diaryPath(fileName);
     if (!diary.placeAt(target, false))
         throw DataError(QStringLiteral("无法创建用户的日记文件：%1\n%2").arg(native(target), diary.errorString()));
@@ -517,7 +517,7 @@ QString keepBackup(const QString& livePath) {
     copyInto(livePath, *part);
     if (!part->setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         throw DataError(QStringLiteral("无法写入文件：%1").arg(part->errorString()));
-    const QString first = DiaryFiles::BackupPath(livePath, Clock::now());
+    const QString first = DiaryFiles::backupPath(livePath, Clock::now());
     QString target = first;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = first.chopped(4) + QStringLiteral("-%1.bak").arg(n);
@@ -550,12 +550,12 @@ QString replaceDiary(const QString& sourcePath, const QString& livePath, const Q
     part->close();
     checkDiary(part->fileName(), sourcePath, password);
     if (!QFileInfo::exists(livePath)) {
-        DiaryFiles::PutInPlace(*part, livePath);
+        DiaryFiles::putInPlace(*part, livePath);
         return QString();
     }
     const QString backup = keepBackup(livePath);
     try {
-        DiaryFiles::PutInPlace(*part, livePath);
+        DiaryFiles::putInPlace(*part, livePath);
     } catch (const DataError&) {
         QFile::remove(backup);
         throw;
@@ -566,11 +566,11 @@ QString replaceDiary(const QString& sourcePath, const QString& livePath, const Q
 
 } // namespace
 
-void DiaryFiles::CheckDiaryFile(const QString& path, const QString& password) {
+void DiaryFiles::checkDiaryFile(const QString& path, const QString& password) {
     checkDiary(path, path, password);
 }
 
-void DiaryFiles::ExportDiary(const QString& livePath, const QString& targetPath, const QString& password) {
+void DiaryFiles::exportDiary(const QString& livePath, const QString& targetPath, const QString& password) {
     const auto fail = [&targetPath](const QString& reason) {
         return DataError(QStringLiteral("无法把日记数据导出到 %1。\n%2").arg(native(targetPath), reason));
     };
@@ -583,18 +583,18 @@ void DiaryFiles::ExportDiary(const QString& livePath, const QString& targetPath,
         // The database engine writes the file through a handle of its own.
         part->close();
         SqlCipherConnection::open(livePath, password)->exportTo(part->fileName(), password);
-        CheckDiaryFile(part->fileName(), password);
-        PutInPlace(*part, targetPath);
+        checkDiaryFile(part->fileName(), password);
+        putInPlace(*part, targetPath);
     } catch (const DataError& e) {
         throw fail(e.message());
     }
 }
 
-QString DiaryFiles::BackupPath(const QString& livePath, const QDateTime& moment) {
+QString DiaryFiles::backupPath(const QString& livePath, const QDateTime& moment) {
     return livePath + QLatin1Char('.') + moment.toString(BackupStamp) + QStringLiteral(".bak");
 }
 
-QList<DiaryFiles::Backup> DiaryFiles::ListBackups(const QString& livePath, const QString& password) {
+QList<DiaryFiles::Backup> DiaryFiles::listBackups(const QString& livePath, const QString& password) {
     QList<Backup> backups;
     for (const FoundBackup& found : findBackups(livePath)) {
         Backup backup{found.path, found.made, QFileInfo(found.path).size()};
@@ -612,7 +612,7 @@ QList<DiaryFiles::Backup> DiaryFiles::ListBackups(const QString& livePath, const
     return backups;
 }
 
-QString DiaryFiles::ImportDiary(const QString& sourcePath, const QString& livePath, const QString& password, int keep) {
+QString DiaryFiles::importDiary(const QString& sourcePath, const QString& livePath, const QString& password, int keep) {
     try {
         return replaceDiary(sourcePath, livePath, password, keep);
     } catch (const DataError& e) {
@@ -620,7 +620,7 @@ QString DiaryFiles::ImportDiary(const QString& sourcePath, const QString& livePa
     }
 }
 
-QString DiaryFiles::RestoreDiary(const QString& backupPath, const QString& livePath, const QString& password,
+QString DiaryFiles::restoreDiary(const QString& backupPath, const QString& livePath, const QString& password,
                                  int keep) {
     try {
         return replaceDiary(backupPath, livePath, password, keep);
@@ -629,7 +629,7 @@ QString DiaryFiles::RestoreDiary(const QString& backupPath, const QString& liveP
     }
 }
 
-void DiaryFiles::RemoveStaleParts(const QString& livePath) {
+void DiaryFiles::removeStaleParts(const QString& livePath) {
     const QFileInfo live(livePath);
     // QTemporaryFile puts six letters in place of XXXXXX.
     const QRegularExpression partName(

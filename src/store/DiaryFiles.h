@@ -15,35 +15,35 @@ namespace DiaryFiles {
 
 // Copies source to target through a temporary file in target's folder, renamed
 // at the end. Raises DataError with the reason when the copy cannot be made.
-void CopyNew(const QString& source, const QString& target);
+void copyNew(const QString& source, const QString& target);
 
 // Copies a shipped template (keyed with the default database password) to
 // target, keyed with password, the same way as CopyNew: never replacing a file,
 // on disk under its final name before this returns.
-void CopyTemplate(const QString& templatePath, const QString& target, const QString& password);
+void copyTemplate(const QString& templatePath, const QString& target, const QString& password);
 
 // A diary made from the shipped template, keyed with password, under a part
 // name beside target (<target>.XXXXXX, which RemoveStaleParts knows as a part
 // left behind), on disk and closed. The file goes when the returned object
 // does, unless PutInPlace took it. Raises DataError with the reason.
-std::unique_ptr<QTemporaryFile> NewDiaryPart(const QString& templatePath, const QString& target,
+std::unique_ptr<QTemporaryFile> newDiaryPart(const QString& templatePath, const QString& target,
                                              const QString& password);
 
 // Renames part over target in one step: target is then either the file that
 // was there or part, never a mixture. Raises DataError with the reason.
-void PutInPlace(QTemporaryFile& part, const QString& target);
+void putInPlace(QTemporaryFile& part, const QString& target);
 
 // A new user's diary in the data folder's UsersData, a copy of the diary
 // template keyed with the folder's password, not yet under a name of its own:
 // it is gone when the returned object is, or the process, unless
 // PlaceUserDiary named it. Making it takes a while (keying); it needs no
 // registry. Raises DataError naming the folder and the reason.
-std::unique_ptr<VanishingFile> NewUserDiary(const DataFolder& folder);
+std::unique_ptr<VanishingFile> newUserDiary(const DataFolder& folder);
 
 // Gives a diary from NewUserDiary its name, UsersData/<fileName>, on disk
 // before this returns. Never replaces a file. Raises DataError naming the
 // diary and the reason.
-void PlaceUserDiary(VanishingFile& diary, const DataFolder& folder, const QString& fileName);
+void placeUserDiary(VanishingFile& diary, const DataFolder& folder, const QString& fileName);
 
 // Raises DataError naming path and saying why, unless path is a diary this
 // program could have written itself: a whole database keyed with password, of
@@ -51,18 +51,18 @@ void PlaceUserDiary(VanishingFile& diary, const DataFolder& folder, const QStrin
 // tables, indexes and trigger of an empty diary of its version (no other
 // trigger, view or object, no other key or constraint) and in them only values
 // of the kinds the diary stores. Reads the file only.
-void CheckDiaryFile(const QString& path, const QString& password);
+void checkDiaryFile(const QString& path, const QString& password);
 
 // Writes a copy of the diary at livePath, as stored, to targetPath, replacing a
 // copy that is there. The copy is made and checked under a temporary name in
 // the target's folder and renamed into place at the end. Raises DataError with
 // the reason; targetPath is then as it was.
-void ExportDiary(const QString& livePath, const QString& targetPath, const QString& password);
+void exportDiary(const QString& livePath, const QString& targetPath, const QString& password);
 
 // Where a backup of the diary at livePath made at moment is kept:
 // <diary>.<yyyyMMdd-HHmmss>.bak beside it. A second backup within the same
 // second takes the next free <diary>.<yyyyMMdd-HHmmss>-<n>.bak, n from 2.
-QString BackupPath(const QString& livePath, const QDateTime& moment);
+QString backupPath(const QString& livePath, const QDateTime& moment);
 
 struct Backup {
     QString path;     // the backup file; the backup's schema for a diary on the server
@@ -73,7 +73,7 @@ struct Backup {
 
 // The backups of the diary at livePath, newest first, each opened with
 // password to count its days.
-QList<Backup> ListBackups(const QString& livePath, const QString& password);
+QList<Backup> listBackups(const QString& livePath, const QString& password);
 
 // Replaces the closed diary at livePath with a copy of sourcePath. The diary it
 // replaces becomes a backup (BackupPath at Clock::now(), owner-only), and then
@@ -82,17 +82,17 @@ QList<Backup> ListBackups(const QString& livePath, const QString& password);
 // diary and renamed over it at the end. Returns the new backup's path, empty
 // when there was no diary at livePath. Raises DataError with the reason; the
 // diary at livePath is then the one that was there.
-QString ImportDiary(const QString& sourcePath, const QString& livePath, const QString& password, int keep);
+QString importDiary(const QString& sourcePath, const QString& livePath, const QString& password, int keep);
 
 // Puts one of the diary's backups back in place of the closed diary at
 // livePath, the same way ImportDiary does: the diary it replaces becomes a
 // backup first. Raises DataError with the reason; the diary is then unchanged.
-QString RestoreDiary(const QString& backupPath, const QString& livePath, const QString& password, int keep);
+QString restoreDiary(const QString& backupPath, const QString& livePath, const QString& password, int keep);
 
 // Removes the temporary copies that an import, restore or backup of the diary
 // at livePath left beside it when it was cut short: the files named
 // <diary>.XXXXXX or <diary>.bak.XXXXXX (six letters or digits). The diary, its
 // backups and every other file stay.
-void RemoveStaleParts(const QString& livePath);
+void removeStaleParts(const QString& livePath);
 
 } // namespace DiaryFiles

@@ -46,7 +46,7 @@ qint64 toInteger(const Field& field, const QVariant& value) {
 
 } // namespace
 
-QString CutToWidth(const QString& text, int width) {
+QString cutToWidth(const QString& text, int width) {
     int used = 0;
     qsizetype end = 0;
     for (auto it = text.cbegin(); it != text.cend();) {
@@ -82,7 +82,7 @@ QVariant Field::toStored(const QVariant& value) const {
         QString text =
             value.metaType().id() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
         if (m_kind != FieldKind::Data) {
-            text = CutToWidth(text, m_size);
+            text = cutToWidth(text, m_size);
         } else if (m_type == FieldType::Text && m_size > 0) {
             const qsizetype length = text.toUcs4().size();
             if (length > m_size)
@@ -201,5 +201,5 @@ QVariant Field::lookupValue() const {
     const QVariant found = m_lookupDataSet->lookup(m_lookupKey, key->value(), m_resultField);
     if (found.isNull() || !isText())
         return found;
-    return CutToWidth(found.toString(), m_size);
+    return cutToWidth(found.toString(), m_size);
 }

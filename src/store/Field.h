@@ -82,4 +82,4 @@ private:
 
 // Cuts text to a width counted two for every character outside ASCII, never
 // inside a character.
-QString CutToWidth(const QString& text, int width);
+QString cutToWidth(const QString& text, int width);

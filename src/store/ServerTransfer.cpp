@@ -231,7 +231,7 @@ struct DiaryPart {
 DiaryPart copyToPart(PgConnection& server, const QString& fileName, const DataFolder& folder, const QString& target) {
     const QString schema = ServerSchema::diarySchemaName(fileName);
     const QString password = folder.settings().databasePassword();
-    DiaryPart part{DiaryFiles::NewDiaryPart(folder.diaryTemplatePath(), target, password), {}};
+    DiaryPart part{DiaryFiles::newDiaryPart(folder.diaryTemplatePath(), target, password), {}};
     const auto file = SqlCipherConnection::open(part.file->fileName(), password);
     const DiaryTables source{server, schema};
     const DiaryTables copy{*file, QString()};
@@ -334,7 +334,7 @@ DiaryCounts push(const DataFolder& folder, const RegistryEntry& user, PgConnecti
     const QString path = folder.diaryPath(fileName);
     DiaryCounts counts;
     try {
-        DiaryFiles::CheckDiaryFile(path, password);
+        DiaryFiles::checkDiaryFile(path, password);
         const auto file = SqlCipherConnection::openReadOnly(path, password);
         // One read of the file: what another program saves meanwhile waits.
         file->executeScript(QStringLiteral("BEGIN"));
@@ -397,7 +397,7 @@ DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFold
 
         const DiaryPart part = copyToPart(server, fileName, folder, target);
         counts = part.counts;
-        backup = DiaryFiles::ImportDiary(part.file->fileName(), target, password, settings.backupKeep());
+        backup = DiaryFiles::importDiary(part.file->fileName(), target, password, settings.backupKeep());
     } catch (const DataError& e) {
         throw fail(e);
     }
@@ -423,8 +423,8 @@ DiaryCounts exportDiary(PgConnection& server, const QString& fileName, const Dat
                         const QString& targetPath) {
     try {
         const DiaryPart part = copyToPart(server, fileName, folder, targetPath);
-        DiaryFiles::CheckDiaryFile(part.file->fileName(), folder.settings().databasePassword());
-        DiaryFiles::PutInPlace(*part.file, targetPath);
+        DiaryFiles::checkDiaryFile(part.file->fileName(), folder.settings().databasePassword());
+        DiaryFiles::putInPlace(*part.file, targetPath);
         return part.counts;
     } catch (const DataError& e) {
         throw DataError(QStringLiteral("无法把日记数据导出到 %1。\n%2").arg(native(targetPath), e.message()),
@@ -435,7 +435,7 @@ DiaryCounts exportDiary(PgConnection& server, const QString& fileName, const Dat
 QString importDiary(PgConnection& server, const QString& fileName, const QString& sourcePath, const QString& password,
                     int keep) {
     try {
-        DiaryFiles::CheckDiaryFile(sourcePath, password);
+        DiaryFiles::checkDiaryFile(sourcePath, password);
         const auto file = SqlCipherConnection::openReadOnly(sourcePath, password);
         // One read of the file: what another program saves meanwhile waits.
         file->executeScript(QStringLiteral("BEGIN"));

@@ -52,7 +52,7 @@ std::unique_ptr<Connection> Storage::openDiary(const QString& fileName) const {
                 QStringLiteral("日记文件“%1”是本程序以前的版本写的，在只读的存储介质上无法打开。").arg(path));
         return connection;
     }
-    DiaryFiles::RemoveStaleParts(path);
+    DiaryFiles::removeStaleParts(path);
     std::unique_ptr<Connection> connection = SqlCipherConnection::open(path, m_password);
     Schema::upgradeDiary(*connection);
     return connection;

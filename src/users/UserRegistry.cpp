@@ -140,7 +140,7 @@ std::optional<UserProfile> UserRegistry::registerInTransaction(UserProfile user,
     if (m_folder.isReadOnly())
         throw DataError(QStringLiteral("数据文件夹 %1 在只读的存储介质上，不能登记新用户。")
                             .arg(QDir::toNativeSeparators(m_folder.root())));
-    const std::unique_ptr<VanishingFile> diary = DiaryFiles::NewUserDiary(m_folder);
+    const std::unique_ptr<VanishingFile> diary = DiaryFiles::newUserDiary(m_folder);
     m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
     QString madeDiary;
     try {
@@ -152,7 +152,7 @@ std::optional<UserProfile> UserRegistry::registerInTransaction(UserProfile user,
         }
         openUsers(AllUsers);
         const QString fileName = freeFileName(nullptr);
-        DiaryFiles::PlaceUserDiary(*diary, m_folder, fileName);
+        DiaryFiles::placeUserDiary(*diary, m_folder, fileName);
         madeDiary = m_folder.diaryPath(fileName);
         users()->append();
         storeUser(user, passwordHash);

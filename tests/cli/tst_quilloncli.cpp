@@ -553,7 +553,7 @@ private Q_SLOTS:
         TestWorld keyed;
         keyed.setSetting(QStringLiteral("Database/Password"), QStringLiteral("site-key"));
         const QString diary = m_files.filePath(QStringLiteral("keyed.mdb"));
-        DiaryFiles::CopyTemplate(keyed.templatePath(), diary, QStringLiteral("site-key"));
+        DiaryFiles::copyTemplate(keyed.templatePath(), diary, QStringLiteral("site-key"));
 
         QCOMPARE(run({QStringLiteral("check"), diary, QStringLiteral("--data-dir"), keyed.folder()}).out,
                  QByteArray("ok\n"));

@@ -30,7 +30,7 @@ private Q_SLOTS:
 
 void TestProcessSecurity::initTestCase() {
     ::umask(022);
-    ProtectProcess();
+    protectProcess();
 }
 
 void TestProcessSecurity::newFilesAndFoldersAreOwnerOnly() {

@@ -306,25 +306,25 @@ void TestDiaryFolderPicker::screenshot() {
 void TestDiaryFolderPicker::importReplacesDiary() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     QCOMPARE(f.shownFairs().size(), 2);
 
     const Seen seen = f.run("mnuImport", f.out.path());
     QCOMPARE(seen.caption, QStringLiteral("导入日记"));
     QCOMPARE(seen.start, QStringLiteral("导入(&I)"));
-    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()))});
+    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::backupPath(f.live(), Clock::now()))});
     QCOMPARE(BoxRecorder::shown().front().icon, MessageBox::Information);
     QVERIFY(f.comm.days()->isActive());
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
-    QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live(), Clock::now())),
+    QCOMPARE(storedFairs(DiaryFiles::backupPath(f.live(), Clock::now())),
              (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
 }
 
 void TestDiaryFolderPicker::importWithoutChoiceDoesNothing() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     const QByteArray diary = TestWorld::readBytes(f.live());
     f.run("mnuImport", f.out.path(), QStringLiteral("cancel"));
@@ -344,7 +344,7 @@ void TestDiaryFolderPicker::importFindsOnlyOwnFile() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
     if (!present.isEmpty())
-        DiaryFiles::ExportDiary(f.live(), f.out.filePath(present), AppSettings::defaultDatabasePassword());
+        DiaryFiles::exportDiary(f.live(), f.out.filePath(present), AppSettings::defaultDatabasePassword());
     const QByteArray diary = TestWorld::readBytes(f.live());
     f.run("mnuImport", f.out.path());
     QCOMPARE(BoxRecorder::shown().size(), 1);
@@ -374,7 +374,7 @@ void TestDiaryFolderPicker::importRefusesBadFile() {
     QVERIFY2(BoxRecorder::shown().front().text.contains(QStringLiteral("不是本程序可以使用的日记数据")),
              qPrintable(BoxRecorder::shown().front().text));
     QCOMPARE(TestWorld::readBytes(f.live()), diary);
-    QVERIFY(DiaryFiles::ListBackups(f.live(), AppSettings::defaultDatabasePassword()).isEmpty());
+    QVERIFY(DiaryFiles::listBackups(f.live(), AppSettings::defaultDatabasePassword()).isEmpty());
     QVERIFY(f.comm.days()->isActive());
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
 }
@@ -384,7 +384,7 @@ void TestDiaryFolderPicker::importRefusesBadFile() {
 void TestDiaryFolderPicker::importFailureKeepsOldDiary() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     f.comm.days()->edit();
     f.comm.days()->fieldByName(QStringLiteral("hd_meeting"))->setValue(QString(20000, u'会'));
@@ -464,10 +464,10 @@ void TestDiaryFolderPicker::exportSettlesPendingEditsOnceAFolderIsChosen() {
 void TestDiaryFolderPicker::importKeepsTheReportOptions() {
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     f.session.setReportOptions({ReportOptions::Paper::A3, false, true});
     f.run("mnuImport", f.out.path());
-    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()))});
+    QCOMPARE(shownTexts(), QStringList{importedMessage(DiaryFiles::backupPath(f.live(), Clock::now()))});
     QCOMPARE(f.session.reportOptions().paper, ReportOptions::Paper::A3);
     QVERIFY(!f.session.reportOptions().printCredit);
 }
@@ -495,7 +495,7 @@ void TestDiaryFolderPicker::importSettlesPendingEditsOfEveryDataSet() {
     roster->post();
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
     // The copy to import is the diary as stored now.
-    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     roster->append();
     roster->fieldByName(QStringLiteral("hd_name"))->setValue(QStringLiteral("电工班"));
 
@@ -503,16 +503,16 @@ void TestDiaryFolderPicker::importSettlesPendingEditsOfEveryDataSet() {
     f.run("mnuImport", f.out.path());
     QStringList told{QStringLiteral("当前日记已修改，是否保存修改？")};
     if (imported)
-        told << importedMessage(DiaryFiles::BackupPath(f.live(), Clock::now()));
+        told << importedMessage(DiaryFiles::backupPath(f.live(), Clock::now()));
     QCOMPARE(shownTexts(), told);
-    QCOMPARE(QFileInfo::exists(DiaryFiles::BackupPath(f.live(), Clock::now())), imported);
+    QCOMPARE(QFileInfo::exists(DiaryFiles::backupPath(f.live(), Clock::now())), imported);
     if (!imported) {
         QCOMPARE(roster->state(), DataSet::State::Insert);
         return;
     }
     // What was settled is in the backup; the imported copy holds the roster as exported.
     QStringList kept;
-    const auto backup = SqlCipherConnection::open(DiaryFiles::BackupPath(f.live(), Clock::now()),
+    const auto backup = SqlCipherConnection::open(DiaryFiles::backupPath(f.live(), Clock::now()),
                                                   AppSettings::defaultDatabasePassword());
     for (const SqlRow& row : backup->select(QStringLiteral("SELECT hd_name FROM JrnlClassDocs ORDER BY hd_sid")).rows)
         kept << QString::fromUtf8(row.at(0).toByteArray());
@@ -529,7 +529,7 @@ void TestDiaryFolderPicker::exportAsksBeforeReplacing() {
     QFETCH(int, answer);
     Fixture f;
     f.addDay(day(2026, 12, 1), QStringLiteral("晴"));
-    DiaryFiles::ExportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.live(), f.copy(), AppSettings::defaultDatabasePassword());
     const QByteArray earlier = TestWorld::readBytes(f.copy());
     f.addDay(day(2026, 12, 2), QStringLiteral("雨"));
     BoxRecorder::setNextAnswer(MessageBox::Button(answer));

@@ -32,9 +32,9 @@ PreparedReport reportOf(const QString& text) {
     PreparedReport report;
     report.pages.push_back(blankPage(2100, 2970));
     std::vector<PreparedItem>& items = report.pages.back().items;
-    items.push_back(PreparedTextBox(QRectF(60, 80, 650, 40), text, PageFont(u"宋体"_s, 12), ReportHAlign::Left));
+    items.push_back(preparedTextBox(QRectF(60, 80, 650, 40), text, pageFont(u"宋体"_s, 12), ReportHAlign::Left));
     items.push_back(
-        PreparedTextBox(QRectF(60, 160, 650, 40), LatinWithSpaces, PageFont(u"Arial"_s, 12), ReportHAlign::Left));
+        preparedTextBox(QRectF(60, 160, 650, 40), LatinWithSpaces, pageFont(u"Arial"_s, 12), ReportHAlign::Left));
     return report;
 }
 
@@ -55,7 +55,7 @@ bool writeThrough(Route route, const QString& text, const QString& path) {
             ReportPrinting::setPrinterNamesHook({});
         });
         QWidget window;
-        PrintPreparedReport(reportOf(text), &window);
+        printPreparedReport(reportOf(text), &window);
         return QFile::exists(path);
     }
     case Route::ArchiveVolume: {
@@ -75,7 +75,7 @@ bool writeThrough(Route route, const QString& text, const QString& path) {
         const DiaryStatistics statistics(facts, QDate(2026, 12, 1), QDate(2026, 12, 31), StatsGrouping::Day,
                                          StatsThresholds{});
         return ReportRenderer::writePdf(
-            StatisticsPages(statistics, {}, StatisticsHeading{text, u"张工"_s, QDate(2026, 12, 13)}), path);
+            statisticsPages(statistics, {}, StatisticsHeading{text, u"张工"_s, QDate(2026, 12, 13)}), path);
     }
     }
     return false;

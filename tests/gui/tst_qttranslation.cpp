@@ -23,7 +23,7 @@ private Q_SLOTS:
 };
 
 void TestQtTranslation::initTestCase() {
-    QVERIFY(InstallQtTranslation(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates)));
+    QVERIFY(installQtTranslation(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates)));
 }
 
 void TestQtTranslation::fileDialogSpeaksChinese() {

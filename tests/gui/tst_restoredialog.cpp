@@ -58,13 +58,13 @@ struct Fixture : SignedInWindow {
         Clock::setFixedNow(moment);
         comm.closeDiary();
         const QString backup =
-            DiaryFiles::ImportDiary(world.templatePath(), live(), AppSettings::defaultDatabasePassword(),
+            DiaryFiles::importDiary(world.templatePath(), live(), AppSettings::defaultDatabasePassword(),
                                     world.dataFolder().settings().backupKeep());
         form->refresh();
         return backup;
     }
     QList<DiaryFiles::Backup> backups() const {
-        return DiaryFiles::ListBackups(live(), AppSettings::defaultDatabasePassword());
+        return DiaryFiles::listBackups(live(), AppSettings::defaultDatabasePassword());
     }
 
     // Runs 恢复以前的日记 while steps drive the dialog; a dialog the steps leave
@@ -200,14 +200,14 @@ void TestRestoreDialog::restoreBringsBackTheOldDays() {
     QCOMPARE(BoxRecorder::shown().at(1).icon, MessageBox::Information);
     QCOMPARE(BoxRecorder::shown().at(1).text,
              QStringLiteral("已恢复以前的日记。\n原来的日记已保存为备份：") +
-                 QDir::toNativeSeparators(DiaryFiles::BackupPath(f.live(), Clock::now())) +
+                 QDir::toNativeSeparators(DiaryFiles::backupPath(f.live(), Clock::now())) +
                  QStringLiteral("\n需要时可以用“用户 → 恢复以前的日记”把它恢复。"));
 
     QVERIFY(f.comm.days()->isActive());
     QCOMPARE(f.shownFairs(), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
     const QList<DiaryFiles::Backup> backups = f.backups();
     QCOMPARE(backups.size(), 3);
-    QCOMPARE(backups.at(0).path, DiaryFiles::BackupPath(f.live(), Clock::now()));
+    QCOMPARE(backups.at(0).path, DiaryFiles::backupPath(f.live(), Clock::now()));
     QCOMPARE(storedFairs(backups.at(0).path), QStringList{QStringLiteral("雪")});
     QCOMPARE(backups.at(1).path, newer);
     QCOMPARE(backups.at(2).path, chosen);
@@ -276,7 +276,7 @@ void TestRestoreDialog::pendingEditIsKeptInTheBackup() {
     BoxRecorder::setNextAnswer(MessageBox::Yes);
     f.restore([](RestoreDialog* dialog) { QTest::keyClick(list(dialog), Qt::Key_Return); });
     QCOMPARE(f.shownFairs(), QStringList{QStringLiteral("晴")});
-    QCOMPARE(storedFairs(DiaryFiles::BackupPath(f.live(), Clock::now())), QStringList{QStringLiteral("雪转晴")});
+    QCOMPARE(storedFairs(DiaryFiles::backupPath(f.live(), Clock::now())), QStringList{QStringLiteral("雪转晴")});
 }
 
 GUI_TEST_MAIN(TestRestoreDialog)

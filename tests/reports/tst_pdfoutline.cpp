@@ -164,8 +164,8 @@ private Q_SLOTS:
         std::vector<PreparedPage> pages;
         for (const QString& text : PageTexts) {
             pages.push_back(blankPage(2100, 2970));
-            pages.back().items.push_back(PreparedTextBox(QRectF(100, 100, 1500, 200), text,
-                                                         PageFont(QStringLiteral("宋体"), 24), ReportHAlign::Left));
+            pages.back().items.push_back(preparedTextBox(QRectF(100, 100, 1500, 200), text,
+                                                         pageFont(QStringLiteral("宋体"), 24), ReportHAlign::Left));
         }
         size_t next = 0;
         DrawnText drawn;

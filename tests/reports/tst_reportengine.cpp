@@ -130,7 +130,7 @@ void TestReportEngine::wrapsLines() {
     QFETCH(QStringList, lines);
     const ReportObject box = textBox(width, 400, wrap);
     QStringList laidOut;
-    for (const PreparedTextLine& line : LayoutBoxText(box, QRectF(0, 0, width, 400), text)) {
+    for (const PreparedTextLine& line : layoutBoxText(box, QRectF(0, 0, width, 400), text)) {
         laidOut << line.text;
         if (wrap)
             QVERIFY2(line.width <= width - 4 + 1e-9, qPrintable(line.text));
@@ -141,7 +141,7 @@ void TestReportEngine::wrapsLines() {
 void TestReportEngine::longWordBreaksWhereItNoLongerFits() {
     const QString word = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
     const ReportObject box = textBox(40, 400);
-    const std::vector<PreparedTextLine> lines = LayoutBoxText(box, QRectF(0, 0, 40, 400), word);
+    const std::vector<PreparedTextLine> lines = layoutBoxText(box, QRectF(0, 0, 40, 400), word);
     QVERIFY(lines.size() > 2);
     QString joined;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -149,7 +149,7 @@ void TestReportEngine::longWordBreaksWhereItNoLongerFits() {
         QVERIFY(lines[i].width <= 36);
         // Each line takes as much as fits: one character more would not.
         if (i + 1 < lines.size())
-            QVERIFY(MeasureReportText(box.font, lines[i].text + lines[i + 1].text.front()) > 36);
+            QVERIFY(measureReportText(box.font, lines[i].text + lines[i + 1].text.front()) > 36);
     }
     QCOMPARE(joined, word);
 }
@@ -168,7 +168,7 @@ void TestReportEngine::numberedEntriesFillTheirLines() {
     const QString text = QStringLiteral(
         "01. 二号池基础混凝土浇筑完成（C30，共 86 立方米），养护中。02. 三号池模板安装，钢筋绑扎“待验收”。");
     const ReportObject box = textBox(width, 400);
-    const std::vector<PreparedTextLine> lines = LayoutBoxText(box, QRectF(0, 0, width, 400), text);
+    const std::vector<PreparedTextLine> lines = layoutBoxText(box, QRectF(0, 0, width, 400), text);
     QVERIFY(lines.size() > 1);
     QVERIFY2(lines.front().text.startsWith(u"01. 二号"_s), qPrintable(lines.front().text));
     static const QString neverFirst = QStringLiteral("。，、；：？！）」”");
@@ -185,7 +185,7 @@ void TestReportEngine::numberedEntriesFillTheirLines() {
         // it to the next line.
         if (i + 1 < lines.size() && lines[i + 1].text.front().script() == QChar::Script_Han) {
             const QString& next = lines[i + 1].text;
-            const bool wouldFit = MeasureReportText(box.font, line + next.front()) <= width - 4;
+            const bool wouldFit = measureReportText(box.font, line + next.front()) <= width - 4;
             QVERIFY2(!wouldFit || (next.size() > 1 && neverFirst.contains(next.at(1))),
                      qPrintable(line + u" | "_s + next));
         }
@@ -229,7 +229,7 @@ void TestReportEngine::placesLines() {
     QFETCH(QPointF, firstOrigin);
     QFETCH(int, lines);
     const ReportObject box = textBox(100, 40, true, ReportHAlign(hAlign), ReportVAlign(vAlign), frame);
-    const std::vector<PreparedTextLine> laidOut = LayoutBoxText(box, QRectF(10, 20, 100, 40), text);
+    const std::vector<PreparedTextLine> laidOut = layoutBoxText(box, QRectF(10, 20, 100, 40), text);
     QCOMPARE(int(laidOut.size()), lines);
     QVERIFY(qAbs(laidOut.front().pos.x() - firstOrigin.x()) < 0.01);
     QVERIFY(qAbs(laidOut.front().pos.y() - firstOrigin.y()) < 0.01);
@@ -261,7 +261,7 @@ void TestReportEngine::cutTextKeepsWholeLinesAndIsMarked() {
     box.wrap = !QByteArray(QTest::currentDataTag()).startsWith("no wrapping");
     const QRectF rect(10, 20, 100, 40);
     bool cut = true;
-    const std::vector<PreparedTextLine> laidOut = LayoutBoxText(box, rect, text, &cut);
+    const std::vector<PreparedTextLine> laidOut = layoutBoxText(box, rect, text, &cut);
     QStringList texts;
     for (const PreparedTextLine& line : laidOut)
         texts << line.text;
@@ -278,7 +278,7 @@ void TestReportEngine::cutTextKeepsWholeLinesAndIsMarked() {
         QVERIFY2(preparedLineRect(item, line).bottom() - 1 <= rect.bottom(), qPrintable(line.text));
     }
     const PreparedTextLine& last = laidOut.back();
-    QCOMPARE(last.width, MeasureReportText(box.font, last.text));
+    QCOMPARE(last.width, measureReportText(box.font, last.text));
     QVERIFY(last.width <= 96);
     const double left = hAlign == 1 ? 12 + (96 - last.width) / 2 : 12;
     QVERIFY(qAbs(last.pos.x() - left) < 1e-9);

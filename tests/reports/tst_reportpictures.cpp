@@ -15,7 +15,7 @@ namespace {
 // The picture PhotoPages puts in the first photo's box.
 QByteArray printedPicture(const QByteArray& jpeg) {
     const std::vector<PreparedPage> pages =
-        PhotoPages(ReportPageSetup{}, QStringLiteral("2026年12月1日"), {{jpeg, QStringLiteral("基坑"), QDateTime()}});
+        photoPages(ReportPageSetup{}, QStringLiteral("2026年12月1日"), {{jpeg, QStringLiteral("基坑"), QDateTime()}});
     for (const PreparedItem& item : pages.at(0).items)
         if (item.kind == ReportObject::Kind::Image)
             return item.image;

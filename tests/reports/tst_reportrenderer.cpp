@@ -308,14 +308,14 @@ void TestReportRenderer::glyphsAreTheCharactersOwn() {
     const QString text = QStringLiteral("C30混凝土 EDIT-42 第3层");
     const QList<uint> chars = text.toUcs4();
     qsizetype at = 0;
-    for (const QGlyphRun& run : ReportGlyphRuns(font, text)) {
+    for (const QGlyphRun& run : reportGlyphRuns(font, text)) {
         for (qsizetype i = 0; i < run.glyphIndexes().size(); ++i, ++at) {
             QVERIFY(at < chars.size());
             const char32_t c = chars[at];
             const QString character = QString::fromUcs4(&c, 1);
             QCOMPARE(run.glyphIndexes()[i], run.rawFont().glyphIndexesForString(character).front());
             QCOMPARE(run.rawFont().familyName(), c < 0x80 ? latinFamily : cjkFamily);
-            const double left = MeasureReportText(font, text.left(at));
+            const double left = measureReportText(font, text.left(at));
             QVERIFY2(qAbs(run.positions()[i].x() / ReportFontScale - left) < 1e-6, qPrintable(character));
             QCOMPARE(run.positions()[i].y(), 0.0);
         }
@@ -328,7 +328,7 @@ void TestReportRenderer::glyphsAreTheCharactersOwn() {
 void TestReportRenderer::fontCacheEndsWithTheApplication() {
     const ReportFontSpec font{QStringLiteral("宋体"), 9, false, Qt::black};
     const QString text = QStringLiteral("施工日志 C30");
-    const double width = MeasureReportText(font, text);
+    const double width = measureReportText(font, text);
     const auto cache = [] {
         return QCoreApplication::instance()->findChild<QObject*>(QStringLiteral("reportFontCache"),
                                                                  Qt::FindDirectChildrenOnly);
@@ -336,7 +336,7 @@ void TestReportRenderer::fontCacheEndsWithTheApplication() {
     QVERIFY(cache());
     delete cache(); // as the application's end does
     QVERIFY(!cache());
-    QCOMPARE(MeasureReportText(font, text), width);
+    QCOMPARE(measureReportText(font, text), width);
     QVERIFY(cache());
 }
 

@@ -156,7 +156,7 @@ void TestReportStatistics::pagesAreLandscapeA4NumberedAndWithinMargins() {
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     const DiaryStatistics statistics = statisticsOver(from, to, StatsGrouping(grouping));
-    const PreparedReport report = StatisticsPages(statistics, {{u"人工"_s, chartPicture({900, 500})}}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {{u"人工"_s, chartPicture({900, 500})}}, Heading);
     QVERIFY(report.pages.size() >= 2);
     const QRectF page(0, 0, Paper.pageWidth(), Paper.pageHeight());
     const QRectF bottomMargin(0, page.bottom() - Paper.marginBottom, page.width(), Paper.marginBottom);
@@ -201,7 +201,7 @@ void TestReportStatistics::headingNamesTheStatistics() {
     QFETCH(int, grouping);
     QFETCH(QString, groupingText);
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), QDate(2026, 4, 30), StatsGrouping(grouping));
-    const PreparedReport report = StatisticsPages(statistics, {}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {}, Heading);
     const PreparedPage& first = report.pages.front();
     QVERIFY(onPage(first, u"施工日志统计"_s));
     for (const QString& line :
@@ -217,7 +217,7 @@ void TestReportStatistics::longProjectNameWrapsUnderItself() {
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), QDate(2026, 3, 31), StatsGrouping::Month);
     StatisticsHeading heading = Heading;
     heading.project = u"滨江花园二期3#楼及地下车库、配套商业用房、幼儿园、社区服务中心"_s.repeated(3);
-    const PreparedReport report = StatisticsPages(statistics, {}, heading);
+    const PreparedReport report = statisticsPages(statistics, {}, heading);
     const PreparedItem* project = onPage(report.pages.front(), u"工程名称："_s + heading.project);
     QVERIFY(project);
     QVERIFY(project->lines.size() >= 3);
@@ -243,7 +243,7 @@ void TestReportStatistics::everyTableAndCellIsPrinted_data() {
 void TestReportStatistics::everyTableAndCellIsPrinted() {
     QFETCH(int, grouping);
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), QDate(2026, 6, 30), StatsGrouping(grouping));
-    const PreparedReport report = StatisticsPages(statistics, {}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {}, Heading);
     QSet<QString> headerTexts;
     QSet<QString> bodyTexts;
     QSet<QString> otherTexts;
@@ -276,7 +276,7 @@ void TestReportStatistics::cellsAreFormattedAndAligned() {
     facts.crewRows.push_back({1, 1, 7});
     const DiaryStatistics statistics(facts, QDate(2026, 3, 2), QDate(2026, 3, 3), StatsGrouping::Week,
                                      StatsThresholds{});
-    const PreparedReport report = StatisticsPages(statistics, {}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {}, Heading);
     const double inset = 2.25; // LayoutBoxText's inset inside a frame of 0.5
     for (const QString& number : {u"3.5"_s, u"10.0"_s, u"19"_s}) {
         const std::vector<Found> found = itemsWithText(report, number);
@@ -297,7 +297,7 @@ void TestReportStatistics::cellsAreFormattedAndAligned() {
 
 void TestReportStatistics::headerSpansCoverTheirColumns() {
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), QDate(2026, 4, 30), StatsGrouping::Month);
-    const PreparedReport report = StatisticsPages(statistics, {}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {}, Heading);
     // All three tables are on the first page.
     const PreparedPage& page = report.pages.front();
     const PreparedItem* weather = onPage(page, u"天气统计"_s);
@@ -368,7 +368,7 @@ void TestReportStatistics::headerRepeatsOnEveryPageATableRunsOnto() {
     for (int c = 0; c < crews; ++c)
         names << u"第%1班组"_s.arg(c + 1);
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), to, StatsGrouping(grouping), names);
-    const PreparedReport report = StatisticsPages(statistics, {}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {}, Heading);
     const std::vector<Found> continuations = itemsWithText(report, continued);
     QVERIFY(continuations.size() >= 2);
     for (const Found& found : continuations) {
@@ -414,7 +414,7 @@ void TestReportStatistics::wideTableIsSplitIntoBandsWithTheKeyColumns() {
     QFETCH(QDate, to);
     const QDate from(2026, 3, 1);
     const DiaryStatistics statistics = statisticsOver(from, to, StatsGrouping::Day);
-    const PreparedReport report = StatisticsPages(statistics, {}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {}, Heading);
     // Every band of 人工统计 under its own title, numbered on.
     QCOMPARE(itemsWithText(report, u"人工统计"_s).size(), size_t(1));
     int bands = 1;
@@ -444,7 +444,7 @@ void TestReportStatistics::wideTableIsSplitIntoBandsWithTheKeyColumns() {
 
 void TestReportStatistics::totalRowIsBold() {
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), QDate(2026, 4, 30), StatsGrouping::Month);
-    const PreparedReport report = StatisticsPages(statistics, {}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {}, Heading);
     int totals = 0;
     int plain = 0;
     for (const PreparedPage& page : report.pages) {
@@ -480,7 +480,7 @@ void TestReportStatistics::chartsHaveAPageEachAtTheirProportions() {
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), QDate(2026, 4, 30), StatsGrouping::Week);
     const std::vector<PrintedChart> charts{{u"各班组人工"_s, chartPicture(size)},
                                            {u"8时与14时温度"_s, chartPicture({1200, 600})}};
-    const PreparedReport report = StatisticsPages(statistics, charts, Heading);
+    const PreparedReport report = statisticsPages(statistics, charts, Heading);
     const size_t tables = report.pages.size() - charts.size();
     for (size_t p = 0; p < tables; ++p)
         for (const PreparedItem& item : report.pages[p].items)
@@ -515,7 +515,7 @@ void TestReportStatistics::chartsHaveAPageEachAtTheirProportions() {
 
 void TestReportStatistics::pdfShowsCrewsAndNumbers() {
     const DiaryStatistics statistics = statisticsOver(QDate(2026, 3, 1), QDate(2026, 4, 30), StatsGrouping::Month);
-    const PreparedReport report = StatisticsPages(statistics, {{u"各班组人工"_s, chartPicture({900, 500})}}, Heading);
+    const PreparedReport report = statisticsPages(statistics, {{u"各班组人工"_s, chartPicture({900, 500})}}, Heading);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"统计.pdf"_s);

@@ -149,7 +149,7 @@ void TestServerCopies::makeUser() {
 }
 
 QString TestServerCopies::makeFile(const QString& path, const char* rows) const {
-    DiaryFiles::CopyTemplate(m_world->templatePath(), path, m_world->password());
+    DiaryFiles::copyTemplate(m_world->templatePath(), path, m_world->password());
     SqlCipherConnection::open(path, m_world->password())->executeScript(QString::fromUtf8(rows));
     return path;
 }
@@ -212,7 +212,7 @@ void TestServerCopies::exportWritesTheServerDiary() {
         makeFile(target);
     copies().exportTo(target);
 
-    DiaryFiles::CheckDiaryFile(target, m_world->password());
+    DiaryFiles::checkDiaryFile(target, m_world->password());
     const ServerTransfer::DiaryCounts counts = compareWithFile(schemaOf(m_fileName), target);
     QCOMPARE(counts.days, qint64(2));
     QCOMPARE(counts.crewRows, qint64(2));
@@ -305,7 +305,7 @@ void TestServerCopies::importRefusesForeignFiles() {
     if (kind == u"text") {
         QVERIFY(TestWorld::writeBytes(source, QByteArrayLiteral("2026-12-01 晴\r\n")));
     } else if (kind == u"password") {
-        DiaryFiles::CopyTemplate(m_world->templatePath(), source, QStringLiteral("another password"));
+        DiaryFiles::copyTemplate(m_world->templatePath(), source, QStringLiteral("another password"));
     } else {
         makeFile(source);
         const auto file = SqlCipherConnection::open(source, m_world->password());

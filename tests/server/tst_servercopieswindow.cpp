@@ -150,7 +150,7 @@ void TestServerCopiesWindow::exportImportAndRestoreThroughTheMenu() {
     QVERIFY(w.runWithPicker({Qt::Key_X, Qt::Key_Return}, out.path()));
     QCOMPARE(shownTexts(), QStringList());
     const QString copy = QDir(out.path()).filePath(w.session.user().fileName);
-    DiaryFiles::CheckDiaryFile(copy, m_world.password());
+    DiaryFiles::checkDiaryFile(copy, m_world.password());
     QCOMPARE(storedFairs(copy), (QStringList{QStringLiteral("晴"), QStringLiteral("雨")}));
     QVERIFY(w.form->isVisible());
 

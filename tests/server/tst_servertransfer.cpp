@@ -212,7 +212,7 @@ void TestServerTransfer::roundTrip() {
     QCOMPARE(pulled.days, qint64(2));
     QCOMPARE(pulled.photos, qint64(2));
     const QString pulledPath = other.path(QStringLiteral("UsersData/")) + fileName;
-    DiaryFiles::CheckDiaryFile(pulledPath, other.password());
+    DiaryFiles::checkDiaryFile(pulledPath, other.password());
     const auto original = SqlCipherConnection::openReadOnly(localPath, m_world->password());
     const auto copy = SqlCipherConnection::openReadOnly(pulledPath, other.password());
     const ServerTransfer::DiaryCounts same = ServerTransfer::compareDiaries({*original, {}}, {*copy, {}});
@@ -345,7 +345,7 @@ void TestServerTransfer::pullOntoExisting() {
 
     const ServerTransfer::DiaryCounts counts = ServerTransfer::pull(*server, user, m_world->dataFolder(), true);
     QCOMPARE(counts.days, qint64(2));
-    const QList<DiaryFiles::Backup> backups = DiaryFiles::ListBackups(localPath, m_world->password());
+    const QList<DiaryFiles::Backup> backups = DiaryFiles::listBackups(localPath, m_world->password());
     QCOMPARE(backups.size(), 1);
     QCOMPARE(TestWorld::readBytes(backups.first().path), before);
     QCOMPARE(backups.first().days, qint64(1));

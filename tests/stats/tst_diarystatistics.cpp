@@ -105,7 +105,7 @@ void TestDiaryStatistics::periods() {
     QFETCH(int, grouping);
     QFETCH(QStringList, expected);
     QStringList made;
-    for (const StatsPeriod& period : StatsPeriods(from, to, StatsGrouping(grouping)))
+    for (const StatsPeriod& period : statsPeriods(from, to, StatsGrouping(grouping)))
         made << QStringLiteral("%1 %2..%3")
                     .arg(period.label, period.first.toString(Qt::ISODate), period.last.toString(Qt::ISODate));
     QCOMPARE(made, expected);

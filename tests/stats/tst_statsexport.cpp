@@ -208,7 +208,7 @@ private Q_SLOTS:
     void csvHoldsTheTablesOneAfterAnother() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("统计.csv"));
-        ExportStatistics({crewTable(), readingsTable()}, StatsFormat::Csv, path);
+        exportStatistics({crewTable(), readingsTable()}, StatsFormat::Csv, path);
         QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF"
                                            "人工统计\r\n"
                                            "班组,2026-03,,合计,\r\n"
@@ -278,7 +278,7 @@ private Q_SLOTS:
         table.rows = {{value}};
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("cell.csv"));
-        ExportStatistics({table}, StatsFormat::Csv, path);
+        exportStatistics({table}, StatsFormat::Csv, path);
         QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF表\r\n列\r\n") + field + QByteArray("\r\n"));
     }
 
@@ -286,7 +286,7 @@ private Q_SLOTS:
         const DiaryStatistics statistics = siteStatistics();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("site.csv"));
-        ExportStatistics(statistics.tables(), StatsFormat::Csv, path);
+        exportStatistics(statistics.tables(), StatsFormat::Csv, path);
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QVERIFY(bytes.endsWith("\r\n"));
@@ -320,7 +320,7 @@ private Q_SLOTS:
     void xlsxTypesCellsAndStyles() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("统计.xlsx"));
-        ExportStatistics({crewTable(), readingsTable()}, StatsFormat::Xlsx, path);
+        exportStatistics({crewTable(), readingsTable()}, StatsFormat::Xlsx, path);
         QCOMPARE(entries(dir.path()), QStringList(QStringLiteral("统计.xlsx")));
         const Workbook book(path);
         QCOMPARE(book.sheetNames, (QStringList{QStringLiteral("人工统计"), QStringLiteral("天气, \"甲\"")}));
@@ -382,7 +382,7 @@ private Q_SLOTS:
     void xlsxOfDiaryStatistics() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("site.xlsx"));
-        ExportStatistics(siteStatistics().tables(), StatsFormat::Xlsx, path);
+        exportStatistics(siteStatistics().tables(), StatsFormat::Xlsx, path);
         const Workbook book(path);
         QCOMPARE(book.sheetNames,
                  (QStringList{QStringLiteral("人工统计"), QStringLiteral("天气统计"), QStringLiteral("完整性")}));
@@ -435,7 +435,7 @@ private Q_SLOTS:
         table.rows = {{n(1), n(2)}};
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("wide.xlsx"));
-        ExportStatistics({table}, StatsFormat::Xlsx, path);
+        exportStatistics({table}, StatsFormat::Xlsx, path);
         const Sheet sheet = Workbook(path).sheet(1);
         QCOMPARE(sheet.merges, QStringList(QStringLiteral("A1:B1")));
         QVERIFY2(sheet.widths.value(1) + sheet.widths.value(2) >= 26,
@@ -472,7 +472,7 @@ private Q_SLOTS:
         }
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("names.xlsx"));
-        ExportStatistics(tables, StatsFormat::Xlsx, path);
+        exportStatistics(tables, StatsFormat::Xlsx, path);
         QCOMPARE(Workbook(path).sheetNames, names);
     }
 
@@ -493,7 +493,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("统计"));
         QVERIFY(writeAll(path, QByteArray("an earlier export")));
         const mode_t mask = ::umask(022);
-        ExportStatistics({crewTable()}, StatsFormat(format), path);
+        exportStatistics({crewTable()}, StatsFormat(format), path);
         ::umask(mask);
         QVERIFY(readAll(path).startsWith(start));
         QCOMPARE(entries(dir.path()), QStringList(QStringLiteral("统计")));
@@ -572,7 +572,7 @@ private Q_SLOTS:
             if (situation == u"full disk")
                 limit.emplace(4096);
             try {
-                ExportStatistics(tables, StatsFormat(format), path);
+                exportStatistics(tables, StatsFormat(format), path);
             } catch (const DataError& e) {
                 message = e.message();
             }

@@ -411,7 +411,7 @@ namespace {
 // diary and before storing the row: the template, under a stamp's name.
 QString strayDiary(const TestWorld& world, const QString& fileName) {
     const QString path = world.dataFolder().diaryPath(fileName);
-    DiaryFiles::CopyTemplate(world.templatePath(), path, world.password());
+    DiaryFiles::copyTemplate(world.templatePath(), path, world.password());
     return path;
 }
 
@@ -433,7 +433,7 @@ void TestDataFolder::prepareRemovesEmptyStrayDiaries() {
     const QStringList others{QStringLiteral("20261214.kwd"), QStringLiteral("20261214.mdb.20261201-080000.bak"),
                              QStringLiteral("工地.mdb")};
     for (const QString& other : others)
-        DiaryFiles::CopyTemplate(world.templatePath(), usersData + other, world.password());
+        DiaryFiles::copyTemplate(world.templatePath(), usersData + other, world.password());
 
     QCOMPARE(world.dataFolder().prepare(world.folder()), QString());
     QVERIFY(!QFileInfo::exists(stray));

@@ -516,10 +516,10 @@ void TestDataSet::lookupFieldsResolveAndCut() {
     f.addRow(QStringLiteral("y"));
     QCOMPARE(name->asString(), QStringLiteral("abc木工"));
 
-    QCOMPARE(CutToWidth(QStringLiteral("ab中c"), 3), QStringLiteral("ab"));
-    QCOMPARE(CutToWidth(QStringLiteral("ab中c"), 4), QStringLiteral("ab中"));
-    QCOMPARE(CutToWidth(QStringLiteral("😀x"), 2), QStringLiteral("😀"));
-    QCOMPARE(CutToWidth(QStringLiteral("😀x"), 1), QString());
+    QCOMPARE(cutToWidth(QStringLiteral("ab中c"), 3), QStringLiteral("ab"));
+    QCOMPARE(cutToWidth(QStringLiteral("ab中c"), 4), QStringLiteral("ab中"));
+    QCOMPARE(cutToWidth(QStringLiteral("😀x"), 2), QStringLiteral("😀"));
+    QCOMPARE(cutToWidth(QStringLiteral("😀x"), 1), QString());
 }
 
 void TestDataSet::fieldsRefuseValuesThatDoNotFit_data() {

@@ -27,7 +27,7 @@ QStringList files(const QString& folder) {
 }
 
 QString importInto(const QString& source, const QString& live, int keep = 10) {
-    return DiaryFiles::ImportDiary(source, live, AppSettings::defaultDatabasePassword(), keep);
+    return DiaryFiles::importDiary(source, live, AppSettings::defaultDatabasePassword(), keep);
 }
 
 // The permission bits of a file, as chmod takes them.
@@ -123,7 +123,7 @@ private Q_SLOTS:
 void TestDiaryFiles::copiesWhole() {
     TestWorld world;
     const QString target = world.path(QStringLiteral("UsersData/copy.mdb"));
-    DiaryFiles::CopyNew(world.templatePath(), target);
+    DiaryFiles::copyNew(world.templatePath(), target);
     QCOMPARE(TestWorld::readBytes(target), TestWorld::readBytes(world.templatePath()));
     QCOMPARE(QDir(world.path(QStringLiteral("UsersData"))).entryList(QDir::Files),
              QStringList{QStringLiteral("copy.mdb")});
@@ -151,7 +151,7 @@ void TestDiaryFiles::refusesAndLeavesNothing() {
     TestWorld world;
     const QString old = world.path(QStringLiteral("UsersData/old.mdb"));
     QVERIFY(TestWorld::writeBytes(old, "old diary"));
-    QVERIFY_THROWS_EXCEPTION(DataError, DiaryFiles::CopyNew(world.path(source), world.path(target)));
+    QVERIFY_THROWS_EXCEPTION(DataError, DiaryFiles::copyNew(world.path(source), world.path(target)));
     QCOMPARE(QDir(world.path(QStringLiteral("UsersData"))).entryList(QDir::Files), left);
     QCOMPARE(TestWorld::readBytes(old), QByteArray("old diary"));
 }
@@ -169,9 +169,9 @@ void TestDiaryFiles::exportThenImport() {
     const QString copy = out.filePath(DiaryFile);
     QVERIFY(TestWorld::writeBytes(copy, "earlier copy"));
 
-    DiaryFiles::ExportDiary(f.path, copy, AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.path, copy, AppSettings::defaultDatabasePassword());
     QCOMPARE(files(out.path()), QStringList{DiaryFile});
-    DiaryFiles::CheckDiaryFile(copy, AppSettings::defaultDatabasePassword());
+    DiaryFiles::checkDiaryFile(copy, AppSettings::defaultDatabasePassword());
     QCOMPARE(storedFairs(copy), QStringList{QStringLiteral("晴")});
 
     f.addDay(day(2026, 12, 2), {{"hd_fair", QStringLiteral("雨")}});
@@ -182,7 +182,7 @@ void TestDiaryFiles::exportThenImport() {
     Clock::setFixedNow(moment);
     const QString first = importInto(copy, f.path);
 
-    QCOMPARE(first, DiaryFiles::BackupPath(f.path, moment));
+    QCOMPARE(first, DiaryFiles::backupPath(f.path, moment));
     QCOMPARE(QFileInfo(first).fileName(), DiaryFile + QStringLiteral(".20261213-153000.bak"));
     QCOMPARE(TestWorld::readBytes(first), before);
     QCOMPARE(modeOf(first), mode_t(0600));
@@ -262,7 +262,7 @@ void TestDiaryFiles::listsBackupsNewestFirst() {
     for (const char* other : {".bak", ".20261301-000000.bak", ".20261201-070000.bak.old"})
         QVERIFY(TestWorld::writeBytes(f.path + QLatin1String(other), "other"));
 
-    const QList<DiaryFiles::Backup> backups = DiaryFiles::ListBackups(f.path, AppSettings::defaultDatabasePassword());
+    const QList<DiaryFiles::Backup> backups = DiaryFiles::listBackups(f.path, AppSettings::defaultDatabasePassword());
     QCOMPARE(backups.size(), 3);
     QCOMPARE(backups.at(0).path, noDays);
     QCOMPARE(backups.at(0).made, moment);
@@ -315,7 +315,7 @@ void TestDiaryFiles::exportWritesOneFileOnly() {
     f.module.openDiary(DiaryFile);
     fillDiary(f, 12);
     QTemporaryDir out;
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
     QCOMPARE(storedFairs(out.filePath(DiaryFile)), storedFairs(f.path));
     QCOMPARE(storedFairs(out.filePath(DiaryFile)).size(), 12);
     QCOMPARE(files(out.path()), QStringList{DiaryFile});
@@ -341,7 +341,7 @@ void TestDiaryFiles::exportFailureLeavesTarget() {
     const QByteArray diary = TestWorld::readBytes(f.path);
 
     QVERIFY_THROWS_EXCEPTION(DataError,
-                             DiaryFiles::ExportDiary(f.path, target, AppSettings::defaultDatabasePassword()));
+                             DiaryFiles::exportDiary(f.path, target, AppSettings::defaultDatabasePassword()));
     QCOMPARE(files(QFileInfo(target).absolutePath()), before);
     QCOMPARE(TestWorld::readBytes(f.path), diary);
     QVERIFY(QFileInfo(target).isDir() != ontoDiary);
@@ -356,7 +356,7 @@ void TestDiaryFiles::exportIntoReadOnlyFolder() {
     QTemporaryDir out;
     QVERIFY(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner));
     try {
-        DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
+        DiaryFiles::exportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
         QFAIL("the export went through");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(out.filePath(DiaryFile))), qPrintable(e.message()));
@@ -376,13 +376,13 @@ void TestDiaryFiles::twoUsersExportIntoOneFolder() {
         ->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-02', '乙的日记')"));
     QTemporaryDir out;
 
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
-    DiaryFiles::ExportDiary(other, out.filePath(QStringLiteral("87654321.mdb")),
+    DiaryFiles::exportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(other, out.filePath(QStringLiteral("87654321.mdb")),
                             AppSettings::defaultDatabasePassword());
     QCOMPARE(files(out.path()), (QStringList{DiaryFile, QStringLiteral("87654321.mdb")}));
     const QByteArray otherCopy = TestWorld::readBytes(out.filePath(QStringLiteral("87654321.mdb")));
     f.addDay(day(2026, 12, 3), {{"hd_fair", QStringLiteral("甲的第二天")}});
-    DiaryFiles::ExportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.path, out.filePath(DiaryFile), AppSettings::defaultDatabasePassword());
 
     QCOMPARE(storedFairs(out.filePath(DiaryFile)),
              (QStringList{QStringLiteral("甲的日记"), QStringLiteral("甲的第二天")}));
@@ -419,7 +419,7 @@ void TestDiaryFiles::importRefused() {
     const QStringList before = files(QFileInfo(f.path).absolutePath());
 
     try {
-        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        DiaryFiles::checkDiaryFile(source, AppSettings::defaultDatabasePassword());
         QFAIL("the file passed the check");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
@@ -563,7 +563,7 @@ void TestDiaryFiles::hostileFileRefused() {
     const QStringList before = files(QFileInfo(f.path).absolutePath());
 
     try {
-        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        DiaryFiles::checkDiaryFile(source, AppSettings::defaultDatabasePassword());
         QFAIL("the file passed the check");
     } catch (const DataError& e) {
         QVERIFY2(e.message().startsWith(
@@ -588,7 +588,7 @@ void TestDiaryFiles::otherTextEncodingRefused() {
         db->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-12-01', '晴')"));
     }
     try {
-        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        DiaryFiles::checkDiaryFile(source, AppSettings::defaultDatabasePassword());
         QFAIL("the file passed the check");
     } catch (const DataError& e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(source)), qPrintable(e.message()));
@@ -664,7 +664,7 @@ void TestDiaryFiles::versionsChecked() {
         SqlCipherConnection::open(source, AppSettings::defaultDatabasePassword())->executeScript(sql);
 
     try {
-        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        DiaryFiles::checkDiaryFile(source, AppSettings::defaultDatabasePassword());
         QVERIFY2(reason.isEmpty(), "the file passed the check");
     } catch (const DataError& e) {
         QVERIFY2(!reason.isEmpty(), qPrintable(e.message()));
@@ -697,7 +697,7 @@ void TestDiaryFiles::ownDiaryPasses() {
     const QString copy = out.filePath(DiaryFile);
     QVERIFY(QFile::copy(f.path, copy));
 
-    DiaryFiles::CheckDiaryFile(copy, AppSettings::defaultDatabasePassword());
+    DiaryFiles::checkDiaryFile(copy, AppSettings::defaultDatabasePassword());
     Schema::createDiary(*SqlCipherConnection::create(out.filePath(QStringLiteral("empty.mdb")),
                                                      AppSettings::defaultDatabasePassword()));
     importInto(out.filePath(QStringLiteral("empty.mdb")), f.path);
@@ -764,7 +764,7 @@ void TestDiaryFiles::storedPicturesChecked() {
                 .arg(HostileJpeg::sqlBlob(image), HostileJpeg::sqlBlob(thumb)));
     }
     try {
-        DiaryFiles::CheckDiaryFile(source, AppSettings::defaultDatabasePassword());
+        DiaryFiles::checkDiaryFile(source, AppSettings::defaultDatabasePassword());
         QVERIFY2(reason.isEmpty(), "the file passed the check");
     } catch (const DataError& e) {
         QVERIFY2(!reason.isEmpty(), qPrintable(e.message()));
@@ -799,7 +799,7 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
         db->execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?1"), {table});
         db->execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, 2147483646)"), {table});
     }
-    DiaryFiles::CheckDiaryFile(f.path, password);
+    DiaryFiles::checkDiaryFile(f.path, password);
 
     f.module.openDiary(DiaryFile);
     int added = 0;
@@ -820,7 +820,7 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
     };
     add();
     QTemporaryDir out;
-    DiaryFiles::ExportDiary(f.path, out.filePath(QStringLiteral("last.mdb")), password);
+    DiaryFiles::exportDiary(f.path, out.filePath(QStringLiteral("last.mdb")), password);
     const qint64 last = SqlCipherConnection::open(f.path, password)
                             ->select(QStringLiteral("SELECT max(rowid) FROM %1").arg(table))
                             .rows.at(0)
@@ -838,8 +838,8 @@ void TestDiaryFiles::lastKeyIsGivenAndNoneBeyond() {
                  qPrintable(e.message()));
     }
     QCOMPARE(f.storedCount(table), count);
-    DiaryFiles::ExportDiary(f.path, out.filePath(QStringLiteral("after.mdb")), password);
-    DiaryFiles::CheckDiaryFile(out.filePath(QStringLiteral("after.mdb")), password);
+    DiaryFiles::exportDiary(f.path, out.filePath(QStringLiteral("after.mdb")), password);
+    DiaryFiles::checkDiaryFile(out.filePath(QStringLiteral("after.mdb")), password);
     f.module.cancelPendingEdits();
 }
 
@@ -859,10 +859,10 @@ void TestDiaryFiles::importFailureKeepsOldDiary() {
     f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴")}});
     QTemporaryDir out;
     const QString small = out.filePath(QStringLiteral("small.mdb"));
-    DiaryFiles::ExportDiary(f.path, small, AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.path, small, AppSettings::defaultDatabasePassword());
     fillDiary(f, 30);
     const QString big = out.filePath(QStringLiteral("big.mdb"));
-    DiaryFiles::ExportDiary(f.path, big, AppSettings::defaultDatabasePassword());
+    DiaryFiles::exportDiary(f.path, big, AppSettings::defaultDatabasePassword());
     f.module.closeDiary();
     QVERIFY(QFileInfo(big).size() > 2 * QFileInfo(small).size());
     const QByteArray diary = TestWorld::readBytes(f.path);

@@ -76,7 +76,7 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
     makeFirstVersionDiary(f.path);
     QCOMPARE(userVersion(f.path), qint64(0));
     QVERIFY(!openDb(f.path)->hasTable(Schema::JrnlPhotos().name));
-    DiaryFiles::CheckDiaryFile(f.path, AppSettings::defaultDatabasePassword());
+    DiaryFiles::checkDiaryFile(f.path, AppSettings::defaultDatabasePassword());
 
     f.module.openDiary(DiaryFile);
     QCOMPARE(f.shownDates(), QList<QDate>{QDate(2026, 11, 2)});
@@ -87,7 +87,7 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
 
     TestWorld fresh;
     QCOMPARE(objects(f.path), objects(fresh.templatePath()));
-    DiaryFiles::CheckDiaryFile(f.path, AppSettings::defaultDatabasePassword());
+    DiaryFiles::checkDiaryFile(f.path, AppSettings::defaultDatabasePassword());
     const auto db = openDb(f.path);
     PhotoStore(*db).add(1, {somePhoto()});
     QCOMPARE(PhotoStore(*db).photos(1).size(), 1);

@@ -145,7 +145,7 @@ void TestReadOnlyFolder::folderIsUsedForReading() {
 
     QTemporaryDir out;
     const QString copy = out.filePath(QStringLiteral("导出.mdb"));
-    DiaryFiles::ExportDiary(folder.diaryPath(site.diary), copy, site.world.password());
+    DiaryFiles::exportDiary(folder.diaryPath(site.diary), copy, site.world.password());
     QCOMPARE(SqlCipherConnection::openReadOnly(copy, site.world.password())
                  ->select(QStringLiteral("SELECT count(*) FROM JrnlDocs"))
                  .rows.at(0)
@@ -161,7 +161,7 @@ void TestReadOnlyFolder::changesAreRefused() {
     const DataFolder folder = site.world.dataFolder();
     QTemporaryDir out;
     const QString source = out.filePath(QStringLiteral("来源.mdb"));
-    DiaryFiles::CopyTemplate(site.world.templatePath(), source, site.world.password());
+    DiaryFiles::copyTemplate(site.world.templatePath(), source, site.world.password());
     const QByteArray diaryBytes = TestWorld::readBytes(folder.diaryPath(site.diary));
     const ReadOnlyMount mount(site.world.folder());
     QVERIFY2(mount.isReadOnly(), mount.error().constData());
@@ -183,7 +183,7 @@ void TestReadOnlyFolder::changesAreRefused() {
     }
 
     try {
-        DiaryFiles::ImportDiary(source, folder.diaryPath(site.diary), site.world.password(), 10);
+        DiaryFiles::importDiary(source, folder.diaryPath(site.diary), site.world.password(), 10);
         QFAIL("a diary was imported on a read-only medium");
     } catch (const DataError& e) {
         expectRefusal(e, QStringLiteral("导入日记数据失败，原来的日记没有改变。"));

@@ -61,7 +61,7 @@ DateListPanel::DateListPanel(Diary& diary, const QList<QAction*>& menuItems, QWi
             dateEdited(value);
     };
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Guarded([&] { dateTitleClicked(column); }); });
+            [this](int column) { guarded([&] { dateTitleClicked(column); }); });
     auto* popmnuModify = new QMenu(m_grid);
     popmnuModify->setObjectName(QStringLiteral("popmnuModify"));
     for (QAction* item : menuItems) {

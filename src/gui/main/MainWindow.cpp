@@ -82,17 +82,17 @@ MainWindow::MainWindow(Session& session, Diary& diary, UserRegistry& registry, D
     m_copies = std::make_unique<DiaryCopyCommands>(
         m_diary, *new DiaryFolderPicker(this),
         DiaryCopyCommands::Window{this, [this] { return settlePendingChanges(); }, [this] { reopenDiary(); }});
-    SetConflictReader([this] { m_diary.reloadCurrentDay(); });
+    setConflictReader([this] { m_diary.reloadCurrentDay(); });
     showInitialState();
 }
 
 MainWindow::~MainWindow() {
     QApplication::instance()->removeEventFilter(this);
-    SetConflictReader({});
+    setConflictReader({});
 }
 
 void MainWindow::showInitialState() {
-    Guarded([this] { refresh(); });
+    guarded([this] { refresh(); });
     m_query->reset();
     m_session.setQueryCondition(QueryPanel::AllDiaries);
 }
@@ -112,7 +112,7 @@ QAction* MainWindow::makeAction(const char* name, const QString& caption, int im
     // A hidden command does nothing, whichever way it is reached.
     connect(action, &QAction::triggered, this, [this, action, handler] {
         if (action->isVisible())
-            Guarded([this, handler] { (this->*handler)(); });
+            guarded([this, handler] { (this->*handler)(); });
     });
     m_actions.append(action);
     return action;
@@ -146,7 +146,7 @@ QAction* MainWindow::bindItem(QAction* action, const char* name, const QString& 
 QAction* MainWindow::plainItem(const char* name, const QString& caption, Handler handler) {
     auto* item = new QAction(caption, this);
     item->setObjectName(QLatin1String(name));
-    connect(item, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    connect(item, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     return item;
 }
 
@@ -394,7 +394,7 @@ void MainWindow::refresh() {
             m_statusPanels[2]->setText(shown);
     });
     const UserProfile& user = m_session.user();
-    m_diary.openDiary(RunOffThread(this, opening, {}, m_diary.beginOpenDiary(user.fileName)));
+    m_diary.openDiary(runOffThread(this, opening, {}, m_diary.beginOpenDiary(user.fileName)));
     setWindowTitle(QStringLiteral("Quillon--") + user.project);
     m_statusPanels[0]->setText(QStringLiteral("用户：") + user.name + QStringLiteral(" <") + user.position +
                                QStringLiteral(">"));
@@ -417,7 +417,7 @@ bool MainWindow::settlePendingChanges() {
     switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
                              MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
     case MessageBox::Yes:
-        return Guarded([this] { m_diary.savePendingEdits(); });
+        return guarded([this] { m_diary.savePendingEdits(); });
     case MessageBox::No:
         m_diary.cancelPendingEdits();
         return true;
@@ -429,7 +429,7 @@ bool MainWindow::settlePendingChanges() {
 // Reopens the diary after its file was replaced; the session, and with it
 // the report options chosen since sign-in, stays as it is.
 void MainWindow::reopenDiary() {
-    Guarded([this] { refresh(); });
+    guarded([this] { refresh(); });
 }
 
 void MainWindow::addUser() {
@@ -597,20 +597,20 @@ void MainWindow::editReportOptions() {
 // is printed too.
 void MainWindow::previewDaySheet() {
     m_diary.saveRecords();
-    PreviewReport(*m_reports.currentDaySheet(), this);
+    previewReport(*m_reports.currentDaySheet(), this);
 }
 
 void MainWindow::printDaySheet() {
     m_diary.saveRecords();
     Report* report = m_reports.currentDaySheet();
-    if (PrepareReport(*report, this))
-        PrintPreparedReport(report->prepared(), this);
+    if (prepareReport(*report, this))
+        printPreparedReport(report->prepared(), this);
 }
 
 void MainWindow::previewSectionListing() {
     m_session.setQuerySection(m_dayEditor->currentSection());
     m_diary.saveRecords();
-    m_reports.previewSectionListing([this](Report& report) { PreviewReport(report, this); });
+    m_reports.previewSectionListing([this](Report& report) { previewReport(report, this); });
 }
 
 void MainWindow::makeVolume() {

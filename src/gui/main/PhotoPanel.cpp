@@ -135,7 +135,7 @@ PhotoPanel::PhotoPanel(Diary& diary, QWidget* parent) : QWidget(parent), m_diary
     m_grid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_grid->setAcceptDrops(false);
     connect(m_grid, &QListWidget::itemChanged, this, &PhotoPanel::captionEdited);
-    connect(m_grid, &QListWidget::itemActivated, this, [this] { Guarded([this] { viewCurrent(); }); });
+    connect(m_grid, &QListWidget::itemActivated, this, [this] { guarded([this] { viewCurrent(); }); });
     connect(m_grid, &QListWidget::currentRowChanged, this, &PhotoPanel::updateButtons);
 
     const auto named = [](QAbstractButton* b, const char* name, const QString& text, const QString& tip) {
@@ -159,16 +159,16 @@ PhotoPanel::PhotoPanel(Diary& diary, QWidget* parent) : QWidget(parent), m_diary
     m_back = halfButton("btnPhotoBack", QStringLiteral("前移"), QStringLiteral("把选中的照片移到前一张之前（Ctrl+←）"));
     m_on = halfButton("btnPhotoOn", QStringLiteral("后移"), QStringLiteral("把选中的照片移到后一张之后（Ctrl+→）"));
     m_view = button("btnViewPhoto", QStringLiteral("查看"), QStringLiteral("查看选中的照片（Enter 或双击）"));
-    connect(m_add, &QPushButton::clicked, this, [this] { Guarded([this] { addFromFiles(); }); });
-    connect(m_remove, &QPushButton::clicked, this, [this] { Guarded([this] { removeCurrent(); }); });
-    connect(m_back, &QToolButton::clicked, this, [this] { Guarded([this] { moveCurrent(-1); }); });
-    connect(m_on, &QToolButton::clicked, this, [this] { Guarded([this] { moveCurrent(1); }); });
-    connect(m_view, &QPushButton::clicked, this, [this] { Guarded([this] { viewCurrent(); }); });
+    connect(m_add, &QPushButton::clicked, this, [this] { guarded([this] { addFromFiles(); }); });
+    connect(m_remove, &QPushButton::clicked, this, [this] { guarded([this] { removeCurrent(); }); });
+    connect(m_back, &QToolButton::clicked, this, [this] { guarded([this] { moveCurrent(-1); }); });
+    connect(m_on, &QToolButton::clicked, this, [this] { guarded([this] { moveCurrent(1); }); });
+    connect(m_view, &QPushButton::clicked, this, [this] { guarded([this] { viewCurrent(); }); });
 
     const auto shortcut = [this](const QKeySequence& keys, auto action) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, [action] { Guarded(action); });
+        connect(s, &QShortcut::activated, this, [action] { guarded(action); });
     };
     shortcut(QKeySequence::Paste, [this] { paste(); });
     // The grid's own keys: the view would take these for moving its cursor.
@@ -203,11 +203,11 @@ bool PhotoPanel::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
-        Guarded([this] { removeCurrent(); });
+        guarded([this] { removeCurrent(); });
     else if (ctrl && key->key() == Qt::Key_Left)
-        Guarded([this] { moveCurrent(-1); });
+        guarded([this] { moveCurrent(-1); });
     else if (ctrl && key->key() == Qt::Key_Right)
-        Guarded([this] { moveCurrent(1); });
+        guarded([this] { moveCurrent(1); });
     else
         return QWidget::eventFilter(watched, event);
     return true;
@@ -216,13 +216,13 @@ bool PhotoPanel::eventFilter(QObject* watched, QEvent* event) {
 void PhotoPanel::dayChanged() {
     m_stale = true;
     if (isVisible())
-        Guarded([this] { reload(); });
+        guarded([this] { reload(); });
 }
 
 void PhotoPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_stale)
-        Guarded([this] { reload(); });
+        guarded([this] { reload(); });
 }
 
 // The day's photos as they are stored. A new day that is not stored yet has none.
@@ -280,10 +280,10 @@ void PhotoPanel::captionEdited(QListWidgetItem* item) {
     if (m_loading)
         return;
     const qint64 key = item->data(Qt::UserRole).toLongLong();
-    Guarded([&] { m_diary.photos()->setCaption(key, item->text()); });
+    guarded([&] { m_diary.photos()->setCaption(key, item->text()); });
     // What is shown is what is stored; the item is still being changed now.
     QMetaObject::invokeMethod(
-        this, [this, key] { Guarded([this, key] { reload(key); }); }, Qt::QueuedConnection);
+        this, [this, key] { guarded([this, key] { reload(key); }); }, Qt::QueuedConnection);
 }
 
 void PhotoPanel::addFromFiles() {
@@ -328,7 +328,7 @@ void PhotoPanel::dropEvent(QDropEvent* event) {
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    Guarded([&] { addFiles(files); });
+    guarded([&] { addFiles(files); });
 }
 
 void PhotoPanel::addSources(const QList<Source>& sources) {

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool InstallQtTranslation(QCoreApplication& app, const QLocale& locale) {
+bool installQtTranslation(QCoreApplication& app, const QLocale& locale) {
     const QLocale chinese = locale.language() == QLocale::Chinese ? locale : QLocale(QLocale::Chinese, QLocale::China);
     auto* translator = new QTranslator(&app);
     if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -7,4 +7,4 @@ class QLocale;
 // menus of text fields) speak Chinese, as the program does: Qt's translations
 // for the locale when it is a Chinese one, else the simplified Chinese ones.
 // False when no translation of Qt is installed.
-bool InstallQtTranslation(QCoreApplication& app, const QLocale& locale);
+bool installQtTranslation(QCoreApplication& app, const QLocale& locale);

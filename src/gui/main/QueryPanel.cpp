@@ -136,7 +136,7 @@ QueryPanel::QueryPanel(Diary& diary, QWidget* parent) : QFrame(parent), m_diary(
     auto* btnQuery = new QPushButton(QStringLiteral("查询(&Q)"), this);
     btnQuery->setObjectName(QStringLiteral("btnQuery"));
     btnQuery->setGeometry(559, 51, 58, 21);
-    connect(btnQuery, &QPushButton::clicked, this, [this] { Guarded([this] { runQuery(); }); });
+    connect(btnQuery, &QPushButton::clicked, this, [this] { guarded([this] { runQuery(); }); });
 }
 
 void QueryPanel::reset() {

@@ -8,7 +8,7 @@ bool QuillonApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowError(e);
+        showError(e);
         return false;
     }
 }

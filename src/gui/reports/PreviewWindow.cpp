@@ -478,7 +478,7 @@ void PreviewWindow::openReport() {
     const QString path = FileDialog::getOpenFileName(this, QStringLiteral("打开"), ReportFilter);
     if (path.isEmpty())
         return;
-    Guarded([&] {
+    guarded([&] {
         m_report = PreparedReport::loadFromFile(path);
         showReport();
     });
@@ -496,7 +496,7 @@ void PreviewWindow::save() {
         suffix = filter == ReportFilter ? ReportSuffix : PdfSuffix;
         path += QLatin1Char('.') + suffix;
     }
-    Guarded([&] {
+    guarded([&] {
         if (suffix == ReportSuffix) {
             m_report.saveToFile(path);
             return;
@@ -509,7 +509,7 @@ void PreviewWindow::save() {
 }
 
 void PreviewWindow::print() {
-    Guarded([this] { PrintPreparedReport(m_report, this); });
+    guarded([this] { printPreparedReport(m_report, this); });
 }
 
 void PreviewWindow::find() {
@@ -584,7 +584,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool PrepareReport(Report& report, QWidget* parent) {
+bool prepareReport(Report& report, QWidget* parent) {
     QProgressDialog progress(QStringLiteral("正在准备报表..."), QStringLiteral("取消"), 0, 0, parent);
     progress.setWindowTitle(QStringLiteral("预览"));
     progress.setFont(uiFont());
@@ -604,8 +604,8 @@ bool PrepareReport(Report& report, QWidget* parent) {
     });
 }
 
-void PreviewReport(Report& report, QWidget* parent) {
-    if (!PrepareReport(report, parent))
+void previewReport(Report& report, QWidget* parent) {
+    if (!prepareReport(report, parent))
         return;
     PreviewWindow form(report.prepared(), parent);
     form.exec();

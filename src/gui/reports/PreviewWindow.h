@@ -132,8 +132,8 @@ private:
 // Prepares a report, with a progress window and its 取消 button when that takes
 // a while. Returns false when the user stopped it. Raises DataError when the
 // report cannot be prepared.
-bool PrepareReport(Report& report, QWidget* parent);
+bool prepareReport(Report& report, QWidget* parent);
 
 // Prepares a report and previews it modally; returns when the preview is
 // closed. Stopping the preparation shows no preview.
-void PreviewReport(Report& report, QWidget* parent);
+void previewReport(Report& report, QWidget* parent);

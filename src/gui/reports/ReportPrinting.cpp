@@ -106,7 +106,7 @@ void ReportPrinting::setPrinterNamesHook(PrinterNames names) {
     printerNames = names ? std::move(names) : QPrinterInfo::availablePrinterNames;
 }
 
-void PrintPreparedReport(const PreparedReport& report, QWidget* parent) {
+void printPreparedReport(const PreparedReport& report, QWidget* parent) {
     const QStringList printers = printerNames();
     if (printers.isEmpty() || report.pages.empty())
         return;

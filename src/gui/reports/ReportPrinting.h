@@ -16,7 +16,7 @@ class QWidget;
 // when the printer or the file printed to fails. Stopping ends the job with the
 // pages printed so far (a printer cannot take back what it was sent); a file
 // printed to is removed.
-void PrintPreparedReport(const PreparedReport& report, QWidget* parent);
+void printPreparedReport(const PreparedReport& report, QWidget* parent);
 
 // The progress window of painting pages on a device: what is being done, how
 // many pages are done, and 取消. It shows at once, modal to its window, so that

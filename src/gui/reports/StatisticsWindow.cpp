@@ -682,12 +682,12 @@ void StatisticsWindow::preview() {
     if (!m_statistics)
         return;
     PreparedReport report;
-    const bool made = Guarded([&] {
+    const bool made = guarded([&] {
         std::vector<PrintedChart> charts;
         if (m_statistics->periods().size() <= BarChartPeriodLimit)
             charts.push_back(printedChart(manDaysChart(*m_statistics)));
         charts.push_back(printedChart(temperatureChart(*m_statistics)));
-        report = StatisticsPages(*m_statistics, charts, {m_project, m_recorder, Clock::now().date()});
+        report = statisticsPages(*m_statistics, charts, {m_project, m_recorder, Clock::now().date()});
     });
     if (!made || report.pages.empty())
         return;
@@ -709,14 +709,14 @@ void StatisticsWindow::exportTo(StatsFormat format) {
         return;
     if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) != 0)
         path += u'.' + suffix;
-    if (Guarded([&] { ExportStatistics(m_statistics->tables(), format, path); }))
+    if (guarded([&] { exportStatistics(m_statistics->tables(), format, path); }))
         MessageBox::show(QStringLiteral("统计已导出到“%1”。").arg(QDir::toNativeSeparators(path)), Title,
                          MessageBox::Information);
 }
 
 void StatisticsWindow::done(int result) {
     const StatsThresholds chosen = thresholds();
-    if (chosen != m_storedThresholds && Guarded([&] { m_settings.setStatsThresholds(chosen); }))
+    if (chosen != m_storedThresholds && guarded([&] { m_settings.setStatsThresholds(chosen); }))
         m_storedThresholds = chosen;
     QDialog::done(result);
 }

@@ -207,7 +207,7 @@ void VolumeDialog::updateSummary() {
 void VolumeDialog::preview() {
     PreparedReport report;
     int pages = 0;
-    const bool made = Guarded([&] {
+    const bool made = guarded([&] {
         const std::unique_ptr<ArchiveVolume> volume = makeVolume();
         VolumeProgress progress(this, QStringLiteral("正在准备预览...\n已准备 %1 页，共 %2 页"),
                                 QStringLiteral("正在打开预览..."));
@@ -243,7 +243,7 @@ void VolumeDialog::saveAsPdf() {
         path += QStringLiteral(".pdf");
     int pages = 0;
     bool written = false;
-    Guarded([&] {
+    guarded([&] {
         const std::unique_ptr<ArchiveVolume> volume = makeVolume();
         VolumeProgress progress(this, QStringLiteral("正在保存 PDF 文件...\n已保存 %1 页，共 %2 页"),
                                 QStringLiteral("正在完成 PDF 文件..."));

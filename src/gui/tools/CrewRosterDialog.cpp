@@ -21,7 +21,7 @@ CrewRosterDialog::CrewRosterDialog(Diary& diary, QWidget* parent) : QDialog(pare
 
     auto* lblClass = new QLabel(QStringLiteral("修改参加本项目的施工班组信息："), this);
     lblClass->setObjectName(QStringLiteral("lblClass"));
-    PlaceLabel(lblClass, 8, 8);
+    placeLabel(lblClass, 8, 8);
 
     DataSet* roster = m_diary.crewRoster();
     GridColumn total(QStringLiteral("hd_total"), QStringLiteral("总人数"), 70);

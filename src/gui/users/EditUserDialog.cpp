@@ -23,22 +23,22 @@ EditUserDialog::EditUserDialog(UserRegistry& registry, Session& session, QWidget
 
     auto* btnModify = new QPushButton(QStringLiteral("修改(&M)"), this);
     btnModify->setObjectName(QStringLiteral("btnModify"));
-    m_fields = BuildUserFields(this, QStringLiteral("Bevel3"), QStringLiteral("GroupBox1"), btnModify);
+    m_fields = buildUserFields(this, QStringLiteral("Bevel3"), QStringLiteral("GroupBox1"), btnModify);
     connect(btnModify, &QPushButton::clicked, this, &EditUserDialog::saveUser);
     connect(m_fields.cancelButton, &QPushButton::clicked, this, &EditUserDialog::cancel);
 
-    AddUserLabel(this, QStringLiteral("Label1"), QStringLiteral("用户名称(&U)："), 19, 21, m_fields.nameEdit);
+    addUserLabel(this, QStringLiteral("Label1"), QStringLiteral("用户名称(&U)："), 19, 21, m_fields.nameEdit);
     // The two password captions are navy and in a smaller face.
     const auto addPassLabel = [this](const QString& name, const QString& caption, int y, QLineEdit* edit) {
-        QLabel* label = AddUserLabel(this, name, caption, 19, y, edit);
+        QLabel* label = addUserLabel(this, name, caption, 19, y, edit);
         label->setFont(Fonts::font(QStringLiteral("MS Sans Serif"), 11));
-        SetNavy(label);
-        PlaceLabel(label, 19, y);
+        setNavy(label);
+        placeLabel(label, 19, y);
     };
     addPassLabel(QStringLiteral("Label2"), QStringLiteral("密　　码(&P)："), 53, m_fields.passwordEdit);
     addPassLabel(QStringLiteral("Label3"), QStringLiteral("确认密码(&S)："), 85, m_fields.confirmEdit);
-    AddUserLabel(this, QStringLiteral("Label4"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.positionEdit);
-    AddUserLabel(this, QStringLiteral("Label5"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.projectEdit);
+    addUserLabel(this, QStringLiteral("Label4"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.positionEdit);
+    addUserLabel(this, QStringLiteral("Label5"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.projectEdit);
 
     showUser();
 }
@@ -50,7 +50,7 @@ void EditUserDialog::showUser() {
     m_fields.nameEdit->setText(user.name);
     m_fields.positionEdit->setText(user.position);
     m_fields.projectEdit->setText(user.project);
-    SetMemoLines(m_fields.notesEdit, user.notes);
+    setMemoLines(m_fields.notesEdit, user.notes);
 }
 
 void EditUserDialog::saveUser() {
@@ -66,7 +66,7 @@ void EditUserDialog::saveUser() {
     }
     // The registry finds a user by his name, so two users must never share one.
     bool taken = false;
-    if (!Guarded([&] { taken = m_registry.nameTakenByOther(f.nameEdit->text(), m_session.user().name); }))
+    if (!guarded([&] { taken = m_registry.nameTakenByOther(f.nameEdit->text(), m_session.user().name); }))
         return;
     if (taken) {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), caption);
@@ -76,14 +76,14 @@ void EditUserDialog::saveUser() {
     edited.name = f.nameEdit->text();
     edited.position = f.positionEdit->text();
     edited.project = f.projectEdit->text();
-    edited.notes = MemoLines(f.notesEdit);
+    edited.notes = memoLines(f.notesEdit);
     // A new password is hashed on another thread, the registry written here;
     // an empty one keeps the password stored.
-    const bool updated = Guarded([&] {
+    const bool updated = guarded([&] {
         const QString pass = f.passwordEdit->text();
         m_registry.updateHashedUser(m_session.user().name, edited,
                                     pass.isEmpty() ? QString()
-                                                   : HashPasswordOffThread(this, m_registry.dataFolder().settings(),
+                                                   : hashPasswordOffThread(this, m_registry.dataFolder().settings(),
                                                                            QStringLiteral("正在保存用户信息…"), pass));
     });
     for (QLineEdit* pass : {f.passwordEdit, f.confirmEdit})

@@ -31,7 +31,7 @@ const int EditHeight = 21;
 
 } // namespace
 
-void ShowPasswordAsStars(QLineEdit* edit) {
+void showPasswordAsStars(QLineEdit* edit) {
     // One style for every password edit; the application owns it, so it outlives the dialogs.
     static QPointer<StarPasswordStyle> style;
     if (!style) {
@@ -65,7 +65,7 @@ LoginDialog::LoginDialog(UserRegistry& registry, Session& session, QWidget* pare
     m_name->setMaxLength(12);
     m_password = addLabeledEdit(QStringLiteral("lePass"), QStringLiteral("密码(&P)："), 200, 56, 81);
     m_password->setMaxLength(8);
-    ShowPasswordAsStars(m_password);
+    showPasswordAsStars(m_password);
 
     auto* btnLogin = new QPushButton(QStringLiteral("登录(&L)"), this);
     btnLogin->setObjectName(QStringLiteral("btnLogin"));
@@ -108,9 +108,9 @@ void LoginDialog::signIn() {
     // the user signed in here.
     const QString name = m_name->text();
     std::optional<UserProfile> user;
-    if (!Guarded([&] {
+    if (!guarded([&] {
             const QString stored = m_registry.storedPasswordHash(name);
-            if (!stored.isEmpty() && VerifyPasswordOffThread(this, stored, m_password->text()))
+            if (!stored.isEmpty() && verifyPasswordOffThread(this, stored, m_password->text()))
                 user = m_registry.completeLogin(name, stored);
         }))
         return;

@@ -8,7 +8,7 @@ class UserRegistry;
 
 // Shows the text of a password edit as '*' in every style (the platform styles
 // draw a bullet of their own).
-void ShowPasswordAsStars(QLineEdit* edit);
+void showPasswordAsStars(QLineEdit* edit);
 
 // The sign-in dialog: checks that name and password are given and asks the user
 // registry; a successful check signs the user in to the session and closes

@@ -93,7 +93,7 @@ QPushButton* addButton(QWidget* parent, const QString& name, const QString& capt
 
 } // namespace
 
-UserFields BuildUserFields(QDialog* dialog, const QString& bevelName, const QString& groupName, QPushButton* action) {
+UserFields buildUserFields(QDialog* dialog, const QString& bevelName, const QString& groupName, QPushButton* action) {
     auto* bevel = new QFrame(dialog);
     bevel->setObjectName(bevelName);
     bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -104,7 +104,7 @@ UserFields BuildUserFields(QDialog* dialog, const QString& bevelName, const QStr
     fields.passwordEdit = addEdit(dialog, QStringLiteral("edtPass"), 120, 48, 65, 8);
     fields.confirmEdit = addEdit(dialog, QStringLiteral("edtConfirmPass"), 120, 80, 65, 8);
     for (QLineEdit* pass : {fields.passwordEdit, fields.confirmEdit}) {
-        ShowPasswordAsStars(pass);
+        showPasswordAsStars(pass);
         pass->setToolTip(PasswordHint);
     }
     fields.positionEdit = addEdit(dialog, QStringLiteral("edtPosition"), 224, 80, 193, 12);
@@ -147,33 +147,33 @@ UserFields BuildUserFields(QDialog* dialog, const QString& bevelName, const QStr
     return fields;
 }
 
-QLabel* AddUserLabel(QDialog* dialog, const QString& name, const QString& caption, int x, int y, QWidget* buddy) {
+QLabel* addUserLabel(QDialog* dialog, const QString& name, const QString& caption, int x, int y, QWidget* buddy) {
     auto* label = new QLabel(caption, dialog);
     label->setObjectName(name);
     label->setBuddy(buddy);
-    PlaceLabel(label, x, y);
+    placeLabel(label, x, y);
     return label;
 }
 
-void PlaceLabel(QLabel* label, int x, int y) {
+void placeLabel(QLabel* label, int x, int y) {
     // The positions count a caption line as 12 pixels high; the fonts here draw a
     // taller line, so the caption is centred where that line would be.
     const QSize size = label->sizeHint();
     label->setGeometry(x, y + 6 - size.height() / 2, size.width(), size.height());
 }
 
-void SetNavy(QWidget* widget) {
+void setNavy(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
     widget->setPalette(palette);
 }
 
-QStringList MemoLines(const QPlainTextEdit* memo) {
+QStringList memoLines(const QPlainTextEdit* memo) {
     const QString text = memo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-void SetMemoLines(QPlainTextEdit* memo, const QStringList& lines) {
+void setMemoLines(QPlainTextEdit* memo, const QStringList& lines) {
     memo->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
@@ -189,7 +189,7 @@ NewUserDialog::NewUserDialog(UserRegistry& registry, Session& session, QWidget* 
 
     auto* btnNew = new QPushButton(QStringLiteral("创建(&N)"), this);
     btnNew->setObjectName(QStringLiteral("btnNew"));
-    m_fields = BuildUserFields(this, QStringLiteral("bvUsers"), QStringLiteral("gbNote"), btnNew);
+    m_fields = buildUserFields(this, QStringLiteral("bvUsers"), QStringLiteral("gbNote"), btnNew);
     connect(btnNew, &QPushButton::clicked, this, &NewUserDialog::registerUser);
     connect(m_fields.cancelButton, &QPushButton::clicked, this, &NewUserDialog::cancel);
 
@@ -199,19 +199,19 @@ NewUserDialog::NewUserDialog(UserRegistry& registry, Session& session, QWidget* 
         pass->installEventFilter(keys);
     }
 
-    AddUserLabel(this, QStringLiteral("lblName"), QStringLiteral("用户名称(&U)*："), 19, 21, m_fields.nameEdit);
-    SetNavy(AddUserLabel(this, QStringLiteral("lblPass"), QStringLiteral("密　　码(&P)*："), 19, 53,
+    addUserLabel(this, QStringLiteral("lblName"), QStringLiteral("用户名称(&U)*："), 19, 21, m_fields.nameEdit);
+    setNavy(addUserLabel(this, QStringLiteral("lblPass"), QStringLiteral("密　　码(&P)*："), 19, 53,
                          m_fields.passwordEdit));
-    SetNavy(AddUserLabel(this, QStringLiteral("lblcPass"), QStringLiteral("确认密码(&S)*："), 19, 85,
+    setNavy(addUserLabel(this, QStringLiteral("lblcPass"), QStringLiteral("确认密码(&S)*："), 19, 85,
                          m_fields.confirmEdit));
-    AddUserLabel(this, QStringLiteral("lblPosition"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.positionEdit);
-    AddUserLabel(this, QStringLiteral("lblProject"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.projectEdit);
+    addUserLabel(this, QStringLiteral("lblPosition"), QStringLiteral("担任职务(&P)："), 224, 55, m_fields.positionEdit);
+    addUserLabel(this, QStringLiteral("lblProject"), QStringLiteral("项目名称(&T)："), 17, 147, m_fields.projectEdit);
 
     m_userCount = new QLabel(this);
     m_userCount->setObjectName(QStringLiteral("lblUsersCount"));
     m_userCount->setAlignment(Qt::AlignCenter);
-    SetNavy(m_userCount);
-    PlaceLabel(m_userCount, 428, 16);
+    setNavy(m_userCount);
+    placeLabel(m_userCount, 428, 16);
     m_userCount->resize(97, m_userCount->height());
 
     showUserCount();
@@ -222,7 +222,7 @@ NewUserDialog::~NewUserDialog() {
 }
 
 void NewUserDialog::showUserCount() {
-    Guarded([this] { m_userCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
+    guarded([this] { m_userCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
 }
 
 void NewUserDialog::filterPasswordKey(QChar& key) {
@@ -243,19 +243,19 @@ void NewUserDialog::registerUser() {
     user.name = f.nameEdit->text();
     user.position = f.positionEdit->text();
     user.project = f.projectEdit->text();
-    user.notes = MemoLines(f.notesEdit);
+    user.notes = memoLines(f.notesEdit);
     // A taken name is refused before the slow hash; the hash is made on another
     // thread, the registry written here.
     const auto warnNameTaken = [] {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
     };
     std::optional<UserProfile> registered;
-    Guarded([&] {
+    guarded([&] {
         if (m_registry.userExists(user.name)) {
             warnNameTaken();
             return;
         }
-        registered = m_registry.addHashedUser(user, HashPasswordOffThread(this, m_registry.dataFolder().settings(),
+        registered = m_registry.addHashedUser(user, hashPasswordOffThread(this, m_registry.dataFolder().settings(),
                                                                           QStringLiteral("正在注册新用户…"),
                                                                           f.passwordEdit->text()));
         if (!registered)

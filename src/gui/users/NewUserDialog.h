@@ -24,16 +24,16 @@ struct UserFields {
 // Builds the shared fields on the dialog: the frame around name, passwords and
 // position (named bevelName), the note group (groupName, captioned with its
 // mnemonic), the dialog's own button (action) above Cancel and Help, in tab order.
-UserFields BuildUserFields(QDialog* dialog, const QString& bevelName, const QString& groupName, QPushButton* action);
+UserFields buildUserFields(QDialog* dialog, const QString& bevelName, const QString& groupName, QPushButton* action);
 // A caption at x, y; buddy takes the focus by its mnemonic.
-QLabel* AddUserLabel(QDialog* dialog, const QString& name, const QString& caption, int x, int y, QWidget* buddy);
+QLabel* addUserLabel(QDialog* dialog, const QString& name, const QString& caption, int x, int y, QWidget* buddy);
 // Places a caption in its font at x, y.
-void PlaceLabel(QLabel* label, int x, int y);
-void SetNavy(QWidget* widget);
+void placeLabel(QLabel* label, int x, int y);
+void setNavy(QWidget* widget);
 
 // The note field holds one note per line.
-QStringList MemoLines(const QPlainTextEdit* memo);
-void SetMemoLines(QPlainTextEdit* memo, const QStringList& lines);
+QStringList memoLines(const QPlainTextEdit* memo);
+void setMemoLines(QPlainTextEdit* memo, const QStringList& lines);
 
 // Registers a user: checks the fields, adds him to the registry, makes his diary
 // from the template and signs him in; the dialog closes only when all of that

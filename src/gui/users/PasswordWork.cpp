@@ -18,15 +18,15 @@ QList<QWidget*> buttonsOf(QDialog* dialog) {
 
 } // namespace
 
-QString HashPasswordOffThread(QDialog* dialog, const AppSettings& settings, const QString& step,
+QString hashPasswordOffThread(QDialog* dialog, const AppSettings& settings, const QString& step,
                               const QString& password) {
     // The settings are read here; the worker gets plain values.
     const PasswordHash::Cost cost = PasswordHash::costOf(settings);
-    return RunOffThread(dialog, step, buttonsOf(dialog),
+    return runOffThread(dialog, step, buttonsOf(dialog),
                         [password, cost] { return PasswordHash::hash(password, cost); });
 }
 
-bool VerifyPasswordOffThread(QDialog* dialog, const QString& stored, const QString& password) {
-    return RunOffThread(dialog, QStringLiteral("正在验证密码…"), buttonsOf(dialog),
+bool verifyPasswordOffThread(QDialog* dialog, const QString& stored, const QString& password) {
+    return runOffThread(dialog, QStringLiteral("正在验证密码…"), buttonsOf(dialog),
                         [stored, password] { return PasswordHash::verify(stored, password); });
 }

@@ -10,7 +10,7 @@ class QDialog;
 // names it in the progress window of a long wait.
 
 // The hash of password at the cost the settings give.
-QString HashPasswordOffThread(QDialog* dialog, const AppSettings& settings, const QString& step,
+QString hashPasswordOffThread(QDialog* dialog, const AppSettings& settings, const QString& step,
                               const QString& password);
 // Whether password matches the stored hash.
-bool VerifyPasswordOffThread(QDialog* dialog, const QString& stored, const QString& password);
+bool verifyPasswordOffThread(QDialog* dialog, const QString& stored, const QString& password);

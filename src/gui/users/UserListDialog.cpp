@@ -48,13 +48,13 @@ UserListDialog::UserListDialog(UserRegistry& registry, QWidget* parent) : QDialo
 
     auto* lblUsersList = new QLabel(QStringLiteral("使用本软件的用户列表："), this);
     lblUsersList->setObjectName(QStringLiteral("lblUsersList"));
-    PlaceLabel(lblUsersList, 21, 11);
+    placeLabel(lblUsersList, 21, 11);
 
     m_userCount = new QLabel(this);
     m_userCount->setObjectName(QStringLiteral("lblUsersCount"));
     m_userCount->setAlignment(Qt::AlignCenter);
-    SetNavy(m_userCount);
-    PlaceLabel(m_userCount, 444, 29);
+    setNavy(m_userCount);
+    placeLabel(m_userCount, 444, 29);
     m_userCount->resize(97, m_userCount->height());
 
     auto* users = new DataSetModel(m_registry.users(),
@@ -113,7 +113,7 @@ UserListDialog::~UserListDialog() {
 }
 
 void UserListDialog::showUsers() {
-    Guarded([this] { m_userCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
+    guarded([this] { m_userCount->setText(QStringLiteral("(共有%1个用户)").arg(m_registry.userCount())); });
 }
 
 void UserListDialog::showEvent(QShowEvent* event) {
@@ -123,7 +123,7 @@ void UserListDialog::showEvent(QShowEvent* event) {
 }
 
 void UserListDialog::fitColumns() {
-    if (Guarded([this] { m_registry.openUserList(); }) && !m_registry.users()->isEmpty())
+    if (guarded([this] { m_registry.openUserList(); }) && !m_registry.users()->isEmpty())
         m_userGrid->selectRow(m_registry.users()->recNo());
 }
 

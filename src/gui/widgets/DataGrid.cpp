@@ -174,7 +174,7 @@ void DataGrid::editorChanged(QWidget* editor) {
         return;
     // The first change starts the edit, so that the row is pending at once.
     if (m_dataSet->isActive() && !m_dataSet->isEditing()) {
-        Guarded([this] {
+        guarded([this] {
             if (m_editorIndex.row() != m_dataSet->recNo())
                 m_dataSet->setRecNo(m_editorIndex.row());
             m_dataSet->edit();
@@ -222,7 +222,7 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
 void DataGrid::hideEvent(QHideEvent* event) {
     // A window closing over an open editor leaves what was typed in the pending row.
     if (holdsPendingValue())
-        Guarded([this] { writePendingValue(); });
+        guarded([this] { writePendingValue(); });
     FooterTableView::hideEvent(event);
 }
 
@@ -232,7 +232,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (m_following || !current.isValid() || !m_dataSet->isActive() || current.row() == m_dataSet->recNo())
         return;
     // Moving stores the pending row first; when that fails the grid stays on it.
-    if (!Guarded([&] { m_dataSet->setRecNo(current.row()); }) || m_dataSet->recNo() != current.row())
+    if (!guarded([&] { m_dataSet->setRecNo(current.row()); }) || m_dataSet->recNo() != current.row())
         QTimer::singleShot(0, this, &DataGrid::followDataSet);
 }
 
@@ -253,14 +253,14 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     }
     if (m_allowDelete && event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
         if (m_dataSet->isActive() && !m_dataSet->isEmpty() && confirmRecordDelete())
-            Guarded([this] { m_dataSet->deleteRecord(); });
+            guarded([this] { m_dataSet->deleteRecord(); });
         return;
     }
     if (m_allowAppend && event->modifiers() == Qt::NoModifier && m_dataSet->isActive()) {
         const bool onLastRow = m_dataSet->recNo() == m_dataSet->recordCount() - 1;
         const bool appendingAlready = m_dataSet->state() == DataSet::State::Insert;
         if (event->key() == Qt::Key_Insert || (event->key() == Qt::Key_Down && onLastRow && !appendingAlready)) {
-            Guarded([this] { m_dataSet->append(); });
+            guarded([this] { m_dataSet->append(); });
             return;
         }
     }

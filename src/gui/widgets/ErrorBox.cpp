@@ -12,11 +12,11 @@ std::function<void()> conflictReader;
 
 } // namespace
 
-void SetConflictReader(std::function<void()> reader) {
+void setConflictReader(std::function<void()> reader) {
     conflictReader = std::move(reader);
 }
 
-void ShowError(const std::exception& error) {
+void showError(const std::exception& error) {
     if (const auto* conflict = dynamic_cast<const ConflictError*>(&error)) {
         if (MessageBox::show(conflict->message(), QStringLiteral("Quillon"), MessageBox::Question,
                              MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
@@ -26,7 +26,7 @@ void ShowError(const std::exception& error) {
             qApp,
             [] {
                 if (conflictReader)
-                    Guarded(conflictReader);
+                    guarded(conflictReader);
             },
             Qt::QueuedConnection);
         return;
@@ -91,6 +91,6 @@ MessageBox::Button present(const MessageBox::Shown& box) {
 
 } // namespace
 
-void InstallMessageBoxPresenter() {
+void installMessageBoxPresenter() {
     MessageBox::setPresenter(present);
 }

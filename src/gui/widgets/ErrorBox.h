@@ -12,23 +12,23 @@
 // another computer's change refused (ConflictError) asks instead whether to
 // read the day anew; 是 runs the conflict reader once control is back in the
 // event loop.
-void ShowError(const std::exception& error);
+void showError(const std::exception& error);
 
 // What 是 runs after a refused save: the main window installs the reading of
 // its diary's day anew while it lives, and removes it (an empty function).
-void SetConflictReader(std::function<void()> reader);
+void setConflictReader(std::function<void()> reader);
 
 // Installs the presenter that shows MessageBox boxes as real modal boxes.
-void InstallMessageBoxPresenter();
+void installMessageBoxPresenter();
 
 // Runs a command handler and shows any error it raises. Returns whether it ran
 // to the end.
-template <typename Fn> bool Guarded(Fn&& fn) {
+template <typename Fn> bool guarded(Fn&& fn) {
     try {
         std::forward<Fn>(fn)();
         return true;
     } catch (const std::exception& e) {
-        ShowError(e);
+        showError(e);
         return false;
     }
 }

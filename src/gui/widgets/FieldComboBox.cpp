@@ -8,7 +8,7 @@
 FieldComboBox::FieldComboBox(DataSet* dataSet, const QString& fieldName, QWidget* parent)
     : QComboBox(parent), m_link(dataSet, fieldName, this, [this] {
           m_showing = true;
-          setEditText(m_link.hasRow() ? FieldDisplayText(m_link.field()) : QString());
+          setEditText(m_link.hasRow() ? fieldDisplayText(m_link.field()) : QString());
           m_showing = false;
       }) {
     setEditable(true);

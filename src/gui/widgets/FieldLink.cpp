@@ -29,7 +29,7 @@ void FieldLink::write(const QVariant& value) {
     if (!m_dataSet->isActive())
         return;
     m_writing = true;
-    const bool written = Guarded([&] {
+    const bool written = guarded([&] {
         if (!m_dataSet->isEditing())
             m_dataSet->edit();
         m_dataSet->fieldByName(m_fieldName)->setValue(value);
@@ -43,7 +43,7 @@ void FieldLink::edit() {
     if (!m_dataSet->isActive() || m_dataSet->isEditing())
         return;
     m_writing = true;
-    Guarded([this] { m_dataSet->edit(); });
+    guarded([this] { m_dataSet->edit(); });
     m_writing = false;
 }
 

@@ -4,7 +4,7 @@
 
 FieldMemo::FieldMemo(DataSet* dataSet, const QString& fieldName, QWidget* parent)
     : QPlainTextEdit(parent), m_link(dataSet, fieldName, this, [this] {
-          const QString text = MemoEditorText(m_link.hasRow() ? FieldDisplayText(m_link.field()) : QString());
+          const QString text = memoEditorText(m_link.hasRow() ? fieldDisplayText(m_link.field()) : QString());
           if (text == toPlainText())
               return;
           m_showing = true;

@@ -3,7 +3,7 @@
 #include "core/DateText.h"
 #include "store/Field.h"
 
-QString FieldDisplayText(const Field* field) {
+QString fieldDisplayText(const Field* field) {
     if (!field || field->isNull())
         return {};
     if (field->type() == FieldType::DateTime)
@@ -11,6 +11,6 @@ QString FieldDisplayText(const Field* field) {
     return field->asString();
 }
 
-QString MemoEditorText(QString stored) {
+QString memoEditorText(QString stored) {
     return stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }

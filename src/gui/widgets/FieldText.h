@@ -5,6 +5,6 @@
 class Field;
 
 // A field's value as a control shows it: dates in the short date format.
-QString FieldDisplayText(const Field* field);
+QString fieldDisplayText(const Field* field);
 // Stored memo text as an editor shows it: every line break a plain LF.
-QString MemoEditorText(QString stored);
+QString memoEditorText(QString stored);

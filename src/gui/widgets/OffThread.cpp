@@ -50,7 +50,7 @@ protected:
 
 } // namespace
 
-void WaitForWork(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
+void waitForWork(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
                  const std::function<void()>& work) {
     const InputHold hold;
     QApplication::setOverrideCursor(Qt::WaitCursor);

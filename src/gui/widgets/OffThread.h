@@ -21,19 +21,19 @@ class QWidget;
 // work runs on the other thread: it may touch only what it owns or what
 // nothing touches until it is done, never data sets, widgets or the session.
 template <typename Work>
-std::invoke_result_t<Work&> RunOffThread(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
+std::invoke_result_t<Work&> runOffThread(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
                                          Work work);
 
 // The untyped core of RunOffThread: work must not raise.
-void WaitForWork(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
+void waitForWork(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
                  const std::function<void()>& work);
 
 template <typename Work>
-std::invoke_result_t<Work&> RunOffThread(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
+std::invoke_result_t<Work&> runOffThread(QWidget* owner, const QString& step, const QList<QWidget*>& disabled,
                                          Work work) {
     std::optional<std::invoke_result_t<Work&>> result;
     std::exception_ptr error;
-    WaitForWork(owner, step, disabled, [&] {
+    waitForWork(owner, step, disabled, [&] {
         try {
             result.emplace(work());
         } catch (...) {

@@ -19,7 +19,7 @@ QString rowText(const DataSet* dataSet, int row, const QString& fieldName) {
     if (row < 0 || !dataSet->isActive())
         return text;
     if (const Field* field = dataSet->findField(fieldName))
-        dataSet->withRecord(row, [&] { text = FieldDisplayText(field); });
+        dataSet->withRecord(row, [&] { text = fieldDisplayText(field); });
     return text;
 }
 
@@ -51,7 +51,7 @@ bool PanelGridPanel::makeCurrent() {
     if (isCurrent())
         return true;
     const int row = m_row;
-    return Guarded([&] { dataSet()->setRecNo(row); }) && dataSet()->recNo() == row;
+    return guarded([&] { dataSet()->setRecNo(row); }) && dataSet()->recNo() == row;
 }
 
 void PanelGridPanel::addView(std::function<void()> show) {
@@ -105,7 +105,7 @@ void PanelGridMemo::showValue() {
     if (m_writing)
         return;
     setEnabled(m_panel->row() >= 0);
-    const QString text = MemoEditorText(rowText(m_panel->dataSet(), m_panel->row(), m_fieldName));
+    const QString text = memoEditorText(rowText(m_panel->dataSet(), m_panel->row(), m_fieldName));
     if (text == toPlainText())
         return;
     m_showing = true;
@@ -122,7 +122,7 @@ void PanelGridMemo::write() {
         return;
     m_writing = true;
     // Only the current row can be edited, so the panel's row becomes current first.
-    const bool written = m_panel->makeCurrent() && Guarded([&] {
+    const bool written = m_panel->makeCurrent() && guarded([&] {
                              if (!dataSet->isEditing())
                                  dataSet->edit();
                              field->setValue(toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
@@ -214,18 +214,18 @@ void PanelGrid::moveTo(int row, int topShift) {
     const int oldTop = m_top;
     m_top = std::max(0, m_top + topShift);
     const int target = std::clamp(row, 0, m_dataSet->recordCount() - 1);
-    if (!Guarded([&] { m_dataSet->setRecNo(target); }))
+    if (!guarded([&] { m_dataSet->setRecNo(target); }))
         m_top = oldTop;
     follow();
 }
 
 void PanelGrid::addRow() {
-    Guarded([this] { m_dataSet->append(); });
+    guarded([this] { m_dataSet->append(); });
 }
 
 void PanelGrid::deleteRow() {
     if (m_dataSet->isActive() && !m_dataSet->isEmpty())
-        Guarded([this] { m_dataSet->deleteRecord(); });
+        guarded([this] { m_dataSet->deleteRecord(); });
 }
 
 void PanelGrid::cancelEdit() {

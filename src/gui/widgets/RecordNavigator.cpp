@@ -165,7 +165,7 @@ void RecordNavigator::updateButtons() {
 
 void RecordNavigator::click(Button which) {
     if (isActionEnabled(which))
-        Guarded([this, which] { run(which); });
+        guarded([this, which] { run(which); });
 }
 
 void RecordNavigator::run(Button which) {
