@@ -8,7 +8,6 @@
 #include "store/Diary.h"
 
 #include <QHeaderView>
-#include <QMenu>
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
@@ -62,17 +61,7 @@ DateListPanel::DateListPanel(Diary& diary, const QList<QAction*>& menuItems, QWi
     };
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { guarded([&] { dateTitleClicked(column); }); });
-    auto* popmnuModify = new QMenu(m_grid);
-    popmnuModify->setObjectName(QStringLiteral("popmnuModify"));
-    for (QAction* item : menuItems) {
-        if (item)
-            popmnuModify->addAction(item);
-        else
-            popmnuModify->addSeparator();
-    }
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QWidget::customContextMenuRequested, this,
-            [this, popmnuModify](const QPoint& at) { popmnuModify->popup(m_grid->viewport()->mapToGlobal(at)); });
+    m_grid->setContextMenuItems(QStringLiteral("popmnuModify"), menuItems);
     layout->addWidget(m_grid, 1);
 }
 

@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -183,17 +182,7 @@ QWidget* DayEditor::createCrewRows(const QList<QAction*>& menuItems) {
     // Two lines, so that the narrow number columns show their titles whole.
     m_crewGrid->horizontalHeader()->setFixedHeight(2 * m_crewGrid->fontMetrics().height() + 4);
     caption->setBuddy(m_crewGrid);
-    auto* menu = new QMenu(m_crewGrid);
-    menu->setObjectName(QStringLiteral("popmnuModifyClass"));
-    for (QAction* menuItem : menuItems) {
-        if (menuItem)
-            menu->addAction(menuItem);
-        else
-            menu->addSeparator();
-    }
-    m_crewGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_crewGrid, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(m_crewGrid->viewport()->mapToGlobal(at)); });
+    m_crewGrid->setContextMenuItems(QStringLiteral("popmnuModifyClass"), menuItems);
     layout->addWidget(m_crewGrid, 1);
     connect(m_crewGrid->dataModel(), &DataSetModel::valueWritten, this, [this](int column) {
         if (column == 1 || column == 2)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -132,6 +133,20 @@ DataGrid::DataGrid(DataSet* dataSet, const QList<GridColumn>& columns, QWidget* 
 DataGrid::~DataGrid() {
     if (m_dataSet)
         m_dataSet->removePendingValueHolder(this);
+}
+
+void DataGrid::setContextMenuItems(const QString& menuName, const QList<QAction*>& items) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(menuName);
+    for (QAction* item : items) {
+        if (item)
+            menu->addAction(item);
+        else
+            menu->addSeparator();
+    }
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, menu,
+            [this, menu](const QPoint& at) { menu->popup(viewport()->mapToGlobal(at)); });
 }
 
 void DataGrid::setTitleButtons(const QList<int>& columns) {

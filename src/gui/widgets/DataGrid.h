@@ -11,6 +11,7 @@
 #include <functional>
 #include <tuple>
 
+class QAction;
 class DataSetModel;
 class GridDelegate;
 
@@ -62,6 +63,9 @@ public:
     void setAllowAppend(bool on) { m_allowAppend = on; }
     // Titles of these columns act as buttons (sectionClicked of the header).
     void setTitleButtons(const QList<int>& columns);
+    // A right click on the rows opens a menu (objectName menuName) of the
+    // items given; a null item is a separator.
+    void setContextMenuItems(const QString& menuName, const QList<QAction*>& items);
     bool isTitleButton(int column) const { return m_titleButtons.contains(column); }
 
     // Called by the grid's delegate: an editor was opened on a cell, the user
