@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -222,6 +223,8 @@ private Q_SLOTS:
     void hiddenCommandsIgnoreTheirShortcuts_data();
     void hiddenCommandsIgnoreTheirShortcuts();
     void commandShortcutsWinInsideEditors();
+    void gridsOfferTheirCommandsOnRightClick_data();
+    void gridsOfferTheirCommandsOnRightClick();
     void signInAndOutTexts();
     void queryPanelFollowsItsCommand();
     void appendedDayIsEditedThroughTheControls();
@@ -385,6 +388,41 @@ void TestMainWindow::commandShortcutsWinInsideEditors() {
     QCOMPARE(f.comm.days()->state(), DataSet::State::Browse);
     f.reopen();
     QCOMPARE(f.comm.days()->recordCount(), 2);
+}
+
+void TestMainWindow::gridsOfferTheirCommandsOnRightClick_data() {
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("days") << "dateGrid"
+                          << "popmnuModify"
+                          << QStringList{QStringLiteral("添加日记(&A)\tCtrl+A"), QStringLiteral("保存(&S)\tCtrl+S"),
+                                         QString(), QStringLiteral("删除当前日记(&D)\tCtrl+D")};
+    QTest::newRow("crew rows") << "crewGrid"
+                               << "popmnuModifyClass"
+                               << QStringList{QStringLiteral("添加班组(&C)"), QStringLiteral("保存(&S)\tCtrl+S"),
+                                              QString(), QStringLiteral("删除班组记录(&D)")};
+}
+
+void TestMainWindow::gridsOfferTheirCommandsOnRightClick() {
+    QFETCH(QString, grid);
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    MainFixture f;
+    f.signIn();
+    auto* view = f.find<DataGrid>(grid.toLatin1().constData());
+    auto* popup = view->findChild<QMenu*>(menu);
+    QVERIFY(popup);
+    QVERIFY(!popup->isVisible());
+    const QPoint at(20, 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+    QTRY_VERIFY(popup->isVisible());
+    QStringList shown;
+    for (const QAction* action : popup->actions())
+        shown << (action->isSeparator() ? QString() : action->text());
+    QCOMPARE(shown, items);
+    popup->hide();
 }
 
 void TestMainWindow::signInAndOutTexts() {
