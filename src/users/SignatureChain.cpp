@@ -1,0 +1,79 @@
+#include "users/SignatureChain.h"
+
+#include "users/SigningKey.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+void addItem(QByteArray& out, const char* name, const QByteArray& value) {
+    out += name;
+    out += ' ';
+    out += QByteArray::number(value.size());
+    out += ':';
+    out += value;
+    out += '\n';
+}
+
+} // namespace
+
+QByteArray SignatureRecord::signedBytes() const {
+    QByteArray out = QByteArrayLiteral("quillon-signature 1\n");
+    addItem(out, "kind", kind == Kind::Signed ? QByteArrayLiteral("signed") : QByteArrayLiteral("amended"));
+    addItem(out, "day", QByteArray::number(dayKey));
+    addItem(out, "date", date.toString(Qt::ISODate).toUtf8());
+    addItem(out, "content", contentHash.toHex());
+    addItem(out, "signer", signer.toUtf8());
+    addItem(out, "moment", moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toUtf8());
+    addItem(out, "previous", previousHash.toHex());
+    addItem(out, "reason", reason.toUtf8());
+    return out;
+}
+
+QByteArray SignatureRecord::recordHash() const {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(signedBytes());
+    hash.addData(signature);
+    return hash.result();
+}
+
+namespace SignatureChain {
+
+QList<Finding> verify(const QList<SignatureRecord>& records, const QByteArray& publicKey,
+                      const std::function<std::optional<QByteArray>(qint64 dayKey)>& currentHash) {
+    QList<Finding> findings;
+    QSet<qint64> reported;
+    const auto report = [&](Finding::Kind kind, const SignatureRecord& record) {
+        if (!reported.contains(record.dayKey)) {
+            reported.insert(record.dayKey);
+            findings.append({kind, record.dayKey, record.date});
+        }
+    };
+    // The last record of each day holds what the day must read now.
+    QHash<qint64, qsizetype> last;
+    QByteArray previous;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const SignatureRecord& record = records.at(i);
+        if (!SigningKey::verify(publicKey, record.signedBytes(), record.signature))
+            report(Finding::Kind::BadSignature, record);
+        else if (record.previousHash != previous)
+            report(Finding::Kind::BrokenChain, record);
+        previous = record.recordHash();
+        last.insert(record.dayKey, i);
+    }
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const SignatureRecord& record = records.at(i);
+        if (last.value(record.dayKey) != i || reported.contains(record.dayKey))
+            continue;
+        const std::optional<QByteArray> now = currentHash(record.dayKey);
+        if (!now)
+            report(Finding::Kind::Missing, record);
+        else if (*now != record.contentHash)
+            report(Finding::Kind::Altered, record);
+    }
+    return findings;
+}
+
+} // namespace SignatureChain
