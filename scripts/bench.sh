@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_TESTS=OFF
 cmake --build build-release --target quillon-bench quillon-report-bench quillon-photo-bench quillon-stats-bench \
-    quillon-server-bench
+    quillon-sign-bench quillon-server-bench
 status=0
 build-release/bench/quillon-bench || status=1
 echo
@@ -16,6 +16,8 @@ echo
 build-release/bench/quillon-photo-bench || status=1
 echo
 build-release/bench/quillon-stats-bench || status=1
+echo
+build-release/bench/quillon-sign-bench || status=1
 echo
 build-release/bench/quillon-server-bench || status=1
 exit "$status"

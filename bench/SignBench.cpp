@@ -1,0 +1,100 @@
+// Figures for signing the days of the generated ten-year diary (3,650 days,
+// 18,250 crew rows) and checking its signatures: reading each day's signed
+// form, opening the signing key at the application's default cost, signing a
+// record for every day in one chain, and verifying that chain against the
+// days' content read anew. It prints the figures with their targets and exits
+// 0 whether they are met or not; only a failure to run, or a wrong answer,
+// exits 1.
+#include "BenchSupport.h"
+#include "core/AppSettings.h"
+#include "store/DayContent.h"
+#include "store/SqlCipherConnection.h"
+#include "users/PasswordHash.h"
+#include "users/SignatureChain.h"
+#include "users/SigningKey.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <cstdio>
+
+namespace {
+
+using namespace Bench;
+
+constexpr int Runs = 3;
+constexpr double VerifyTargetMs = 300;
+
+// The signed form of every day, by key, read in one transaction as signing would.
+QHash<qint64, QByteArray> readContents(Connection& connection, const std::vector<qint64>& dayKeys) {
+    QHash<qint64, QByteArray> hashes;
+    connection.executeScript(QStringLiteral("BEGIN"));
+    for (const qint64 key : dayKeys)
+        hashes.insert(key, DayContent::hash(DayContent::read(connection, key)));
+    connection.executeScript(QStringLiteral("COMMIT"));
+    return hashes;
+}
+
+int run() {
+    const BenchFolder folder;
+    const BuiltDiary built = beginBenchmark("Quillon signing benchmark", folder);
+    const std::unique_ptr<Connection> connection =
+        SqlCipherConnection::open(folder.diaryPath(), AppSettings::defaultDatabasePassword());
+
+    std::printf("\nThe signed form of every day (%d runs)\n", Runs);
+    QHash<qint64, QByteArray> contents;
+    const Timing read = measure(Runs, [&] { contents = readContents(*connection, built.dayKeys); });
+    printTiming("read and hashed, a day at a time", read);
+    check("  days read", contents.size(), DayCount);
+
+    const PasswordHash::Cost cost = PasswordHash::costOf(folder.dataFolder().settings());
+    std::printf("\nSigning every day at once (argon2id t=%llu, m=%zu MiB: the default cost)\n", cost.opsLimit,
+                cost.memLimit / (1024 * 1024));
+    auto start = SteadyClock::now();
+    const SigningKey::KeyPair pair = SigningKey::generate(QStringLiteral("pw-1234"), cost);
+    std::printf("  %-40s %9.0f ms\n", "key pair made and sealed", millisecondsSince(start));
+    start = SteadyClock::now();
+    const SigningKey::OpenedKey key(pair.sealedKey, QStringLiteral("pw-1234"));
+    std::printf("  %-40s %9.0f ms\n", "key opened with the password", millisecondsSince(start));
+    QList<SignatureRecord> records;
+    const Timing signing = measure(Runs, [&] {
+        records.clear();
+        QDateTime moment(firstDay().addDays(DayCount), QTime(8, 0), Qt::UTC);
+        for (size_t i = 0; i < built.dayKeys.size(); ++i) {
+            SignatureRecord record;
+            record.dayKey = built.dayKeys[i];
+            record.date = firstDay().addDays(qint64(i));
+            record.contentHash = contents.value(record.dayKey);
+            record.signer = QStringLiteral("张工");
+            record.moment = moment.addMSecs(qint64(i));
+            record.previousHash = records.isEmpty() ? QByteArray() : records.last().recordHash();
+            record.signature = key.sign(record.signedBytes());
+            records.append(record);
+        }
+    });
+    printTiming("3,650 records signed in one chain", signing);
+    check("  records", records.size(), DayCount);
+
+    std::printf("\nVerifying the chain (%d runs)\n", Runs);
+    QList<SignatureChain::Finding> findings;
+    const Timing chainOnly = measure(Runs, [&] {
+        findings = SignatureChain::verify(records, pair.publicKey,
+                                          [&](qint64 day) -> std::optional<QByteArray> { return contents.value(day); });
+    });
+    printTiming("signatures and chain, content known", chainOnly);
+    const Timing full = measure(Runs, [&] {
+        const QHash<qint64, QByteArray> now = readContents(*connection, built.dayKeys);
+        findings = SignatureChain::verify(records, pair.publicKey,
+                                          [&](qint64 day) -> std::optional<QByteArray> { return now.value(day); });
+    });
+    printTiming("with every day read anew", full, "median < 300 ms", full.median < VerifyTargetMs);
+    check("  findings on the intact diary", findings.size(), 0);
+    return printTotals();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return runBenchmark("quillon-sign-bench", run);
+}
