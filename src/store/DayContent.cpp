@@ -45,15 +45,6 @@ QByteArray crewName(const QVariant& stored) {
     return cutToWidth(QString::fromUtf8(stored.toByteArray()), width).toUtf8();
 }
 
-void addItem(QByteArray& content, const QByteArray& name, const QByteArray& value) {
-    content += name;
-    content += ' ';
-    content += QByteArray::number(value.size());
-    content += ':';
-    content += value;
-    content += '\n';
-}
-
 } // namespace
 
 QByteArray DayContent::read(Connection& connection, qint64 dayKey) {
@@ -69,13 +60,13 @@ QByteArray DayContent::read(Connection& connection, qint64 dayKey) {
     const SqlRow& values = day.rows.front();
 
     QByteArray content = Header;
-    addItem(content, "date", dateText(values.at(0)));
-    addItem(content, "am-weather", valueText(values.at(1)));
-    addItem(content, "pm-weather", valueText(values.at(2)));
-    addItem(content, "temperature-8", valueText(values.at(3)));
-    addItem(content, "temperature-14", valueText(values.at(4)));
+    appendItem(content, "date", dateText(values.at(0)));
+    appendItem(content, "am-weather", valueText(values.at(1)));
+    appendItem(content, "pm-weather", valueText(values.at(2)));
+    appendItem(content, "temperature-8", valueText(values.at(3)));
+    appendItem(content, "temperature-14", valueText(values.at(4)));
     for (int section = 1; section <= SectionCount; ++section)
-        addItem(content, "section-" + QByteArray::number(section), valueText(values.at(size_t(4 + section))));
+        appendItem(content, "section-" + QByteArray::number(section), valueText(values.at(size_t(4 + section))));
 
     const QueryResult crewRows = connection.select(
         QStringLiteral("SELECT r.hd_name, s.hd_total, s.hd_actual, s.hd_item, s.hd_part, s.hd_problem "
@@ -83,12 +74,12 @@ QByteArray DayContent::read(Connection& connection, qint64 dayKey) {
                        "WHERE s.hd_did = ?1 ORDER BY s.hd_cid"),
         {dayKey});
     for (const SqlRow& row : crewRows.rows) {
-        addItem(content, "crew", crewName(row.at(0)));
-        addItem(content, "crew-total", valueText(row.at(1)));
-        addItem(content, "crew-attending", valueText(row.at(2)));
-        addItem(content, "crew-item", valueText(row.at(3)));
-        addItem(content, "crew-part", valueText(row.at(4)));
-        addItem(content, "crew-description", valueText(row.at(5)));
+        appendItem(content, "crew", crewName(row.at(0)));
+        appendItem(content, "crew-total", valueText(row.at(1)));
+        appendItem(content, "crew-attending", valueText(row.at(2)));
+        appendItem(content, "crew-item", valueText(row.at(3)));
+        appendItem(content, "crew-part", valueText(row.at(4)));
+        appendItem(content, "crew-description", valueText(row.at(5)));
     }
 
     // The pictures are read one at a time: a day's photos together may be
@@ -103,12 +94,21 @@ QByteArray DayContent::read(Connection& connection, qint64 dayKey) {
             throw DataError(QStringLiteral("这一天的照片在读取时被删除了，请再读一次。"));
         const QByteArray digest =
             QCryptographicHash::hash(picture.rows.front().at(0).toByteArray(), QCryptographicHash::Sha256);
-        addItem(content, "photo-sha256", digest.toHex());
-        addItem(content, "photo-caption", valueText(photo.at(1)));
+        appendItem(content, "photo-sha256", digest.toHex());
+        appendItem(content, "photo-caption", valueText(photo.at(1)));
     }
     return content;
 }
 
 QByteArray DayContent::hash(const QByteArray& canonical) {
     return QCryptographicHash::hash(canonical, QCryptographicHash::Sha256);
+}
+
+void DayContent::appendItem(QByteArray& content, const QByteArray& name, const QByteArray& value) {
+    content += name;
+    content += ' ';
+    content += QByteArray::number(value.size());
+    content += ':';
+    content += value;
+    content += '\n';
 }

@@ -61,4 +61,7 @@ public:
     static QByteArray read(Connection& connection, qint64 dayKey);
     // SHA-256 of the content read, as raw bytes.
     static QByteArray hash(const QByteArray& canonical);
+    // Appends one item in the form above: "<name> <length>:<value>\n". Other
+    // signed forms of the diary write their items the same way.
+    static void appendItem(QByteArray& content, const QByteArray& name, const QByteArray& value);
 };

@@ -1,34 +1,23 @@
 #include "users/SignatureChain.h"
 
+#include "store/DayContent.h"
 #include "users/SigningKey.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 
-namespace {
-
-void addItem(QByteArray& out, const char* name, const QByteArray& value) {
-    out += name;
-    out += ' ';
-    out += QByteArray::number(value.size());
-    out += ':';
-    out += value;
-    out += '\n';
-}
-
-} // namespace
-
 QByteArray SignatureRecord::signedBytes() const {
     QByteArray out = QByteArrayLiteral("quillon-signature 1\n");
-    addItem(out, "kind", kind == Kind::Signed ? QByteArrayLiteral("signed") : QByteArrayLiteral("amended"));
-    addItem(out, "day", QByteArray::number(dayKey));
-    addItem(out, "date", date.toString(Qt::ISODate).toUtf8());
-    addItem(out, "content", contentHash.toHex());
-    addItem(out, "signer", signer.toUtf8());
-    addItem(out, "moment", moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toUtf8());
-    addItem(out, "previous", previousHash.toHex());
-    addItem(out, "reason", reason.toUtf8());
+    DayContent::appendItem(out, "kind",
+                           kind == Kind::Signed ? QByteArrayLiteral("signed") : QByteArrayLiteral("amended"));
+    DayContent::appendItem(out, "day", QByteArray::number(dayKey));
+    DayContent::appendItem(out, "date", date.toString(Qt::ISODate).toUtf8());
+    DayContent::appendItem(out, "content", contentHash.toHex());
+    DayContent::appendItem(out, "signer", signer.toUtf8());
+    DayContent::appendItem(out, "moment", moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toUtf8());
+    DayContent::appendItem(out, "previous", previousHash.toHex());
+    DayContent::appendItem(out, "reason", reason.toUtf8());
     return out;
 }
 
