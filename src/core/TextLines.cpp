@@ -17,7 +17,7 @@ QString nativePath(const QString& path) {
 
 } // namespace
 
-void addRecentItem(const QString& item, const QString& path) {
+QStringList addRecentItem(const QString& item, const QString& path) {
     QStringList lines;
     if (QFileInfo::exists(path)) {
         lines = loadTextLines(path);
@@ -31,6 +31,7 @@ void addRecentItem(const QString& item, const QString& path) {
         lines.append(item);
     }
     saveTextLines(lines, path);
+    return lines;
 }
 
 QStringList splitTextLines(const QString& text) {

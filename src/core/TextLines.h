@@ -4,9 +4,9 @@
 #include <QStringList>
 
 // Puts item first in the list file at path (most recent first, case-insensitive
-// duplicates kept where they are). Raises DataError when the file cannot be
-// read or written.
-void addRecentItem(const QString& item, const QString& path);
+// duplicates kept where they are) and returns the list as written. Raises
+// DataError when the file cannot be read or written.
+QStringList addRecentItem(const QString& item, const QString& path);
 
 // Lines of text: each ends at CR LF, a lone CR or a lone LF; a last line without
 // an ending still counts, and a final line ending adds no empty line.

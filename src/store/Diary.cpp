@@ -72,7 +72,6 @@ void Diary::openDiary(const QString& fileName) {
 std::function<DiaryRead()> Diary::beginOpenDiary(const QString& fileName) {
     closeDiary();
     m_fileName = fileName;
-    m_diaryPath = m_folder.diaryPath(fileName);
     Storage::checkDiaryName(fileName);
     return [storage = Storage(m_folder), fileName] {
         DiaryRead read;
@@ -103,6 +102,10 @@ void Diary::openDiary(DiaryRead read) {
         s.dataSet->setCommandText(DataSet::selectRows(*m_connection, s.table));
         s.dataSet->open(std::move(s.rows));
     }
+}
+
+QString Diary::diaryPath() const {
+    return m_folder.diaryPath(m_fileName);
 }
 
 void Diary::closeDiary() {

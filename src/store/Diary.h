@@ -88,7 +88,7 @@ public:
 
     // The diary file opened last, by name and by path.
     const QString& fileName() const { return m_fileName; }
-    const QString& diaryPath() const { return m_diaryPath; }
+    QString diaryPath() const;
     // The photos of the open diary; null while none is open.
     PhotoStore* photos() const { return m_photos.get(); }
     // The key of the current day, stored first when it is a new one (photos,
@@ -123,7 +123,6 @@ private:
     DataSet* m_crewRows;
     DataSet* m_crewRoster;
     QString m_fileName;
-    QString m_diaryPath;
     DataFolder m_folder;
 
     // Crew rows 复制前一天 carries, without their day's key: hd_sid, hd_total,

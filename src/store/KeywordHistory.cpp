@@ -14,7 +14,8 @@ QStringList KeywordHistory::keywords() const {
     return loadTextLines(m_path);
 }
 
-void KeywordHistory::add(const QString& keyword) const {
-    if (!m_path.isEmpty() && !keyword.isEmpty())
-        addRecentItem(keyword, m_path);
+QStringList KeywordHistory::add(const QString& keyword) const {
+    if (m_path.isEmpty() || keyword.isEmpty())
+        return keywords();
+    return addRecentItem(keyword, m_path);
 }

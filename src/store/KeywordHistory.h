@@ -18,8 +18,10 @@ public:
     // Raises DataError when the file cannot be read.
     QStringList keywords() const;
     // Puts keyword first (a keyword there in other letter case stays where it
-    // is). Raises DataError when the file cannot be read or written.
-    void add(const QString& keyword) const;
+    // is) and returns the keywords now kept; nobody's history and an empty
+    // keyword change nothing. Raises DataError when the file cannot be read or
+    // written.
+    QStringList add(const QString& keyword) const;
 
 private:
     QString m_path;

@@ -21,11 +21,19 @@ QByteArray SignatureRecord::signedBytes() const {
     return out;
 }
 
-QByteArray SignatureRecord::recordHash() const {
+namespace {
+
+QByteArray hashOf(const QByteArray& signedBytes, const QByteArray& signature) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(signedBytes());
+    hash.addData(signedBytes);
     hash.addData(signature);
     return hash.result();
+}
+
+} // namespace
+
+QByteArray SignatureRecord::recordHash() const {
+    return hashOf(signedBytes(), signature);
 }
 
 namespace SignatureChain {
@@ -45,11 +53,13 @@ QList<Finding> verify(const QList<SignatureRecord>& records, const QByteArray& p
     QByteArray previous;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const SignatureRecord& record = records.at(i);
-        if (!SigningKey::verify(publicKey, record.signedBytes(), record.signature))
+        // Each record is written out once, for its signature and for the next record's link.
+        const QByteArray bytes = record.signedBytes();
+        if (!SigningKey::verify(publicKey, bytes, record.signature))
             report(Finding::Kind::BadSignature, record);
         else if (record.previousHash != previous)
             report(Finding::Kind::BrokenChain, record);
-        previous = record.recordHash();
+        previous = hashOf(bytes, record.signature);
         last.insert(record.dayKey, i);
     }
     for (qsizetype i = 0; i < records.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "users/SigningKey.h"
 
 #include "core/DataError.h"
+#include "users/Sodium.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -25,12 +26,6 @@ constexpr int SealedBytes = BoxOffset + crypto_secretbox_MACBYTES + crypto_sign_
 constexpr unsigned long long MaxOpsLimit = crypto_pwhash_OPSLIMIT_SENSITIVE;
 constexpr size_t MaxMemLimit = crypto_pwhash_MEMLIMIT_SENSITIVE;
 
-void initialise() {
-    static const int ready = sodium_init();
-    if (ready < 0)
-        throw DataError(QStringLiteral("无法初始化密码库。"));
-}
-
 // Bytes in locked memory, wiped and freed when it goes.
 class Secret {
 public:
@@ -53,12 +48,9 @@ private:
 // The sealing key derived from password and salt at cost.
 void deriveKey(Secret& key, const QString& password, const unsigned char* salt, unsigned long long opsLimit,
                size_t memLimit) {
-    QByteArray utf8 = password.toUtf8();
-    const int failed =
-        crypto_pwhash(key.data(), key.size(), utf8.constData(), static_cast<unsigned long long>(utf8.size()), salt,
-                      opsLimit, memLimit, crypto_pwhash_ALG_ARGON2ID13);
-    sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size()));
-    if (failed != 0)
+    const Sodium::Utf8Secret utf8(password);
+    if (crypto_pwhash(key.data(), key.size(), utf8.data(), utf8.size(), salt, opsLimit, memLimit,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw DataError(QStringLiteral("内存不足，无法处理签认密钥。"));
 }
 
@@ -83,7 +75,7 @@ QByteArray bytes(const unsigned char* data, size_t size) {
 } // namespace
 
 KeyPair generate(const QString& password, const PasswordHash::Cost& cost) {
-    initialise();
+    Sodium::initialise();
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
     Secret secretKey(crypto_sign_SECRETKEYBYTES);
     crypto_sign_keypair(publicKey, secretKey.data());
@@ -91,7 +83,7 @@ KeyPair generate(const QString& password, const PasswordHash::Cost& cost) {
 }
 
 OpenedKey::OpenedKey(const QByteArray& sealedKey, const QString& password) {
-    initialise();
+    Sodium::initialise();
     const auto* in = reinterpret_cast<const unsigned char*>(sealedKey.constData());
     if (sealedKey.size() != SealedBytes || std::memcmp(in, Magic, MagicBytes) != 0)
         throw DataError(QStringLiteral("签认密钥已损坏，无法使用。"));
@@ -137,7 +129,7 @@ QByteArray OpenedKey::seal(const QString& password, const PasswordHash::Cost& co
 bool verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) {
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
         return false;
-    initialise();
+    Sodium::initialise();
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
                                        reinterpret_cast<const unsigned char*>(message.constData()),
                                        static_cast<unsigned long long>(message.size()),

@@ -182,8 +182,7 @@ void QueryPanel::runQuery() {
         mode = 2;
     const QString keyword = m_keyword->currentText();
     if (!keyword.isEmpty() && !m_history.path().isEmpty()) {
-        m_history.add(keyword);
-        const QStringList keywords = m_history.keywords();
+        const QStringList keywords = m_history.add(keyword);
         m_keyword->clear();
         m_keyword->addItems(keywords);
         m_keyword->setEditText(keyword);
