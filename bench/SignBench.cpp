@@ -1,16 +1,16 @@
 // Figures for signing the days of the generated ten-year diary (3,650 days,
 // 18,250 crew rows) and checking its signatures: reading each day's signed
-// form, opening the signing key at the application's default cost, signing a
-// record for every day in one chain, and verifying that chain against the
-// days' content read anew. It prints the figures with their targets and exits
+// form, opening the signing key at the application's default cost, signing
+// every day in one chain as the program does, and verifying that chain against
+// the days' content read anew. It prints the figures with their targets and exits
 // 0 whether they are met or not; only a failure to run, or a wrong answer,
 // exits 1.
 #include "BenchSupport.h"
 #include "core/AppSettings.h"
 #include "store/DayContent.h"
 #include "store/SqlCipherConnection.h"
+#include "users/DiarySignatures.h"
 #include "users/PasswordHash.h"
-#include "users/SignatureChain.h"
 #include "users/SigningKey.h"
 
 #include <QCoreApplication>
@@ -56,38 +56,21 @@ int run() {
     start = SteadyClock::now();
     const SigningKey::OpenedKey key(pair.sealedKey, QStringLiteral("pw-1234"));
     std::printf("  %-40s %9.0f ms\n", "key opened with the password", millisecondsSince(start));
-    QList<SignatureRecord> records;
-    const Timing signing = measure(Runs, [&] {
-        records.clear();
-        QDateTime moment(firstDay().addDays(DayCount), QTime(8, 0), Qt::UTC);
-        for (size_t i = 0; i < built.dayKeys.size(); ++i) {
-            SignatureRecord record;
-            record.dayKey = built.dayKeys[i];
-            record.date = firstDay().addDays(qint64(i));
-            record.contentHash = contents.value(record.dayKey);
-            record.signer = QStringLiteral("张工");
-            record.moment = moment.addMSecs(qint64(i));
-            record.previousHash = records.isEmpty() ? QByteArray() : records.last().recordHash();
-            record.signature = key.sign(record.signedBytes());
-            records.append(record);
-        }
-    });
-    printTiming("3,650 records signed in one chain", signing);
-    check("  records", records.size(), DayCount);
+    DiarySignatures signatures(*connection);
+    const QList<qint64> dayKeys(built.dayKeys.begin(), built.dayKeys.end());
+    auto started = SteadyClock::now();
+    const int signedDays = signatures.signDays(dayKeys, key, QStringLiteral("张工"));
+    std::printf("  %-40s %9.0f ms\n", "3,650 days read, signed and stored", millisecondsSince(started));
+    check("  days signed", signedDays, DayCount);
 
-    std::printf("\nVerifying the chain (%d runs)\n", Runs);
+    std::printf("\nVerifying every signature against the days as they are (%d runs)\n", Runs);
     QList<SignatureChain::Finding> findings;
-    const Timing chainOnly = measure(Runs, [&] {
-        findings = SignatureChain::verify(records, pair.publicKey,
-                                          [&](qint64 day) -> std::optional<QByteArray> { return contents.value(day); });
-    });
-    printTiming("signatures and chain, content known", chainOnly);
-    const Timing full = measure(Runs, [&] {
-        const QHash<qint64, QByteArray> now = readContents(*connection, built.dayKeys);
-        findings = SignatureChain::verify(records, pair.publicKey,
-                                          [&](qint64 day) -> std::optional<QByteArray> { return now.value(day); });
-    });
-    printTiming("with every day read anew", full, "median < 300 ms", full.median < VerifyTargetMs);
+    const Timing atOpening = measure(Runs, [&] { findings = signatures.verify(false); });
+    printTiming("days read anew, chain and signatures", atOpening, "median < 300 ms",
+                atOpening.median < VerifyTargetMs);
+    check("  findings on the intact diary", findings.size(), 0);
+    const Timing full = measure(Runs, [&] { findings = signatures.verify(true); });
+    printTiming("the same and each day as signed", full);
     check("  findings on the intact diary", findings.size(), 0);
     return printTotals();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 
 class Connection;
 
@@ -59,6 +61,10 @@ public:
     // transaction. Raises DataError when there is no such day, or the diary
     // cannot be read.
     static QByteArray read(Connection& connection, qint64 dayKey);
+    // The content of every day of dayKeys that the diary holds, read together
+    // with a few statements (and one per photo); a day not in the diary is
+    // left out. The same transaction rule applies.
+    static QHash<qint64, QByteArray> readDays(Connection& connection, const QSet<qint64>& dayKeys);
     // SHA-256 of the content read, as raw bytes.
     static QByteArray hash(const QByteArray& canonical);
     // Appends one item in the form above: "<name> <length>:<value>\n". Other

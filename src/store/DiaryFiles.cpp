@@ -184,6 +184,8 @@ QList<const TableDef*> diaryTables(int version) {
     QList<const TableDef*> tables{&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs()};
     if (version >= 1)
         tables << &Schema::JrnlPhotos();
+    if (version >= 2)
+        tables << &Schema::JrnlSignKeys() << &Schema::JrnlSignatures();
     return tables;
 }
 
@@ -361,7 +363,7 @@ ValueRule valueRule(const ColumnDef& column) {
 ValueRule blobRule(const BlobDef& blob) {
     return {QStringLiteral("typeof(%1) = 'blob' AND length(%1) BETWEEN 1 AND %2")
                 .arg(blob.name, QString::number(blob.maxBytes)),
-            QStringLiteral("不超过 %1 字节的图片数据").arg(blob.maxBytes)};
+            QStringLiteral("不超过 %1 字节的%2").arg(blob.maxBytes).arg(blob.contents)};
 }
 
 // One pass over each table counts, column by column, the values the diary

@@ -112,8 +112,9 @@ QString insertedKey(const QString& sql) {
     if (!match.hasMatch() || returning.match(sql).hasMatch())
         return {};
     const QString table = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
-    for (const TableDef* def : {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs(),
-                                &Schema::JrnlPhotos(), &Schema::JrnlUsers()}) {
+    for (const TableDef* def :
+         {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs(), &Schema::JrnlPhotos(),
+          &Schema::JrnlSignKeys(), &Schema::JrnlSignatures(), &Schema::JrnlUsers()}) {
         if (def->name.compare(table, Qt::CaseInsensitive) != 0)
             continue;
         const ColumnDef* key = def->column(def->keyField);

@@ -79,6 +79,40 @@ const TableDef& JrnlPhotos() {
     return table;
 }
 
+const TableDef& JrnlSignKeys() {
+    static const TableDef table{QStringLiteral("JrnlSignKeys"),
+                                QStringLiteral("hd_kid"),
+                                {
+                                    {QStringLiteral("hd_kid"), FieldType::AutoInc},
+                                    {QStringLiteral("hd_name"), FieldType::Text, 12},
+                                    {QStringLiteral("hd_key"), FieldType::Text, 64},
+                                }};
+    return table;
+}
+
+const TableDef& JrnlSignatures() {
+    static const TableDef table{QStringLiteral("JrnlSignatures"),
+                                QStringLiteral("hd_gid"),
+                                {
+                                    {QStringLiteral("hd_gid"), FieldType::AutoInc},
+                                    {QStringLiteral("hd_kid"), FieldType::Integer},
+                                    {QStringLiteral("hd_kind"), FieldType::SmallInt},
+                                    {QStringLiteral("hd_diary"), FieldType::Text, 32},
+                                    {QStringLiteral("hd_did"), FieldType::Integer},
+                                    {QStringLiteral("hd_day"), FieldType::Text, 10},
+                                    {QStringLiteral("hd_content"), FieldType::Text, 64},
+                                    {QStringLiteral("hd_signer"), FieldType::Text, 12},
+                                    {QStringLiteral("hd_moment"), FieldType::Text, 24},
+                                    {QStringLiteral("hd_previous"), FieldType::Text, 64},
+                                    {QStringLiteral("hd_reason"), FieldType::Memo},
+                                    {QStringLiteral("hd_signature"), FieldType::Text, 128},
+                                },
+                                {
+                                    {QStringLiteral("hd_dayform"), 256 << 20, QStringLiteral("数据")},
+                                }};
+    return table;
+}
+
 // hd_name takes the 12 characters the dialogs accept; hd_pass holds a password
 // hash, never the password itself.
 const TableDef& JrnlUsers() {
@@ -91,6 +125,17 @@ const TableDef& JrnlUsers() {
                                     {QStringLiteral("hd_pass"), FieldType::Text, 255},
                                     {QStringLiteral("hd_position"), FieldType::Text, 12},
                                     {QStringLiteral("hd_project"), FieldType::Text, 40},
+                                }};
+    return table;
+}
+
+const TableDef& JrnlUserKeys() {
+    static const TableDef table{QStringLiteral("JrnlUserKeys"),
+                                QStringLiteral("hd_filename"),
+                                {
+                                    {QStringLiteral("hd_filename"), FieldType::Text, 12},
+                                    {QStringLiteral("hd_signkey"), FieldType::Text, 64},
+                                    {QStringLiteral("hd_sealkey"), FieldType::Memo},
                                 }};
     return table;
 }
@@ -131,8 +176,18 @@ QString createTableSql(const TableDef& table) {
 
 void createRegistry(Connection& connection) {
     connection.executeScript(
-        QStringLiteral("BEGIN; %1; CREATE UNIQUE INDEX JrnlUsersName ON JrnlUsers(hd_name COLLATE NOCASE); COMMIT;")
-            .arg(createTableSql(JrnlUsers())));
+        QStringLiteral("BEGIN; %1; CREATE UNIQUE INDEX JrnlUsersName ON JrnlUsers(hd_name COLLATE NOCASE); %2; COMMIT;")
+            .arg(createTableSql(JrnlUsers()), createTableSql(JrnlUserKeys())));
+}
+
+void upgradeRegistry(Connection& connection) {
+    if (connection.hasTable(JrnlUserKeys().name))
+        return;
+    connection.transaction([&] {
+        // Another program may have added it meanwhile.
+        if (!connection.hasTable(JrnlUserKeys().name))
+            connection.executeScript(createTableSql(JrnlUserKeys()));
+    });
 }
 
 namespace {
@@ -145,6 +200,8 @@ QStringList upgradeSteps() {
                        "CREATE TRIGGER JrnlPhotosOfDeletedDay AFTER DELETE ON JrnlDocs "
                        "BEGIN DELETE FROM JrnlPhotos WHERE hd_did = old.hd_did; END")
             .arg(createTableSql(JrnlPhotos())),
+        QStringLiteral("%1; %2; CREATE INDEX JrnlSignaturesDay ON JrnlSignatures(hd_did)")
+            .arg(createTableSql(JrnlSignKeys()), createTableSql(JrnlSignatures())),
     };
 }
 

@@ -18,6 +18,7 @@ struct ColumnDef {
 struct BlobDef {
     QString name;
     qint64 maxBytes = 0;
+    QString contents = QStringLiteral("图片数据"); // what the bytes are, for messages
 };
 
 struct TableDef {
@@ -41,11 +42,26 @@ const TableDef& JrnlClassDocs();
 // recorded. hd_image holds the picture as JPEG, at most 2560 pixels on its
 // long edge, hd_thumb the same at most 256 pixels.
 const TableDef& JrnlPhotos();
+// The public keys that signed days of the diary: hd_name the signer's name
+// when the key was added, hd_key the Ed25519 public key as lowercase hex.
+const TableDef& JrnlSignKeys();
+// The chain of signature records, in the order of hd_gid: hd_kind 0 for a day
+// signed, 1 for a signed day amended; hd_kid the key that signed; hd_diary the
+// diary's own random identity; hd_did and hd_day the day's key and date;
+// hd_content the SHA-256 of the day's signed form, which hd_dayform holds;
+// hd_signer, hd_moment (UTC, yyyy-MM-ddTHH:mm:ss.zzzZ), hd_previous (the
+// previous record's hash), hd_reason (of an amendment) and hd_signature
+// (Ed25519), hashes and signature as lowercase hex.
+const TableDef& JrnlSignatures();
 const TableDef& JrnlUsers();
+// Each user's signing key: hd_signkey the public key (hex), hd_sealkey the
+// private key sealed with his password (base64). Keyed by hd_filename, which
+// stays when he changes his name.
+const TableDef& JrnlUserKeys();
 
 // The layout of a diary, kept in the file as PRAGMA user_version: 0 for the
-// three tables of the first version, 1 with the photos.
-constexpr int DiaryVersion = 1;
+// three tables of the first version, 1 with the photos, 2 with the signatures.
+constexpr int DiaryVersion = 2;
 
 inline QString CommDataFolder() {
     return QStringLiteral("CommData/");
@@ -64,6 +80,8 @@ QString createTableSql(const TableDef& table);
 
 // Creates the tables of an empty registry or diary on a new connection.
 void createRegistry(Connection& connection);
+// Adds the table of signing keys to a registry made before there was one.
+void upgradeRegistry(Connection& connection);
 void createDiary(Connection& connection);
 // The same for a diary of an earlier layout version, as the program made it then.
 void createDiary(Connection& connection, int version);

@@ -27,7 +27,9 @@ std::unique_ptr<Connection> Storage::openRegistry() const {
         return openServer();
     if (m_folder.isReadOnly())
         return SqlCipherConnection::openReadOnly(m_folder.registryPath(), m_password);
-    return SqlCipherConnection::open(m_folder.registryPath(), m_password);
+    std::unique_ptr<Connection> connection = SqlCipherConnection::open(m_folder.registryPath(), m_password);
+    Schema::upgradeRegistry(*connection);
+    return connection;
 }
 
 std::unique_ptr<PgConnection> Storage::openServer() const {

@@ -11,6 +11,7 @@ QByteArray SignatureRecord::signedBytes() const {
     QByteArray out = QByteArrayLiteral("quillon-signature 1\n");
     DayContent::appendItem(out, "kind",
                            kind == Kind::Signed ? QByteArrayLiteral("signed") : QByteArrayLiteral("amended"));
+    DayContent::appendItem(out, "diary", diary.toHex());
     DayContent::appendItem(out, "day", QByteArray::number(dayKey));
     DayContent::appendItem(out, "date", date.toString(Qt::ISODate).toUtf8());
     DayContent::appendItem(out, "content", contentHash.toHex());
@@ -38,8 +39,27 @@ QByteArray SignatureRecord::recordHash() const {
 
 namespace SignatureChain {
 
-QList<Finding> verify(const QList<SignatureRecord>& records, const QByteArray& publicKey,
-                      const std::function<std::optional<QByteArray>(qint64 dayKey)>& currentHash) {
+QString describe(Finding::Kind kind) {
+    switch (kind) {
+    case Finding::Kind::Altered:
+        return QStringLiteral("内容与签认时不符");
+    case Finding::Kind::Missing:
+        return QStringLiteral("签认后被删除");
+    case Finding::Kind::BadSignature:
+        return QStringLiteral("签认记录的签名无效");
+    case Finding::Kind::BrokenChain:
+        return QStringLiteral("签认记录的前后顺序被打断");
+    case Finding::Kind::Foreign:
+        return QStringLiteral("签认记录来自另一本日记");
+    case Finding::Kind::UnknownKey:
+        return QStringLiteral("签认所用的密钥不属于登记的用户");
+    }
+    return {};
+}
+
+QList<Finding> verify(const QList<SignatureRecord>& records, const QHash<qint64, QByteArray>& publicKeys,
+                      const std::function<std::optional<QByteArray>(qint64 dayKey)>& currentHash,
+                      const QSet<QByteArray>* registeredKeys) {
     QList<Finding> findings;
     QSet<qint64> reported;
     const auto report = [&](Finding::Kind kind, const SignatureRecord& record) {
@@ -55,10 +75,16 @@ QList<Finding> verify(const QList<SignatureRecord>& records, const QByteArray& p
         const SignatureRecord& record = records.at(i);
         // Each record is written out once, for its signature and for the next record's link.
         const QByteArray bytes = record.signedBytes();
-        if (!SigningKey::verify(publicKey, bytes, record.signature))
+        const QByteArray publicKey = publicKeys.value(record.keyId);
+        if (!SigningKey::verify(publicKey, bytes, record.signature) ||
+            (!record.dayForm.isEmpty() && DayContent::hash(record.dayForm) != record.contentHash))
             report(Finding::Kind::BadSignature, record);
+        else if (record.diary != records.first().diary)
+            report(Finding::Kind::Foreign, record);
         else if (record.previousHash != previous)
             report(Finding::Kind::BrokenChain, record);
+        else if (registeredKeys && !registeredKeys->contains(publicKey))
+            report(Finding::Kind::UnknownKey, record);
         previous = hashOf(bytes, record.signature);
         last.insert(record.dayKey, i);
     }

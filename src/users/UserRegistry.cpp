@@ -117,12 +117,27 @@ std::optional<UserProfile> UserRegistry::addUser(const UserProfile& user, QStrin
         PasswordHash::wipe(password);
         return std::nullopt;
     }
-    // The slow hash is made before the registry is held, so that other programs wait only for the write.
-    return addHashedUser(user, PasswordHash::hashAndWipe(password, m_folder.settings()));
+    // The slow work is done before the registry is held, so that other programs wait only for the write.
+    const Credentials credentials = newCredentials(password, PasswordHash::costOf(m_folder.settings()));
+    PasswordHash::wipe(password);
+    return addHashedUser(user, credentials);
 }
 
-std::optional<UserProfile> UserRegistry::addHashedUser(const UserProfile& user, const QString& passwordHash) {
-    return closingOnError(*this, [&] { return registerInTransaction(user, passwordHash); });
+UserRegistry::Credentials UserRegistry::newCredentials(const QString& password, const PasswordHash::Cost& cost) {
+    return {PasswordHash::hash(password, cost), SigningKey::generate(password, cost)};
+}
+
+UserRegistry::Credentials UserRegistry::changedCredentials(const std::optional<SigningKey::KeyPair>& keys,
+                                                           const QString& oldPassword, const QString& newPassword,
+                                                           const PasswordHash::Cost& cost) {
+    if (!keys)
+        return newCredentials(newPassword, cost);
+    const SigningKey::OpenedKey opened(keys->sealedKey, oldPassword);
+    return {PasswordHash::hash(newPassword, cost), {keys->publicKey, opened.seal(newPassword, cost)}};
+}
+
+std::optional<UserProfile> UserRegistry::addHashedUser(const UserProfile& user, const Credentials& credentials) {
+    return closingOnError(*this, [&] { return registerInTransaction(user, credentials); });
 }
 
 // Nothing when another program registered the name first. The diary is made
@@ -132,11 +147,11 @@ std::optional<UserProfile> UserRegistry::addHashedUser(const UserProfile& user, 
 // and a stamp is never handed out twice. A crash before the diary is named
 // leaves nothing; one between its name and the row leaves an empty diary that
 // no row names, which the next start removes (DataFolder::prepare).
-std::optional<UserProfile> UserRegistry::registerInTransaction(UserProfile user, const QString& passwordHash) {
+std::optional<UserProfile> UserRegistry::registerInTransaction(UserProfile user, const Credentials& credentials) {
     closeUsers();
     connectRegistry();
     if (auto* server = dynamic_cast<PgConnection*>(m_connection.get()))
-        return registerOnServer(*server, std::move(user), passwordHash);
+        return registerOnServer(*server, std::move(user), credentials);
     if (m_folder.isReadOnly())
         throw DataError(QStringLiteral("数据文件夹 %1 在只读的存储介质上，不能登记新用户。")
                             .arg(QDir::toNativeSeparators(m_folder.root())));
@@ -155,10 +170,12 @@ std::optional<UserProfile> UserRegistry::registerInTransaction(UserProfile user,
         DiaryFiles::placeUserDiary(*diary, m_folder, fileName);
         madeDiary = m_folder.diaryPath(fileName);
         users()->append();
-        storeUser(user, passwordHash);
+        storeUser(user, credentials.passwordHash);
         users()->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
         users()->post();
         closeUsers();
+        if (keepsSigningKeys())
+            writeSigningKey(fileName, credentials.keys);
         m_connection->executeScript(QStringLiteral("COMMIT"));
         user.fileName = fileName;
         return user;
@@ -182,7 +199,7 @@ std::optional<UserProfile> UserRegistry::registerInTransaction(UserProfile user,
 // loses the race for a name is refused as the name is taken, and one that
 // loses the race for a stamp is tried again with the next free stamp.
 std::optional<UserProfile> UserRegistry::registerOnServer(PgConnection& server, UserProfile user,
-                                                          const QString& passwordHash) {
+                                                          const Credentials& credentials) {
     for (int attempt = 1;; ++attempt) {
         QString fileName;
         bool nameTaken = false;
@@ -195,9 +212,11 @@ std::optional<UserProfile> UserRegistry::registerOnServer(PgConnection& server, 
                 openUsers(AllUsers);
                 fileName = freeFileName(&server);
                 users()->append();
-                storeUser(user, passwordHash);
+                storeUser(user, credentials.passwordHash);
                 users()->fieldByName(QStringLiteral("hd_filename"))->setValue(fileName);
                 users()->post();
+                if (keepsSigningKeys())
+                    writeSigningKey(fileName, credentials.keys);
                 ServerSchema::createDiarySchema(server, fileName);
             });
         } catch (const DataError&) {
@@ -246,8 +265,12 @@ void UserRegistry::openUserList() {
 std::optional<UserProfile> UserRegistry::checkLogin(const QString& name, QString password) {
     const QString stored = storedPasswordHash(name);
     const bool matches = !stored.isEmpty() && PasswordHash::verify(stored, password);
+    std::optional<UserProfile> user = matches ? completeLogin(name, stored) : std::nullopt;
+    // A user registered before there were signing keys gets his now.
+    if (user && keepsSigningKeys() && !signingKey(user->fileName))
+        storeSigningKey(user->fileName, SigningKey::generate(password, PasswordHash::costOf(m_folder.settings())));
     PasswordHash::wipe(password);
-    return matches ? completeLogin(name, stored) : std::nullopt;
+    return user;
 }
 
 QString UserRegistry::storedPasswordHash(const QString& name) {
@@ -281,20 +304,79 @@ std::optional<UserProfile> UserRegistry::completeLogin(const QString& name, cons
 }
 
 void UserRegistry::updateUser(const QString& oldName, const UserProfile& user, QString password) {
-    // An empty password keeps the one stored.
-    updateHashedUser(oldName, user,
-                     password.isEmpty() ? QString() : PasswordHash::hashAndWipe(password, m_folder.settings()));
+    // An empty password keeps the one stored, and the key sealed with it.
+    Credentials credentials;
+    if (!password.isEmpty()) {
+        credentials = newCredentials(password, PasswordHash::costOf(m_folder.settings()));
+        PasswordHash::wipe(password);
+    }
+    updateHashedUser(oldName, user, credentials);
 }
 
-void UserRegistry::updateHashedUser(const QString& oldName, const UserProfile& user, const QString& passwordHash) {
+void UserRegistry::updateHashedUser(const QString& oldName, const UserProfile& user, const Credentials& credentials) {
     closingOnError(*this, [&] {
-        openUsers(UserByName, {oldName});
-        if (!users()->isEmpty()) {
-            users()->edit();
-            storeUser(user, passwordHash);
-            users()->post();
-        }
-        closeUsers();
+        const auto write = [&] {
+            openUsers(UserByName, {oldName});
+            if (!users()->isEmpty()) {
+                const QString fileName = users()->fieldByName(QStringLiteral("hd_filename"))->asString();
+                users()->edit();
+                storeUser(user, credentials.passwordHash);
+                users()->post();
+                if (!credentials.passwordHash.isEmpty() && keepsSigningKeys())
+                    writeSigningKey(fileName, credentials.keys);
+            }
+            closeUsers();
+        };
+        connectRegistry();
+        // The new hash and the key sealed with the new password are stored together.
+        m_connection->transaction(write);
+    });
+}
+
+bool UserRegistry::keepsSigningKeys() {
+    connectRegistry();
+    return m_connection->hasTable(Schema::JrnlUserKeys().name);
+}
+
+// In a transaction: a user has one key.
+void UserRegistry::writeSigningKey(const QString& fileName, const SigningKey::KeyPair& keys) {
+    m_connection->execute(QStringLiteral("DELETE FROM \"JrnlUserKeys\" WHERE hd_filename = ?1"), {fileName});
+    m_connection->execute(
+        QStringLiteral("INSERT INTO \"JrnlUserKeys\" (hd_filename, hd_signkey, hd_sealkey) VALUES (?1, ?2, ?3)"),
+        {fileName, QString::fromLatin1(keys.publicKey.toHex()), QString::fromLatin1(keys.sealedKey.toBase64())});
+}
+
+std::optional<SigningKey::KeyPair> UserRegistry::signingKey(const QString& fileName) {
+    return closingOnError(*this, [&]() -> std::optional<SigningKey::KeyPair> {
+        if (!keepsSigningKeys())
+            return std::nullopt;
+        const QueryResult found = m_connection->select(
+            QStringLiteral("SELECT hd_signkey, hd_sealkey FROM \"JrnlUserKeys\" WHERE hd_filename = ?1"), {fileName});
+        if (found.rows.empty())
+            return std::nullopt;
+        const auto text = [](const QVariant& value) { return value.toString().toLatin1(); };
+        return SigningKey::KeyPair{QByteArray::fromHex(text(found.rows.front().at(0))),
+                                   QByteArray::fromBase64(text(found.rows.front().at(1)))};
+    });
+}
+
+void UserRegistry::storeSigningKey(const QString& fileName, const SigningKey::KeyPair& keys) {
+    closingOnError(*this, [&] {
+        if (!keepsSigningKeys())
+            throw DataError(QStringLiteral("用户登记表“%1”不能保存签认密钥（可能在只读的存储介质上）。")
+                                .arg(QDir::toNativeSeparators(m_registryPath)));
+        m_connection->transaction([&] { writeSigningKey(fileName, keys); });
+    });
+}
+
+QSet<QByteArray> UserRegistry::publicKeys() {
+    return closingOnError(*this, [&] {
+        QSet<QByteArray> keys;
+        if (keepsSigningKeys())
+            for (const SqlRow& row :
+                 m_connection->select(QStringLiteral("SELECT hd_signkey FROM \"JrnlUserKeys\"")).rows)
+                keys.insert(QByteArray::fromHex(row.at(0).toString().toLatin1()));
+        return keys;
     });
 }
 

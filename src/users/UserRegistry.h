@@ -4,8 +4,11 @@
 #include "store/DataSet.h"
 
 #include "core/Session.h"
+#include "users/PasswordHash.h"
+#include "users/SigningKey.h"
 
 #include <QObject>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -40,12 +43,26 @@ public:
     // password as his new one unless it is empty; nothing when he is gone.
     void updateUser(const QString& oldName, const UserProfile& user, QString password);
 
-    // The same without the slow hashing and checking of the password, which a
-    // window runs on another thread meanwhile (PasswordHash's functions).
-    // addUser: user registered with the hash of his password.
-    [[nodiscard]] std::optional<UserProfile> addHashedUser(const UserProfile& user, const QString& passwordHash);
-    // updateUser: the stored hash replaced by passwordHash unless it is empty.
-    void updateHashedUser(const QString& oldName, const UserProfile& user, const QString& passwordHash);
+    // What is stored of a password: its hash and the user's signing key sealed
+    // with it. Making them is slow, so a window does it on another thread.
+    struct Credentials {
+        QString passwordHash;
+        SigningKey::KeyPair keys;
+    };
+    // For a new user: the hash of password and a new key pair.
+    static Credentials newCredentials(const QString& password, const PasswordHash::Cost& cost);
+    // For a change of password: the hash of newPassword and the signing key
+    // sealed anew with it, opened with oldPassword (a new key pair when the user
+    // has none yet). Raises DataError when oldPassword does not open it.
+    static Credentials changedCredentials(const std::optional<SigningKey::KeyPair>& keys, const QString& oldPassword,
+                                          const QString& newPassword, const PasswordHash::Cost& cost);
+
+    // The same without the slow work on the password, which a window runs on
+    // another thread meanwhile. addUser: user registered with credentials.
+    [[nodiscard]] std::optional<UserProfile> addHashedUser(const UserProfile& user, const Credentials& credentials);
+    // updateUser: the stored hash and key replaced by credentials unless their
+    // hash is empty.
+    void updateHashedUser(const QString& oldName, const UserProfile& user, const Credentials& credentials);
     // checkLogin: the stored hash of the user called name, empty when there is
     // none; once the password matched it, completeLogin signs him in. That
     // fails when his hash has changed meanwhile (or he is gone).
@@ -53,6 +70,18 @@ public:
     std::optional<UserProfile> completeLogin(const QString& name, const QString& checkedHash);
     bool userExists(const QString& name);
     void closeUsers();
+
+    // The signing key of the user whose diary is fileName; nothing when he has
+    // none yet (registered before keys were made, or the registry cannot keep
+    // them).
+    std::optional<SigningKey::KeyPair> signingKey(const QString& fileName);
+    // Stores keys as the signing key of the user whose diary is fileName.
+    void storeSigningKey(const QString& fileName, const SigningKey::KeyPair& keys);
+    // The public keys of every registered user.
+    QSet<QByteArray> publicKeys();
+    // Whether the registry has room for signing keys: not one made before
+    // there were any and read on a read-only medium.
+    bool keepsSigningKeys();
 
     // Whether a user other than the one named ownName goes by name, letter case
     // ignored as in every lookup by name; a user may change the case of his own.
@@ -66,10 +95,11 @@ private:
     void connectRegistry();
     // Stores user's details in the current row; the password hash only when one is given.
     void storeUser(const UserProfile& user, const QString& passwordHash);
+    void writeSigningKey(const QString& fileName, const SigningKey::KeyPair& keys);
     // server null: the registry file's data folder.
     QString freeFileName(PgConnection* server);
-    std::optional<UserProfile> registerInTransaction(UserProfile user, const QString& passwordHash);
-    std::optional<UserProfile> registerOnServer(PgConnection& server, UserProfile user, const QString& passwordHash);
+    std::optional<UserProfile> registerInTransaction(UserProfile user, const Credentials& credentials);
+    std::optional<UserProfile> registerOnServer(PgConnection& server, UserProfile user, const Credentials& credentials);
     bool stampTaken(PgConnection& server, const QString& fileName);
 
     static constexpr int MaxRegistrationAttempts = 20;

@@ -1,4 +1,5 @@
 #include "core/AppSettings.h"
+#include "core/DataError.h"
 #include "core/Session.h"
 #include "gui/users/EditUserDialog.h"
 #include "gui/users/NewUserDialog.h"
@@ -202,6 +203,8 @@ private Q_SLOTS:
     void modifyRefusesOtherUsersName_data();
     void modifyRefusesOtherUsersName();
     void modifyChangesPassword();
+    void modifyPasswordNeedsTheCurrentOne_data();
+    void modifyPasswordNeedsTheCurrentOne();
     void modifyWithoutPasswordKeepsIt();
     void modifyWriteFailureKeepsSignInState();
 
@@ -952,10 +955,14 @@ void TestUserDialogs::modifyChangesPassword() {
     Registry registry;
     const QString file = registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"));
     QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    const std::optional<SigningKey::KeyPair> before = registry.users.signingKey(file);
+    QVERIFY(before);
     EditUserTest d(registry);
     d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
+    answerPasswordPrompt(QStringLiteral("oldpw"));
     d.click(QStringLiteral("btnModify"));
+    QVERIFY(shownTexts().isEmpty());
     QCOMPARE(d.form.result(), int(QDialog::Accepted));
     // Neither the sign-in state nor the dialog keeps the new password.
     QVERIFY(d.edit(QStringLiteral("edtPass"))->text().isEmpty());
@@ -965,6 +972,39 @@ void TestUserDialogs::modifyChangesPassword() {
     QVERIFY(!registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
     QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("New pw!")));
     QCOMPARE(registry.session.user().fileName, file);
+    // The same signing key, sealed now with the new password only.
+    const std::optional<SigningKey::KeyPair> after = registry.users.signingKey(file);
+    QVERIFY(after);
+    QCOMPARE(after->publicKey, before->publicKey);
+    QCOMPARE(SigningKey::OpenedKey(after->sealedKey, QStringLiteral("New pw!")).publicKey(), before->publicKey);
+    QVERIFY_THROWS_EXCEPTION(DataError, SigningKey::OpenedKey(after->sealedKey, QStringLiteral("oldpw")));
+}
+
+void TestUserDialogs::modifyPasswordNeedsTheCurrentOne_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong") << QStringLiteral("nopw") << false << QStringLiteral("原密码错误，密码没有修改。");
+    QTest::newRow("cancelled") << QString() << true << QString();
+}
+
+// A wrong current password, or none, changes nothing and leaves the dialog open.
+void TestUserDialogs::modifyPasswordNeedsTheCurrentOne() {
+    QFETCH(QString, current);
+    QFETCH(bool, cancel);
+    QFETCH(QString, message);
+    Registry registry;
+    registry.add(QStringLiteral("Alice"), QStringLiteral("oldpw"));
+    QVERIFY(registry.signIn(QStringLiteral("Alice"), QStringLiteral("oldpw")));
+    const QByteArray bytes = registry.bytes();
+    EditUserTest d(registry);
+    d.fill(QStringLiteral("Alicia"), QStringLiteral("New pw!"), QStringLiteral("New pw!"), QStringLiteral("经理"));
+    answerPasswordPrompt(current, QString(), cancel);
+    d.click(QStringLiteral("btnModify"));
+    QCOMPARE(shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QVERIFY(d.form.isVisible());
+    QCOMPARE(registry.session.user().name, QStringLiteral("Alice"));
+    QCOMPARE(registry.bytes(), bytes);
 }
 
 void TestUserDialogs::modifyWithoutPasswordKeepsIt() {
@@ -994,6 +1034,7 @@ void TestUserDialogs::modifyWriteFailureKeepsSignInState() {
 
     EditUserTest d(registry);
     d.fill(QStringLiteral("Alicia"), QStringLiteral("newpw"), QStringLiteral("newpw"), QStringLiteral("经理"));
+    answerPasswordPrompt(QStringLiteral("pw"));
     d.click(QStringLiteral("btnModify"));
     other->executeScript(QStringLiteral("ROLLBACK;"));
 
@@ -1031,6 +1072,7 @@ void TestUserDialogs::modifyHashRunsWhileDialogPaints() {
     d.edit(QStringLiteral("edtPass"))->setText(QStringLiteral("New pw!"));
     d.edit(QStringLiteral("edtConfirmPass"))->setText(QStringLiteral("New pw!"));
     // Pressed again under Bob's name, 修改 would say that the name is taken.
+    answerPasswordPrompt(QStringLiteral("oldpw"));
     pressWhileWatched(d, QStringLiteral("btnModify"), QStringLiteral("正在保存用户信息…"),
                       [&d] { d.edit(QStringLiteral("edtName"))->setText(QStringLiteral("Bob")); });
     QCOMPARE(d.form.result(), int(QDialog::Accepted));

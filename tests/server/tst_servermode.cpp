@@ -207,8 +207,9 @@ void TestServerMode::racingRegistration() {
     UserProfile racer;
     racer.name = QStringLiteral("racer-a");
     std::optional<UserProfile> added;
-    std::thread registration(
-        [this, &added, &racer] { added = m_users->addHashedUser(racer, QStringLiteral("$argon2id$stand-in")); });
+    std::thread registration([this, &added, &racer] {
+        added = m_users->addHashedUser(racer, {QStringLiteral("$argon2id$stand-in"), {}});
+    });
     // The other computer commits once this program waits for its row.
     bool waiting = false;
     for (QDeadlineTimer deadline(20000); !waiting && !deadline.hasExpired(); QTest::qWait(20))

@@ -622,7 +622,17 @@ void TestDiaryFiles::versionsChecked_data() {
           "本程序不使用的数据表 JrnlPhotos");
     first("first version counting photo keys", "INSERT INTO sqlite_sequence VALUES ('JrnlPhotos', 3)",
           "sqlite_sequence");
-    current("next version", "PRAGMA user_version = 2", "文件的版本（2）比本程序新");
+    current("next version", "PRAGMA user_version = 3", "文件的版本（3）比本程序新");
+    current("signature table missing", "DROP TABLE JrnlSignatures", "缺少数据表 JrnlSignatures");
+    current("signature kept as bytes",
+            "INSERT INTO JrnlSignatures (hd_kid, hd_kind, hd_did, hd_signature, hd_dayform) VALUES (1, 0, 1, X'3132', "
+            "X'00')",
+            "数据表 JrnlSignatures 的字段 hd_signature");
+    current("day as signed missing", "INSERT INTO JrnlSignatures (hd_kid, hd_kind, hd_did) VALUES (1, 0, 1)",
+            "数据表 JrnlSignatures 的字段 hd_dayform 中有 1 个值不合要求，应为不超过 268435456 字节的数据");
+    current("key name too long",
+            "INSERT INTO JrnlSignKeys (hd_name, hd_key) VALUES ('一二三四五六七八九十一二三', 'ab')",
+            "数据表 JrnlSignKeys 的字段 hd_name");
     current("negative version", "PRAGMA user_version = -1", "文件的版本（-1）不是本程序的版本");
     current("photo table missing", "DROP TABLE JrnlPhotos", "缺少数据表 JrnlPhotos");
     current("photo table without thumbnails",

@@ -44,6 +44,7 @@ class TestDiaryUpgrade : public QObject {
 private Q_SLOTS:
     void newDiaryIsOfTheCurrentVersion();
     void oldDiaryIsUpgradedWhenOpened();
+    void photoDiaryIsUpgradedWhenOpened();
     void failedUpgradeLeavesTheFileAsItWas_data();
     void failedUpgradeLeavesTheFileAsItWas();
     void newerOrUnknownVersionRefused_data();
@@ -83,7 +84,7 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
     QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("旧日记"));
     QCOMPARE(f.crew("hd_part")->asString(), QStringLiteral("一层"));
     QCOMPARE(f.crew("hd_cname")->asString(), QStringLiteral("钢筋班"));
-    QCOMPARE(userVersion(f.path), qint64(1));
+    QCOMPARE(userVersion(f.path), qint64(Schema::DiaryVersion));
 
     TestWorld fresh;
     QCOMPARE(objects(f.path), objects(fresh.templatePath()));
@@ -98,6 +99,30 @@ void TestDiaryUpgrade::oldDiaryIsUpgradedWhenOpened() {
     QCOMPARE(TestWorld::readBytes(f.path), upgraded);
 }
 
+// A diary of the photo version keeps its days and photos, gains the tables of
+// signatures, and passes the import check before and after.
+void TestDiaryUpgrade::photoDiaryIsUpgradedWhenOpened() {
+    DiaryFixture f;
+    QFile::remove(f.path);
+    {
+        const auto db = SqlCipherConnection::create(f.path, AppSettings::defaultDatabasePassword());
+        Schema::createDiary(*db, 1);
+        db->executeScript(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES ('2026-11-02', '有照片')"));
+        PhotoStore(*db).add(1, {somePhoto()});
+    }
+    QCOMPARE(userVersion(f.path), qint64(1));
+    QVERIFY(!openDb(f.path)->hasTable(Schema::JrnlSignatures().name));
+
+    f.module.openDiary(DiaryFile);
+    QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("有照片"));
+    QCOMPARE(userVersion(f.path), qint64(Schema::DiaryVersion));
+    TestWorld fresh;
+    QCOMPARE(objects(f.path), objects(fresh.templatePath()));
+    const auto db = openDb(f.path);
+    QCOMPARE(PhotoStore(*db).photos(1).size(), 1);
+    QCOMPARE(db->select(QStringLiteral("SELECT count(*) FROM JrnlSignatures")).rows.at(0).at(0).toLongLong(), 0);
+}
+
 void TestDiaryUpgrade::failedUpgradeLeavesTheFileAsItWas_data() {
     QTest::addColumn<QString>("obstacle");
     // Each stops the upgrade at another of its statements.
@@ -105,6 +130,8 @@ void TestDiaryUpgrade::failedUpgradeLeavesTheFileAsItWas_data() {
     QTest::newRow("a table of the index's name") << QStringLiteral("CREATE TABLE JrnlPhotosDay (hd_x TEXT)");
     QTest::newRow("a trigger of the same name")
         << QStringLiteral("CREATE TRIGGER JrnlPhotosOfDeletedDay AFTER INSERT ON JrnlDocs BEGIN SELECT 1; END");
+    // The last step, after the photo table was made in the same transaction.
+    QTest::newRow("a table where the signatures go") << QStringLiteral("CREATE TABLE JrnlSignatures (hd_x TEXT)");
 }
 
 // A failure halfway leaves no part of the upgrade behind: the file keeps its
@@ -135,7 +162,7 @@ void TestDiaryUpgrade::failedUpgradeLeavesTheFileAsItWas() {
 void TestDiaryUpgrade::newerOrUnknownVersionRefused_data() {
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("next version") << 2 << QStringLiteral("版本（2）比本程序新，请升级程序");
+    QTest::newRow("next version") << 3 << QStringLiteral("版本（3）比本程序新，请升级程序");
     QTest::newRow("far newer") << 1000 << QStringLiteral("版本（1000）比本程序新，请升级程序");
     QTest::newRow("negative") << -1 << QStringLiteral("版本（-1）不是本程序的版本");
 }

@@ -1,3 +1,4 @@
+#include "store/DayContent.h"
 #include "users/SignatureChain.h"
 #include "users/SigningKey.h"
 
@@ -28,6 +29,8 @@ struct Chain {
              const QString& reason) {
         SignatureRecord record;
         record.kind = kind;
+        record.diary = QByteArray(16, 'd');
+        record.keyId = 1;
         record.dayKey = day;
         record.date = QDate(2026, 12, int(day));
         record.contentHash = content;
@@ -38,12 +41,15 @@ struct Chain {
         record.signature = key.sign(record.signedBytes());
         records.append(record);
     }
-    QList<SignatureChain::Finding> verify(const QByteArray& publicKey) const {
-        return SignatureChain::verify(records, publicKey, [this](qint64 day) -> std::optional<QByteArray> {
-            if (!days.contains(day))
-                return std::nullopt;
-            return days.value(day);
-        });
+    QList<SignatureChain::Finding> verify(const QByteArray& publicKey, const QSet<QByteArray>* registered) const {
+        return SignatureChain::verify(
+            records, {{1, publicKey}},
+            [this](qint64 day) -> std::optional<QByteArray> {
+                if (!days.contains(day))
+                    return std::nullopt;
+                return days.value(day);
+            },
+            registered);
     }
 };
 
@@ -52,7 +58,8 @@ using Kind = SignatureChain::Finding::Kind;
 QString describe(const QList<SignatureChain::Finding>& findings) {
     QStringList parts;
     for (const SignatureChain::Finding& f : findings) {
-        static const char* const names[] = {"altered", "missing", "bad signature", "broken chain"};
+        static const char* const names[] = {"altered",      "missing", "bad signature",
+                                            "broken chain", "foreign", "unknown key"};
         parts << QStringLiteral("%1 %2").arg(QString::fromLatin1(names[int(f.kind)])).arg(f.dayKey);
     }
     return parts.join(QStringLiteral(", "));
@@ -72,6 +79,9 @@ private Q_SLOTS:
 void TestSignatureChain::signedBytesArePinned() {
     SignatureRecord record;
     record.kind = SignatureRecord::Kind::Amended;
+    record.diary = QByteArray::fromHex("0102");
+    record.keyId = 5;
+    record.dayForm = "not signed itself";
     record.dayKey = 17;
     record.date = QDate(2026, 3, 5);
     record.contentHash = QByteArray::fromHex("00ff10");
@@ -81,6 +91,7 @@ void TestSignatureChain::signedBytesArePinned() {
     record.reason = QStringLiteral("笔误\r\n更正");
     QCOMPARE(record.signedBytes(), QByteArray("quillon-signature 1\n"
                                               "kind 7:amended\n"
+                                              "diary 4:0102\n"
                                               "day 2:17\n"
                                               "date 10:2026-03-05\n"
                                               "content 6:00ff10\n"
@@ -110,6 +121,12 @@ void TestSignatureChain::findings_data() {
     QTest::newRow("signer renamed") << 8 << QStringLiteral("bad signature 1, broken chain 2");
     QTest::newRow("reason rewritten") << 9 << QStringLiteral("bad signature 1");
     QTest::newRow("no records") << 10 << QString();
+    QTest::newRow("record of another diary") << 11 << QStringLiteral("foreign 2");
+    QTest::newRow("key not registered") << 12 << QStringLiteral("unknown key 1, unknown key 2");
+    QTest::newRow("key registered") << 13 << QString();
+    QTest::newRow("day as signed rewritten") << 14 << QStringLiteral("bad signature 2");
+    QTest::newRow("day as signed intact") << 15 << QString();
+    QTest::newRow("key of the record missing") << 16 << QStringLiteral("bad signature 1");
 }
 
 void TestSignatureChain::findings() {
@@ -149,10 +166,42 @@ void TestSignatureChain::findings() {
     case 10:
         chain.records.clear();
         break;
+    case 11: {
+        // Another diary's record, signed by the same key, put in its place.
+        const SigningKey::OpenedKey key(chain.pair.sealedKey, QStringLiteral("pw"));
+        SignatureRecord& record = chain.records[1];
+        record.diary = QByteArray(16, 'e');
+        record.signature = key.sign(record.signedBytes());
+        chain.records[2].previousHash = record.recordHash();
+        chain.records[2].signature = key.sign(chain.records[2].signedBytes());
+        break;
+    }
+    case 14:
+        chain.records[1].dayForm = "quillon-day 1\nrewritten";
+        break;
+    case 15: {
+        // A record whose stored form hashes to what was signed.
+        const SigningKey::OpenedKey key(chain.pair.sealedKey, QStringLiteral("pw"));
+        chain.records.clear();
+        const QByteArray form = "quillon-day 1\nas signed";
+        chain.days[1] = DayContent::hash(form);
+        chain.days.remove(2);
+        chain.add(key, SignatureRecord::Kind::Signed, 1, DayContent::hash(form), {});
+        chain.records[0].dayForm = form;
+        break;
+    }
+    case 16:
+        chain.records[0].keyId = 9;
+        break;
     default:
         break;
     }
-    QCOMPARE(describe(chain.verify(publicKey)), expected);
+    QSet<QByteArray> registered;
+    if (change == 12)
+        registered.insert(SigningKey::generate(QStringLiteral("pw"), Cheap).publicKey);
+    if (change == 13)
+        registered = {SigningKey::generate(QStringLiteral("pw"), Cheap).publicKey, chain.pair.publicKey};
+    QCOMPARE(describe(chain.verify(publicKey, change == 12 || change == 13 ? &registered : nullptr)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSignatureChain)

@@ -1,10 +1,14 @@
 #include "util/DialogTestHelpers.h"
 #include "util/BoxRecorder.h"
 
+#include "gui/users/PasswordPrompt.h"
 #include "gui/widgets/MessageBox.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -51,6 +55,9 @@ void WaitProbe::stop() {
 }
 
 void WaitProbe::turn() {
+    // While a password prompt the window opened is there, the work has not begun.
+    if (m_window->findChild<PasswordPrompt*>())
+        return;
     if (m_turns++ > 0)
         return;
     const QList<QPushButton*> buttons = m_window->findChildren<QPushButton*>();
@@ -66,6 +73,35 @@ bool WaitProbe::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Paint && m_turns > 0)
         ++m_paints;
     return QObject::eventFilter(watched, event);
+}
+
+void answerPasswordPrompt(const QString& password, const QString& reason, bool cancel) {
+    auto* poll = new QTimer;
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, password, reason, cancel] {
+        auto* prompt = qobject_cast<PasswordPrompt*>(QApplication::activeModalWidget());
+        if (!prompt && waited->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete waited;
+        if (!prompt)
+            return;
+        if (cancel) {
+            QTest::keyClick(prompt, Qt::Key_Escape);
+            return;
+        }
+        if (auto* edit = prompt->findChild<QPlainTextEdit*>(QStringLiteral("edtReason"))) {
+            edit->setFocus();
+            typeText(edit, reason);
+        }
+        auto* pass = prompt->findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+        pass->setFocus();
+        QTest::keyClicks(pass, password);
+        QTest::keyClick(pass, Qt::Key_Return);
+    });
+    poll->start(5);
 }
 
 bool cursorIsBusy() {

@@ -52,6 +52,11 @@ private:
     bool m_cursorBusy = false;
 };
 
+// Answers the next password prompt that opens, by keys: types reason (when
+// the prompt asks for one) and password and presses Enter; with cancel, presses
+// Escape instead. Gives up unanswered after ten seconds.
+void answerPasswordPrompt(const QString& password, const QString& reason = QString(), bool cancel = false);
+
 // Whether the application shows the busy cursor.
 bool cursorIsBusy();
 

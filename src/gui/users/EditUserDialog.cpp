@@ -1,6 +1,7 @@
 #include "gui/users/EditUserDialog.h"
 
 #include "core/Session.h"
+#include "gui/users/PasswordPrompt.h"
 #include "gui/users/PasswordWork.h"
 #include "gui/widgets/ErrorBox.h"
 #include "gui/widgets/MessageBox.h"
@@ -77,15 +78,27 @@ void EditUserDialog::saveUser() {
     edited.position = f.positionEdit->text();
     edited.project = f.projectEdit->text();
     edited.notes = memoLines(f.notesEdit);
-    // A new password is hashed on another thread, the registry written here;
-    // an empty one keeps the password stored.
+    // A new password needs the current one, which opens the signing key to be
+    // sealed with the new one; the work is done on another thread, the
+    // registry written here. An empty one keeps the password stored.
+    QString current;
+    if (!f.passwordEdit->text().isEmpty()) {
+        PasswordPrompt prompt(QStringLiteral("修改密码"), QStringLiteral("请输入原来的密码，以确认修改密码。"), this);
+        if (prompt.exec() != QDialog::Accepted)
+            return;
+        current = prompt.password();
+    }
     const bool updated = guarded([&] {
         const QString pass = f.passwordEdit->text();
-        m_registry.updateHashedUser(m_session.user().name, edited,
-                                    pass.isEmpty() ? QString()
-                                                   : hashPasswordOffThread(this, m_registry.dataFolder().settings(),
-                                                                           QStringLiteral("正在保存用户信息…"), pass));
+        UserRegistry::Credentials credentials;
+        if (!pass.isEmpty())
+            credentials = changedCredentialsOffThread(this, m_registry.dataFolder().settings(),
+                                                      QStringLiteral("正在保存用户信息…"),
+                                                      m_registry.storedPasswordHash(m_session.user().name),
+                                                      m_registry.signingKey(m_session.user().fileName), current, pass);
+        m_registry.updateHashedUser(m_session.user().name, edited, credentials);
     });
+    current.fill(QChar(0));
     for (QLineEdit* pass : {f.passwordEdit, f.confirmEdit})
         pass->clear();
     // Nothing written, the session keeps what the registry holds.

@@ -112,6 +112,12 @@ void LoginDialog::signIn() {
             const QString stored = m_registry.storedPasswordHash(name);
             if (!stored.isEmpty() && verifyPasswordOffThread(this, stored, m_password->text()))
                 user = m_registry.completeLogin(name, stored);
+            // A user registered before there were signing keys gets his now,
+            // where the registry can keep it.
+            if (user && !m_registry.signingKey(user->fileName) && m_registry.keepsSigningKeys())
+                m_registry.storeSigningKey(
+                    user->fileName,
+                    newSigningKeyOffThread(this, m_registry.dataFolder().settings(), m_password->text()));
         }))
         return;
     if (user) {

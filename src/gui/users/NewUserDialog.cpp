@@ -244,8 +244,8 @@ void NewUserDialog::registerUser() {
     user.position = f.positionEdit->text();
     user.project = f.projectEdit->text();
     user.notes = memoLines(f.notesEdit);
-    // A taken name is refused before the slow hash; the hash is made on another
-    // thread, the registry written here.
+    // A taken name is refused before the slow work; the hash and the signing key
+    // are made on another thread, the registry written here.
     const auto warnNameTaken = [] {
         MessageBox::warning(QStringLiteral("该用户已经存在，请重新取名！"), QStringLiteral("Quillon"));
     };
@@ -255,9 +255,9 @@ void NewUserDialog::registerUser() {
             warnNameTaken();
             return;
         }
-        registered = m_registry.addHashedUser(user, hashPasswordOffThread(this, m_registry.dataFolder().settings(),
-                                                                          QStringLiteral("正在注册新用户…"),
-                                                                          f.passwordEdit->text()));
+        registered = m_registry.addHashedUser(user, newCredentialsOffThread(this, m_registry.dataFolder().settings(),
+                                                                            QStringLiteral("正在注册新用户…"),
+                                                                            f.passwordEdit->text()));
         if (!registered)
             warnNameTaken();
     });
