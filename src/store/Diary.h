@@ -91,6 +91,9 @@ public:
     QString diaryPath() const;
     // The photos of the open diary; null while none is open.
     PhotoStore* photos() const { return m_photos.get(); }
+    // The connection to the open diary, for what reads or writes it beside
+    // the data sets (its signatures); null while none is open.
+    Connection* connection() const { return m_connection.get(); }
     // The key of the current day, stored first when it is a new one (photos,
     // like crew rows, need it); 0 when there is no day.
     qint64 storeCurrentDay();
