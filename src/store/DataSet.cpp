@@ -635,6 +635,8 @@ void DataSet::edit() {
         append();
         return;
     }
+    if (onBeforeChange)
+        onBeforeChange(*this, Change::Edit);
     m_buffer = m_view[static_cast<size_t>(m_current)]->values;
     m_modified = false;
     setState(State::Edit);
@@ -643,6 +645,8 @@ void DataSet::edit() {
 void DataSet::append() {
     requireActive();
     checkBrowseMode();
+    if (onBeforeChange)
+        onBeforeChange(*this, Change::Append);
     auto record = std::make_unique<Record>();
     record->id = m_nextId++;
     record->values.resize(m_fields.size());
@@ -770,6 +774,8 @@ void DataSet::deleteRecord() {
     cancel();
     if (m_view.empty())
         throw DataError(QStringLiteral("数据集“%1”中没有可以删除的记录。").arg(m_name));
+    if (onBeforeChange)
+        onBeforeChange(*this, Change::Delete);
     if (!m_table)
         throw DataError(QStringLiteral("数据集“%1”是只读的。").arg(m_name));
     const Field* key = fieldByName(m_table->keyField);

@@ -84,6 +84,11 @@ public:
 
     // Hooks, called by the data set itself.
     std::function<void(DataSet&)> onAfterInsert;
+    // What the user is about to do to the rows.
+    enum class Change { Edit, Append, Delete };
+    // Called before the current row is edited or deleted, or a row appended;
+    // raising DataError refuses the change, and nothing changes.
+    std::function<void(DataSet&, Change)> onBeforeChange;
     // Returns false to store nothing (the hook may cancel the pending row).
     std::function<bool(DataSet&)> onBeforePost;
     // Called when a new row has been written, with its key, in the same

@@ -61,9 +61,148 @@ Diary::Diary(const DataFolder& folder, QObject* parent)
     crewRoster()->addDataFields(Schema::JrnlClassDocs());
     crewRoster()->setUpdateTable(Schema::JrnlClassDocs());
     crewRoster()->onBeforePost = [this](DataSet& ds) { return checkRosterCrew(ds); };
+    days()->onBeforeChange = [this](DataSet& ds, DataSet::Change change) { refuseLockedChange(ds, change); };
+    crewRows()->onBeforeChange = [this](DataSet& ds, DataSet::Change change) { refuseLockedChange(ds, change); };
 }
 
 Diary::~Diary() = default;
+
+namespace {
+
+const QString SignedDaysSelect = QStringLiteral("SELECT hd_did, max(hd_kind) FROM \"JrnlSignatures\" GROUP BY hd_did");
+
+} // namespace
+
+void Diary::setSignedDays(const QueryResult& rows) {
+    m_signed.clear();
+    for (const SqlRow& row : rows.rows)
+        m_signed.insert(row.at(0).toLongLong(), row.at(1).toLongLong() == 1 ? DayState::Amended : DayState::Signed);
+    Q_EMIT signedDaysChanged();
+}
+
+void Diary::readSignedDays() {
+    if (m_connection)
+        setSignedDays(m_connection->select(SignedDaysSelect));
+}
+
+Diary::DayState Diary::dayState(qint64 dayKey) const {
+    return m_signed.value(dayKey, DayState::Unsigned);
+}
+
+qint64 Diary::currentDayKey() const {
+    if (!days()->isActive() || days()->isEmpty() || days()->state() == DataSet::State::Insert)
+        return 0;
+    return days()->fieldByName(QStringLiteral("hd_did"))->value().toLongLong();
+}
+
+Diary::DayState Diary::currentDayState() const {
+    const qint64 key = currentDayKey();
+    return key ? dayState(key) : DayState::Unsigned;
+}
+
+bool Diary::currentDayLocked() const {
+    const qint64 key = currentDayKey();
+    return key && key != m_amending && dayState(key) != DayState::Unsigned;
+}
+
+void Diary::setUnsoundDays(const QSet<qint64>& dayKeys) {
+    m_unsound = dayKeys;
+    Q_EMIT signedDaysChanged();
+}
+
+namespace {
+
+const QString LockedDay = QStringLiteral("这一天的日记已经签认，不能修改。需要更正时，请用“操作 → 更正本日日记…”。");
+
+} // namespace
+
+// A new day is no signed day; a crew row belongs to the current day.
+void Diary::refuseLockedChange(DataSet& dataSet, DataSet::Change change) {
+    if (&dataSet == days() && change == DataSet::Change::Append)
+        return;
+    if (!currentDayLocked())
+        return;
+    if (&dataSet == days() && change == DataSet::Change::Delete)
+        throw DataError(QStringLiteral("这一天的日记已经签认，不能删除。"));
+    throw DataError(LockedDay);
+}
+
+// An amendment changes the day's text and crew rows; its photos stay as signed.
+void Diary::refuseLockedPhotos(qint64 dayKey) {
+    if (dayState(dayKey) != DayState::Unsigned)
+        throw DataError(dayKey == m_amending ? QStringLiteral("更正已签认的日记时，照片不能改变。") : LockedDay);
+}
+
+void Diary::beginAmendment() {
+    savePendingEdits();
+    const qint64 key = currentDayKey();
+    if (!key || dayState(key) == DayState::Unsigned)
+        throw DataError(QStringLiteral("这一天的日记还没有签认，可以直接修改。"));
+    const QueryResult row = m_connection->select(QStringLiteral("SELECT * FROM \"JrnlDocs\" WHERE hd_did = ?1"), {key});
+    if (row.rows.empty())
+        throw DataError(QStringLiteral("这一天的日记不在日记中，可能已经被删除了。"));
+    m_amendedRow = row.rows.front();
+    m_amendedCrewRows =
+        m_connection
+            ->select(QStringLiteral("SELECT * FROM \"JrnlClassStatus\" WHERE hd_did = ?1 ORDER BY hd_cid"), {key})
+            .rows;
+    m_amending = key;
+    Q_EMIT signedDaysChanged();
+}
+
+void Diary::endAmendment() {
+    m_amending = 0;
+    m_amendedRow.clear();
+    m_amendedCrewRows.clear();
+    readSignedDays();
+}
+
+void Diary::cancelAmendment() {
+    if (!m_amending)
+        return;
+    const qint64 key = m_amending;
+    cancelPendingEdits();
+    const auto columns = [](const TableDef& table) {
+        QStringList names;
+        for (const ColumnDef& column : table.columns)
+            names << column.name;
+        return names;
+    };
+    const auto placeholders = [](qsizetype count) {
+        QStringList marks;
+        for (qsizetype i = 1; i <= count; ++i)
+            marks << QStringLiteral("?%1").arg(i);
+        return marks.join(u',');
+    };
+    const QStringList dayColumns = columns(Schema::JrnlDocs());
+    const QStringList crewColumns = columns(Schema::JrnlClassStatus());
+    days()->changeWithRow(
+        [key] { return QVariant(key); },
+        [&] {
+            QStringList assignments;
+            QVariantList values;
+            for (qsizetype i = 1; i < dayColumns.size(); ++i) {
+                assignments << QStringLiteral("%1 = ?%2").arg(dayColumns.at(i)).arg(i);
+                values << m_amendedRow.at(size_t(i));
+            }
+            values << key;
+            m_connection->execute(QStringLiteral("UPDATE \"JrnlDocs\" SET %1 WHERE hd_did = ?%2")
+                                      .arg(assignments.join(u','))
+                                      .arg(values.size()),
+                                  values);
+            m_connection->execute(QStringLiteral("DELETE FROM \"JrnlClassStatus\" WHERE hd_did = ?1"), {key});
+            for (const SqlRow& crewRow : m_amendedCrewRows)
+                m_connection->execute(QStringLiteral("INSERT INTO \"JrnlClassStatus\" (%1) VALUES (%2)")
+                                          .arg(crewColumns.join(u','), placeholders(crewColumns.size())),
+                                      QVariantList(crewRow.begin(), crewRow.begin() + crewColumns.size()));
+        });
+    m_amending = 0;
+    m_amendedRow.clear();
+    m_amendedCrewRows.clear();
+    crewRows()->reloadRows(QStringLiteral("hd_did"), key);
+    days()->reloadRows(QStringLiteral("hd_did"), key);
+    Q_EMIT signedDaysChanged();
+}
 
 void Diary::openDiary(const QString& fileName) {
     openDiary(beginOpenDiary(fileName)());
@@ -79,6 +218,7 @@ std::function<DiaryRead()> Diary::beginOpenDiary(const QString& fileName) {
         read.days = connection->select(DataSet::selectRows(*connection, Schema::JrnlDocs()));
         read.crewRows = connection->select(DataSet::selectRows(*connection, Schema::JrnlClassStatus()));
         read.crews = connection->select(DataSet::selectRows(*connection, Schema::JrnlClassDocs()));
+        read.signedDays = connection->select(SignedDaysSelect);
         read.connection = std::move(connection);
         return read;
     };
@@ -90,6 +230,8 @@ void Diary::openDiary(DiaryRead read) {
         return;
     m_connection = std::move(read.connection);
     m_photos = std::make_unique<PhotoStore>(*m_connection, days());
+    m_photos->onBeforeChange = [this](qint64 dayKey) { refuseLockedPhotos(dayKey); };
+    setSignedDays(read.signedDays);
     const struct {
         DataSet* dataSet;
         const TableDef& table;
@@ -109,6 +251,11 @@ QString Diary::diaryPath() const {
 }
 
 void Diary::closeDiary() {
+    m_signed.clear();
+    m_unsound.clear();
+    m_amending = 0;
+    m_amendedRow.clear();
+    m_amendedCrewRows.clear();
     crewRoster()->close();
     crewRows()->close();
     days()->close();

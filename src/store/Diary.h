@@ -8,7 +8,9 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <array>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@ struct DiaryRead {
     QueryResult days;
     QueryResult crewRows;
     QueryResult crews;
+    QueryResult signedDays; // hd_did and the highest hd_kind of each signed day
 };
 
 // Holds the signed-in user's diary open: the days, the crew rows of the current
@@ -105,7 +108,42 @@ public:
     void reloadCurrentDay();
     const DataFolder& dataFolder() const { return m_folder; }
 
+    // Signed days. A signed day and its crew rows and photos refuse every
+    // change (DataError) but one amendment at a time, begun with
+    // beginAmendment(). States are read when the diary opens; readSignedDays()
+    // reads them anew after days were signed or amended.
+    enum class DayState { Unsigned, Signed, Amended };
+    DayState dayState(qint64 dayKey) const;
+    // The state of the current day; Unsigned when there is none.
+    DayState currentDayState() const;
+    void readSignedDays();
+    // Whether the current day is signed and not being amended.
+    bool currentDayLocked() const;
+    // The days whose signatures were found not to hold (shown marked), and
+    // whether a day is one of them.
+    void setUnsoundDays(const QSet<qint64>& dayKeys);
+    bool isUnsound(qint64 dayKey) const { return m_unsound.contains(dayKey); }
+    // Opens the signed current day for one amendment: what it holds now is
+    // kept aside, so that cancelAmendment() can put it back. What is pending
+    // is stored first. Raises DataError when the current day is not signed.
+    void beginAmendment();
+    // The day being amended; 0 when none.
+    qint64 amendedDay() const { return m_amending; }
+    // Ends the amendment once its record is stored: the day is locked again.
+    void endAmendment();
+    // Drops what the amendment changed, pending or stored, and puts the day
+    // back as it was when the amendment began; the day is locked again.
+    void cancelAmendment();
+
+Q_SIGNALS:
+    // The signed days or the amendment under way changed.
+    void signedDaysChanged();
+
 private:
+    void setSignedDays(const QueryResult& rows);
+    void refuseLockedChange(DataSet& dataSet, DataSet::Change change);
+    void refuseLockedPhotos(qint64 dayKey);
+    qint64 currentDayKey() const;
     void dayInserted(DataSet& dataSet);
     void calculateDayFields(DataSet& dataSet);
     void crewRowInserted(DataSet& dataSet);
@@ -135,6 +173,12 @@ private:
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<PhotoStore> m_photos;
+    QHash<qint64, DayState> m_signed;
+    QSet<qint64> m_unsound;
+    qint64 m_amending = 0;
+    // The amended day's row and crew rows as they were when the amendment began.
+    SqlRow m_amendedRow;
+    std::vector<SqlRow> m_amendedCrewRows;
     std::array<Field*, 8> m_sections{};
     Field* m_date = nullptr;
     Field* m_dayOfWeek = nullptr;

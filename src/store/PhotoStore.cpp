@@ -161,11 +161,17 @@ void PhotoStore::remove(qint64 photoKey) {
 }
 
 void PhotoStore::changeDay(const std::function<qint64()>& day, const std::function<void()>& work) {
+    const auto checkedDay = [&] {
+        const qint64 key = day();
+        if (onBeforeChange)
+            onBeforeChange(key);
+        return key;
+    };
     if (m_days)
-        m_days->changeWithRow([&] { return QVariant(day()); }, work);
+        m_days->changeWithRow([&] { return QVariant(checkedDay()); }, work);
     else
         m_connection->transaction([&] {
-            day();
+            checkedDay();
             work();
         });
 }

@@ -63,10 +63,15 @@ public:
     // Deletes one photo; the photos after it move up.
     void remove(qint64 photoKey);
 
+    // Called with a day's key before its photos change; raising DataError
+    // refuses the change, and nothing changes.
+    std::function<void(qint64 dayKey)> onBeforeChange;
+
 private:
     // Runs work as one transaction that changes the photos of the day day()
     // gives, read in the transaction.
     void changeDay(const std::function<qint64()>& day, const std::function<void()>& work);
+
     qint64 dayOf(qint64 photoKey) const;
     // Numbers the day's photos 1, 2, 3... in the order of keys.
     void renumber(const QList<qint64>& keys);

@@ -1059,11 +1059,11 @@ void TestMainWindow::weekendsAreRed() {
     DataGrid* grid = f.dateGrid();
     QStyleOptionViewItem option;
     option.text = grid->model()->index(0, 1).data().toString();
-    grid->onGetCellParams(1, option.text, option);
+    grid->onGetCellParams(0, 1, option.text, option);
     QCOMPARE(option.palette.color(QPalette::Text), colour);
     // The date column keeps the ordinary colour.
     QStyleOptionViewItem dateOption;
-    grid->onGetCellParams(0, option.text, dateOption);
+    grid->onGetCellParams(0, 0, option.text, dateOption);
     QCOMPARE(dateOption.palette.color(QPalette::Text), QStyleOptionViewItem().palette.color(QPalette::Text));
 }
 

@@ -47,7 +47,11 @@ DateListPanel::DateListPanel(Diary& diary, const QList<QAction*>& menuItems, QWi
     m_grid->setCancelOnExit(true);
     m_grid->setTitleButtons({0});
     m_grid->setFooterRowCount(1);
-    m_grid->onGetCellParams = [this](int column, const QString& text, QStyleOptionViewItem& option) {
+    m_grid->onGetCellParams = [this](int row, int column, const QString& text, QStyleOptionViewItem& option) {
+        if (column == 0) {
+            markSignedDay(row, option);
+            return;
+        }
         if (column != 1)
             return;
         QColor colour;
@@ -63,6 +67,37 @@ DateListPanel::DateListPanel(Diary& diary, const QList<QAction*>& menuItems, QWi
             [this](int column) { guarded([&] { dateTitleClicked(column); }); });
     m_grid->setContextMenuItems(QStringLiteral("popmnuModify"), menuItems);
     layout->addWidget(m_grid, 1);
+    connect(&m_diary, &Diary::signedDaysChanged, this, &DateListPanel::signedDaysChanged);
+    connect(docs, &DataSet::currentChanged, this, &DateListPanel::signedDaysChanged);
+}
+
+// A signed day's date cannot be edited; a new day's can.
+void DateListPanel::signedDaysChanged() {
+    m_grid->setCellsEditable(!m_diary.currentDayLocked());
+    m_grid->viewport()->update();
+}
+
+// The date of a signed day is written in green, of an amended one in blue,
+// and of a day whose signature does not hold in red on pink: the column is
+// as wide as a date, with no room for a mark beside it, and the colours keep
+// the weekday's colours apart.
+void DateListPanel::markSignedDay(int row, QStyleOptionViewItem& option) const {
+    const DataSet* days = m_diary.days();
+    const qint64 key = days->valueAt(row, days->fieldByName(QStringLiteral("hd_did"))).toLongLong();
+    QColor colour;
+    if (m_diary.isUnsound(key)) {
+        colour = QColor(0xC0, 0, 0);
+        option.backgroundBrush = QColor(0xFF, 0xD8, 0xD8);
+        option.font.setBold(true);
+    } else if (m_diary.dayState(key) == Diary::DayState::Signed) {
+        colour = QColor(0, 0x70, 0);
+    } else if (m_diary.dayState(key) == Diary::DayState::Amended) {
+        colour = QColor(0, 0, 0xC0);
+    } else {
+        return;
+    }
+    option.palette.setColor(QPalette::Text, colour);
+    option.palette.setColor(QPalette::HighlightedText, option.state & QStyle::State_Selected ? Qt::white : colour);
 }
 
 void DateListPanel::dateTitleClicked(int column) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+class QStyleOptionViewItem;
+
 class DataGrid;
 class Diary;
 class QAction;
@@ -22,6 +24,8 @@ public:
 private:
     void dateTitleClicked(int column);
     void weekdayColour(const QString& text, QColor& fontColor) const;
+    void markSignedDay(int row, QStyleOptionViewItem& option) const;
+    void signedDaysChanged();
     void dateEdited(const QVariant& value);
 
     Diary& m_diary;

@@ -53,6 +53,23 @@ DayEditor::DayEditor(Diary& diary, const QList<QAction*>& crewMenuItems, QWidget
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({DefaultSectionsHeight, 200});
     layout->addWidget(m_splitter, 1);
+    connect(&m_diary, &Diary::signedDaysChanged, this, &DayEditor::showLock);
+    connect(m_diary.days(), &DataSet::currentChanged, this, &DayEditor::showLock);
+    connect(m_diary.days(), &DataSet::reset, this, &DayEditor::showLock);
+    connect(m_diary.days(), &DataSet::stateChanged, this, &DayEditor::showLock);
+}
+
+// A signed day is shown as it is and takes no input: its texts can be read,
+// selected and copied, not changed.
+void DayEditor::showLock() {
+    const bool locked = m_diary.currentDayLocked();
+    for (FieldComboBox* box : findChildren<FieldComboBox*>())
+        box->setReadOnly(locked);
+    for (FieldSpinBox* edit : findChildren<FieldSpinBox*>())
+        edit->setReadOnly(locked);
+    for (FieldMemo* memo : findChildren<FieldMemo*>())
+        memo->setReadOnly(locked);
+    m_crewGrid->setReadOnly(locked);
 }
 
 QWidget* DayEditor::createWeatherRow() {

@@ -36,6 +36,7 @@ private:
     QWidget* createSectionTabs();
     QWidget* createCrewRows(const QList<QAction*>& menuItems);
     void warnOfMoreAttendingThanTotal();
+    void showLock();
 
     // The height of the sections above the crew rows until a user moves the splitter.
     static constexpr int DefaultSectionsHeight = 176;

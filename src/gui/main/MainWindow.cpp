@@ -11,6 +11,7 @@
 #include "gui/main/DayEditor.h"
 #include "gui/main/DiaryCopyCommands.h"
 #include "gui/main/QueryPanel.h"
+#include "gui/main/SignatureCommands.h"
 #include "gui/reports/PreviewWindow.h"
 #include "gui/reports/ReportOptionsDialog.h"
 #include "gui/reports/ReportPrinting.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(Session& session, Diary& diary, UserRegistry& registry, D
     m_copies = std::make_unique<DiaryCopyCommands>(
         m_diary, *new DiaryFolderPicker(this),
         DiaryCopyCommands::Window{this, [this] { return settlePendingChanges(); }, [this] { reopenDiary(); }});
+    m_signatures = new SignatureCommands(m_diary, m_registry, m_session, this);
     setConflictReader([this] { m_diary.reloadCurrentDay(); });
     showInitialState();
 }
@@ -221,6 +223,13 @@ void MainWindow::createMenus() {
         plainItem("mnuCopyPreviousOptions", QStringLiteral("复制前一天设置(&F)..."), &MainWindow::editCarryForward));
     m_operationMenu->addAction(bindItem(m_deleteDayAction, "mnuDelete", QStringLiteral("删除当前日记(&D)")));
     m_operationMenu->addSeparator();
+    m_operationMenu->addAction(
+        plainItem("mnuSignDay", QStringLiteral("签认本日日记(&G)"), &MainWindow::signCurrentDay));
+    m_operationMenu->addAction(
+        plainItem("mnuSignEarlier", QStringLiteral("签认以前的日记(&E)..."), &MainWindow::signEarlierDays));
+    m_operationMenu->addAction(
+        plainItem("mnuAmendDay", QStringLiteral("更正本日日记(&M)..."), &MainWindow::amendCurrentDay));
+    m_operationMenu->addSeparator();
     m_operationMenu->addAction(bindItem(m_saveAction, "mnuSave"));
     m_operationMenu->addSeparator();
     m_operationMenu->addAction(bindItem(m_appendCrewRowAction, "mnuAppendClass", QStringLiteral("添加班组(&C)")));
@@ -229,6 +238,8 @@ void MainWindow::createMenus() {
     m_viewMenu = menu("mnuDisp", QStringLiteral("显示(&D)"));
     m_viewMenu->addAction(bindItem(m_showAllAction, "mnuAll", QStringLiteral("显示全部日记(&L)")));
     m_viewMenu->addAction(bindItem(m_browseAction, "mnuBrowse", QStringLiteral("按字段浏览(&B)")));
+    m_viewMenu->addAction(
+        plainItem("mnuSignatures", QStringLiteral("签认与更正记录(&R)"), &MainWindow::showSignatureRecords));
     m_viewMenu->addSeparator();
     m_viewMenu->addAction(bindItem(m_showQueryAction, "mnuShowQuery", QStringLiteral("查询(&Q)")));
     m_commandBarItem = plainItem("mnuDispToolBar", QStringLiteral("显示工具条(&T)"), &MainWindow::toggleCommandBar);
@@ -404,6 +415,7 @@ void MainWindow::refresh() {
     m_query->setKeywordHistory(KeywordHistory(m_diary.dataFolder(), userStamp()));
     m_dayEditor->showSectionsHeight(m_diary.dataFolder().settings().sectionsHeight(userStamp()));
     m_dateList->grid()->setFocus();
+    m_signatures->checkOpenedDiary();
 }
 
 void MainWindow::showCount() {
@@ -412,7 +424,11 @@ void MainWindow::showCount() {
 }
 
 bool MainWindow::settlePendingChanges() {
-    if (!m_session.isSignedIn() || !m_diary.hasPendingEdits())
+    if (!m_session.isSignedIn())
+        return true;
+    if (m_diary.amendedDay())
+        return m_signatures->settleAmendment();
+    if (!m_diary.hasPendingEdits())
         return true;
     switch (MessageBox::show(QStringLiteral("当前日记已修改，是否保存修改？"), QStringLiteral("Quillon"),
                              MessageBox::Question, MessageBox::Yes | MessageBox::No | MessageBox::Cancel)) {
@@ -457,6 +473,7 @@ void MainWindow::showUsers() {
 void MainWindow::signOut() {
     if (!settlePendingChanges())
         return;
+    m_signatures->stopChecking();
     m_session.signOut();
     refresh();
     m_diary.closeDiary();
@@ -471,6 +488,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    m_signatures->stopChecking();
     if (m_session.isSignedIn())
         m_diary.closeDiary();
     event->accept();
@@ -542,13 +560,37 @@ void MainWindow::editCarryForward() {
 }
 
 void MainWindow::deleteDay() {
+    if (m_diary.currentDayLocked()) {
+        MessageBox::warning(QStringLiteral("这一天的日记已经签认，不能删除。"), QStringLiteral("删除日记"));
+        return;
+    }
     if (MessageBox::show(QStringLiteral("您即将删除当前日记，删除后无法恢复，是否继续？"), QStringLiteral("删除日记"),
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) == MessageBox::Yes)
         m_diary.deleteRecord(Diary::Day);
 }
 
+// During an amendment, saving stores it, with its reason and signature.
 void MainWindow::saveRecords() {
-    m_diary.saveRecords();
+    if (m_diary.amendedDay())
+        m_signatures->finishAmendment();
+    else
+        m_diary.saveRecords();
+}
+
+void MainWindow::signCurrentDay() {
+    m_signatures->signCurrentDay();
+}
+
+void MainWindow::signEarlierDays() {
+    m_signatures->signEarlierDays();
+}
+
+void MainWindow::amendCurrentDay() {
+    m_signatures->amendCurrentDay();
+}
+
+void MainWindow::showSignatureRecords() {
+    m_signatures->showRecords();
 }
 
 void MainWindow::appendCrewRow() {

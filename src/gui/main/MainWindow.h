@@ -18,6 +18,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class SignatureCommands;
 class QToolBar;
 
 // The main window: every command starts here. Signed out it offers registration,
@@ -68,6 +69,10 @@ public:
     void importDiary();
     void exportDiary();
     void restoreDiary();
+    void signCurrentDay();
+    void signEarlierDays();
+    void amendCurrentDay();
+    void showSignatureRecords();
 
     void showAllDays();
 
@@ -106,6 +111,7 @@ private:
     UserRegistry& m_registry;
     DiaryReports& m_reports;
     std::unique_ptr<DiaryCopyCommands> m_copies;
+    SignatureCommands* m_signatures = nullptr;
 
     QList<QAction*> m_actions;
     QAction* m_addUserAction = nullptr;

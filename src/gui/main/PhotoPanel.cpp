@@ -189,6 +189,7 @@ PhotoPanel::PhotoPanel(Diary& diary, QWidget* parent) : QWidget(parent), m_diary
     layout->setSpacing(3);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
+    connect(&m_diary, &Diary::signedDaysChanged, this, &PhotoPanel::updateButtons);
     updateButtons();
 }
 
@@ -266,14 +267,19 @@ qint64 PhotoPanel::currentKey() const {
     return item ? item->data(Qt::UserRole).toLongLong() : 0;
 }
 
+// A signed day's photos are shown and viewed, never changed, not even while
+// the day is amended.
 void PhotoPanel::updateButtons() {
     const bool open = m_diary.photos() && m_diary.days()->isActive() && !m_diary.days()->isEmpty();
+    const bool changeable = m_diary.currentDayState() == Diary::DayState::Unsigned;
     const int row = m_grid->currentRow();
-    m_add->setEnabled(open);
-    m_remove->setEnabled(row >= 0);
+    m_add->setEnabled(open && changeable);
+    m_remove->setEnabled(row >= 0 && changeable);
     m_view->setEnabled(row >= 0);
-    m_back->setEnabled(row > 0);
-    m_on->setEnabled(row >= 0 && row + 1 < m_grid->count());
+    m_back->setEnabled(row > 0 && changeable);
+    m_on->setEnabled(row >= 0 && row + 1 < m_grid->count() && changeable);
+    m_grid->setEditTriggers(changeable ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                                       : QAbstractItemView::NoEditTriggers);
 }
 
 void PhotoPanel::captionEdited(QListWidgetItem* item) {
@@ -300,6 +306,8 @@ void PhotoPanel::addFiles(const QStringList& paths) {
 }
 
 void PhotoPanel::paste() {
+    if (!m_add->isEnabled())
+        return;
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime)
         return;
@@ -396,7 +404,7 @@ void PhotoPanel::addSources(const QList<Source>& sources) {
 
 void PhotoPanel::removeCurrent() {
     const qint64 key = currentKey();
-    if (key <= 0)
+    if (key <= 0 || !m_remove->isEnabled())
         return;
     if (MessageBox::show(QStringLiteral("确实要删除选中的照片吗？删除后无法恢复。"), QStringLiteral("删除照片"),
                          MessageBox::Warning, MessageBox::Yes | MessageBox::No) != MessageBox::Yes)
@@ -411,7 +419,7 @@ void PhotoPanel::removeCurrent() {
 void PhotoPanel::moveCurrent(int step) {
     const int row = m_grid->currentRow();
     const int target = row + step;
-    if (row < 0 || target < 0 || target >= m_grid->count())
+    if (row < 0 || target < 0 || target >= m_grid->count() || !m_remove->isEnabled())
         return;
     const qint64 key = currentKey();
     m_diary.photos()->move(key, m_grid->item(target)->data(Qt::UserRole).toLongLong(),

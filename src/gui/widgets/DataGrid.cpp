@@ -111,8 +111,7 @@ DataGrid::DataGrid(DataSet* dataSet, const QList<GridColumn>& columns, QWidget* 
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setReadOnly(false);
     setTabKeyNavigation(true);
     setWordWrap(true);
     horizontalHeader()->setSectionsClickable(false);
@@ -257,6 +256,17 @@ void DataGrid::focusOutEvent(QFocusEvent* event) {
         QTimer::singleShot(0, this, &DataGrid::cancelUnchangedInsert);
 }
 
+void DataGrid::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    setCellsEditable(!readOnly);
+}
+
+void DataGrid::setCellsEditable(bool editable) {
+    setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                             : QAbstractItemView::NoEditTriggers);
+}
+
 void DataGrid::keyPressEvent(QKeyEvent* event) {
     // Esc cancels a pending row; with nothing pending it goes on to the window.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -266,12 +276,16 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
             event->ignore();
         return;
     }
+    if (m_readOnly && (event->key() == Qt::Key_Insert || event->key() == Qt::Key_Delete)) {
+        event->accept();
+        return;
+    }
     if (m_allowDelete && event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
         if (m_dataSet->isActive() && !m_dataSet->isEmpty() && confirmRecordDelete())
             guarded([this] { m_dataSet->deleteRecord(); });
         return;
     }
-    if (m_allowAppend && event->modifiers() == Qt::NoModifier && m_dataSet->isActive()) {
+    if (m_allowAppend && !m_readOnly && event->modifiers() == Qt::NoModifier && m_dataSet->isActive()) {
         const bool onLastRow = m_dataSet->recNo() == m_dataSet->recordCount() - 1;
         const bool appendingAlready = m_dataSet->state() == DataSet::State::Insert;
         if (event->key() == Qt::Key_Insert || (event->key() == Qt::Key_Down && onLastRow && !appendingAlready)) {

@@ -52,7 +52,7 @@ public:
     const GridColumn& column(int index) const { return m_columns.at(index); }
 
     // Drawing parameters of one column's cells: the cell's text and its style.
-    std::function<void(int column, const QString& text, QStyleOptionViewItem& option)> onGetCellParams;
+    std::function<void(int row, int column, const QString& text, QStyleOptionViewItem& option)> onGetCellParams;
     // An edited value is about to be written to the column's field.
     std::function<void(int column, const QVariant& value)> onUpdateData;
     // Drops a new row that is still unchanged when the focus leaves the grid.
@@ -61,6 +61,12 @@ public:
     void setAllowDelete(bool on) { m_allowDelete = on; }
     // Insert, and Down on the last row, append a row.
     void setAllowAppend(bool on) { m_allowAppend = on; }
+    // A read-only grid shows its rows and moves between them, and takes no
+    // edit, append or delete from keys or clicks.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+    // Whether keys and clicks open a cell's editor; rows may still be added.
+    void setCellsEditable(bool editable);
     // Titles of these columns act as buttons (sectionClicked of the header).
     void setTitleButtons(const QList<int>& columns);
     // A right click on the rows opens a menu (objectName menuName) of the
@@ -101,4 +107,5 @@ private:
     bool m_allowDelete = false;
     bool m_allowAppend = false;
     bool m_following = false;
+    bool m_readOnly = false;
 };

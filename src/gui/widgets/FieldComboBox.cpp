@@ -3,7 +3,9 @@
 #include "gui/widgets/FieldText.h"
 #include "store/Field.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 FieldComboBox::FieldComboBox(DataSet* dataSet, const QString& fieldName, QWidget* parent)
     : QComboBox(parent), m_link(dataSet, fieldName, this, [this] {
@@ -20,4 +22,41 @@ FieldComboBox::FieldComboBox(DataSet* dataSet, const QString& fieldName, QWidget
             m_link.write(text);
     });
     m_link.refresh();
+}
+
+void FieldComboBox::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    lineEdit()->setReadOnly(readOnly);
+}
+
+void FieldComboBox::showPopup() {
+    if (!m_readOnly)
+        QComboBox::showPopup();
+}
+
+// Up, Down, Page Up and the like would choose another item.
+void FieldComboBox::keyPressEvent(QKeyEvent* event) {
+    if (m_readOnly) {
+        switch (event->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            QComboBox::keyPressEvent(event);
+            break;
+        default:
+            lineEdit()->event(event);
+            break;
+        }
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void FieldComboBox::wheelEvent(QWheelEvent* event) {
+    if (m_readOnly)
+        event->ignore();
+    else
+        QComboBox::wheelEvent(event);
 }

@@ -10,7 +10,17 @@ class FieldComboBox : public QComboBox {
 public:
     FieldComboBox(DataSet* dataSet, const QString& fieldName, QWidget* parent = nullptr);
 
+    // Read-only, it shows its text and takes no typing, choice or wheel.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    bool m_readOnly = false;
     FieldLink m_link;
     bool m_showing = false;
 };

@@ -23,7 +23,7 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
     if (column.buttonFace)
         option->backgroundBrush = option->palette.button();
     if (m_grid->onGetCellParams)
-        m_grid->onGetCellParams(index.column(), option->text, *option);
+        m_grid->onGetCellParams(index.row(), index.column(), option->text, *option);
 }
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
