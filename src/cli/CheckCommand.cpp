@@ -1,13 +1,16 @@
 #include "cli/CheckCommand.h"
 
+#include "cli/SignatureReport.h"
 #include "store/DiaryFiles.h"
+#include "store/SqlCipherConnection.h"
 
 QString CheckCommand::name() const {
     return QStringLiteral("check");
 }
 
 QString CheckCommand::description() const {
-    return QStringLiteral("用导入日记时的检查检查 FILE：可以导入则输出 ok，否则在标准错误上给出原因。");
+    return QStringLiteral("用导入日记时的检查检查 FILE：可以导入则输出 ok，再检查它的签认（同 signatures）；"
+                          "不能导入时在标准错误上给出原因。");
 }
 
 QList<CommandArgument> CheckCommand::arguments() const {
@@ -15,9 +18,12 @@ QList<CommandArgument> CheckCommand::arguments() const {
 }
 
 // Only the database password of the settings is needed: the data folder is
-// read, never made.
+// read, never made. The file's signatures are checked without the registry:
+// the file may come from another computer.
 void CheckCommand::run(const Invocation& invocation) const {
     const QString file = invocation.parser().positionalArguments().constFirst();
-    DiaryFiles::checkDiaryFile(file, invocation.dataFolder().settings().databasePassword());
+    const QString password = invocation.dataFolder().settings().databasePassword();
+    DiaryFiles::checkDiaryFile(file, password);
     printOut(QStringLiteral("ok"));
+    requireIntactSignatures(printSignatureReport(*SqlCipherConnection::openReadOnly(file, password), nullptr));
 }

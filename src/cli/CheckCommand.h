@@ -2,7 +2,8 @@
 
 #include "cli/Command.h"
 
-// quillon-cli check FILE: whether FILE is a diary that import would take.
+// quillon-cli check FILE: whether FILE is a diary that import would take, and
+// whether its signed days are as they were signed.
 class CheckCommand : public Command {
 public:
     QString name() const override;

@@ -28,9 +28,6 @@ DataFolder Invocation::preparedDataFolder() const {
 
 Command::~Command() = default;
 
-namespace {
-
-// The date an option gives, written YYYY-MM-DD.
 QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
     const QString name = QStringLiteral("--") + option.names().constFirst();
     if (!parser.isSet(option))
@@ -42,8 +39,6 @@ QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& opt
         throw UsageError(QStringLiteral("%1 的日期无效：%2（应为 YYYY-MM-DD）").arg(name, text));
     return date;
 }
-
-} // namespace
 
 QDate PeriodOptions::from(const QCommandLineParser& parser) const {
     return dateOption(parser, m_from);

@@ -76,6 +76,10 @@ public:
     virtual void run(const Invocation& invocation) const = 0;
 };
 
+// The date an option gives, written YYYY-MM-DD. Throws UsageError when the
+// option is missing or its value is no such date.
+QDate dateOption(const QCommandLineParser& parser, const QCommandLineOption& option);
+
 // The options --from DATE and --to DATE of a command that works on the days
 // of a period, both required and written YYYY-MM-DD.
 class PeriodOptions {

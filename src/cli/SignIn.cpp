@@ -2,6 +2,7 @@
 
 #include "cli/Password.h"
 #include "users/PasswordHash.h"
+#include "users/SigningKey.h"
 #include "users/UserRegistry.h"
 
 namespace {
@@ -35,6 +36,24 @@ void SignInOptions::checkPassword(const Invocation& invocation, const QString& n
 }
 
 SignedInUser SignInOptions::signIn(const Invocation& invocation) const {
+    return signIn(invocation, {});
+}
+
+SigningUser SignInOptions::signInToSign(const Invocation& invocation) const {
+    SigningUser signing;
+    signing.signedIn =
+        signIn(invocation, [&signing](UserRegistry& registry, const UserProfile& user, const QString& password) {
+            const std::optional<SigningKey::KeyPair> keys = registry.signingKey(user.fileName);
+            if (!keys)
+                throw CommandFailure(QStringLiteral("用户 %1 还没有签认用的密钥，无法签认。").arg(user.name));
+            signing.key = std::make_unique<SigningKey::OpenedKey>(keys->sealedKey, password);
+        });
+    return signing;
+}
+
+SignedInUser SignInOptions::signIn(
+    const Invocation& invocation,
+    const std::function<void(UserRegistry& registry, const UserProfile& user, const QString& password)>& opened) const {
     const QString name = userName(invocation);
     SignedInUser signedIn{std::make_unique<UserRegistry>(invocation.preparedDataFolder()), Session()};
     const Password password = readPassword(invocation, name);
@@ -42,6 +61,8 @@ SignedInUser SignInOptions::signIn(const Invocation& invocation) const {
     const std::optional<UserProfile> user = signedIn.registry->checkLogin(name, password.text());
     if (!user)
         throw CommandFailure(QStringLiteral("用户名或密码错误，无法登录。"));
+    if (opened)
+        opened(*signedIn.registry, *user, password.text());
     signedIn.session.signIn(*user);
     return signedIn;
 }

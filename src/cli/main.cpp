@@ -2,6 +2,8 @@
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/ServerCommand.h"
+#include "cli/SignCommand.h"
+#include "cli/SignaturesCommand.h"
 #include "cli/StatsCommand.h"
 #include "cli/UsersCommand.h"
 #include "cli/VerifyCommand.h"
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
     commands.push_back(std::make_unique<VerifyCommand>());
     commands.push_back(std::make_unique<VolumeCommand>());
     commands.push_back(std::make_unique<StatsCommand>());
+    commands.push_back(std::make_unique<SignCommand>());
+    commands.push_back(std::make_unique<SignaturesCommand>());
     commands.push_back(std::make_unique<ServerCommand>());
     return runCommandLine(QCoreApplication::arguments(), commands);
 }

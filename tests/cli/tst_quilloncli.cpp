@@ -6,7 +6,9 @@
 #include "store/Diary.h"
 #include "store/DiaryFiles.h"
 #include "store/SqlCipherConnection.h"
+#include "users/DiarySignatures.h"
 #include "users/UserRegistry.h"
+#include "util/DiaryFixture.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -37,6 +39,32 @@ const QString WrongLogin = QStringLiteral("用户名或密码错误，无法登�
 
 QByteArray utf8(const QString& text) {
     return text.toUtf8();
+}
+
+// The line of counts that ends a check of signatures.
+QByteArray signatureCounts(int signedDays, int amended, int unsignedDays, int altered, int missing) {
+    return utf8(QStringLiteral("已签认 %1 天，已更正 %2 天，未签认 %3 天，内容不符 %4 天，签认后被删除 %5 天。\n")
+                    .arg(signedDays)
+                    .arg(amended)
+                    .arg(unsignedDays)
+                    .arg(altered)
+                    .arg(missing));
+}
+
+// What check prints for a diary that holds no day.
+const QByteArray EmptyDiaryChecked = "ok\n" + signatureCounts(0, 0, 0, 0, 0);
+
+// Adds days to the diary at path, one for each date, with a text of its own.
+void addDays(const TestWorld& world, const QString& path, const QList<QDate>& dates) {
+    const auto db = SqlCipherConnection::open(path, world.password());
+    for (const QDate& date : dates)
+        db->execute(QStringLiteral("INSERT INTO JrnlDocs (hd_date, hd_fair) VALUES (?1, ?2)"),
+                    {date.toString(Qt::ISODate), QStringLiteral("%1 浇筑楼板。").arg(date.day())});
+}
+
+qlonglong storedSignatures(const TestWorld& world, const QString& path) {
+    const auto db = SqlCipherConnection::open(path, world.password());
+    return db->select(QStringLiteral("SELECT count(*) FROM JrnlSignatures")).rows.at(0).at(0).toLongLong();
 }
 
 // A pseudo-terminal whose slave side is the program's standard input, as when a
@@ -239,7 +267,7 @@ private Q_SLOTS:
         const QByteArray ok("ok\n");
 
         QTest::newRow("check: a good diary")
-            << (check + QStringList{m_goodDiary}) << QByteArray() << 0 << ok << QStringList();
+            << (check + QStringList{m_goodDiary}) << QByteArray() << 0 << EmptyDiaryChecked << QStringList();
         QTest::newRow("check: a text file") << (check + QStringList{m_badFile}) << QByteArray() << 1 << QByteArray()
                                             << QStringList{m_badFile, QStringLiteral("不是本程序可以使用的日记数据")};
         QTest::newRow("check: a missing file")
@@ -385,6 +413,39 @@ private Q_SLOTS:
             << (stats(QStringLiteral("张三"), march1, march5, csv).mid(0, 8) +
                 QStringList{QStringLiteral("--data-dir"), world})
             << QByteArray("zhang-pass\n") << 2 << QByteArray() << QStringList{QStringLiteral("--output FILE")};
+        const auto sign = [&world](const QString& user, const QString& through) {
+            return QStringList{QStringLiteral("sign"),
+                               QStringLiteral("--user"),
+                               user,
+                               QStringLiteral("--password-stdin"),
+                               QStringLiteral("--through"),
+                               through,
+                               QStringLiteral("--data-dir"),
+                               world};
+        };
+        QTest::newRow("sign: wrong password") << sign(QStringLiteral("张三"), march5) << QByteArray("bob-pass\n") << 1
+                                              << QByteArray() << QStringList{WrongLogin};
+        QTest::newRow("sign: no such user") << sign(QStringLiteral("李四"), march5) << QByteArray("zhang-pass\n") << 1
+                                            << QByteArray() << QStringList{WrongLogin};
+        QTest::newRow("sign: a date in another form")
+            << sign(QStringLiteral("张三"), QStringLiteral("2026/3/5")) << QByteArray("zhang-pass\n") << 2
+            << QByteArray() << QStringList{QStringLiteral("--through 的日期无效：2026/3/5")};
+        QTest::newRow("sign: no such date")
+            << sign(QStringLiteral("张三"), QStringLiteral("2026-02-29")) << QByteArray("zhang-pass\n") << 2
+            << QByteArray() << QStringList{QStringLiteral("--through 的日期无效：2026-02-29")};
+        QTest::newRow("sign: without --through")
+            << sign(QStringLiteral("张三"), march5).mid(0, 4) << QByteArray("zhang-pass\n") << 2 << QByteArray()
+            << QStringList{QStringLiteral("--through YYYY-MM-DD")};
+        const QStringList signatures{QStringLiteral("signatures"), QStringLiteral("--password-stdin"),
+                                     QStringLiteral("--data-dir"), world};
+        QTest::newRow("signatures: nothing signed")
+            << (signatures + QStringList{QStringLiteral("--user"), QStringLiteral("张三")})
+            << QByteArray("zhang-pass\n") << 0 << signatureCounts(0, 0, 3, 0, 0) << QStringList();
+        QTest::newRow("signatures: wrong password")
+            << (signatures + QStringList{QStringLiteral("--user"), QStringLiteral("Bob")}) << QByteArray("zhang-pass\n")
+            << 1 << QByteArray() << QStringList{WrongLogin};
+        QTest::newRow("signatures: without --user") << signatures << QByteArray("bob-pass\n") << 2 << QByteArray()
+                                                    << QStringList{QStringLiteral("--user NAME")};
         QTest::newRow("verify: unknown user") << verify(QStringLiteral("李四")) << QByteArray("zhang-pass\n") << 1
                                               << QByteArray() << QStringList{WrongLogin};
         QTest::newRow("verify: empty line") << verify(QStringLiteral("Bob")) << QByteArray("\n") << 1 << QByteArray()
@@ -556,10 +617,10 @@ private Q_SLOTS:
         DiaryFiles::copyTemplate(keyed.templatePath(), diary, QStringLiteral("site-key"));
 
         QCOMPARE(run({QStringLiteral("check"), diary, QStringLiteral("--data-dir"), keyed.folder()}).out,
-                 QByteArray("ok\n"));
+                 EmptyDiaryChecked);
         QProcessEnvironment env = cleanEnvironment();
         env.insert(QStringLiteral("QUILLON_DATA_DIR"), keyed.folder());
-        QCOMPARE(run({QStringLiteral("check"), diary}, {}, env).out, QByteArray("ok\n"));
+        QCOMPARE(run({QStringLiteral("check"), diary}, {}, env).out, EmptyDiaryChecked);
         // The default password does not open it.
         QCOMPARE(run({QStringLiteral("check"), diary, QStringLiteral("--data-dir"), m_world->folder()}).code, 1);
         QCOMPARE(run({QStringLiteral("check"), m_goodDiary, QStringLiteral("--data-dir"), keyed.folder()}).code, 1);
@@ -569,6 +630,110 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("check"), m_missingFile, QStringLiteral("--data-dir"), nowhere}).code, 1);
         QVERIFY(!QFileInfo::exists(nowhere));
         QVERIFY(!QFileInfo::exists(m_missingFile));
+    }
+
+    // Signing up to a date, again later, and the checks of signatures after
+    // days were changed behind the program's back.
+    void signAndCheckTheSignatures() {
+        TestWorld world;
+        UserRegistry users(world.dataFolder());
+        const QString diary = world.dataFolder().diaryPath(
+            registerWithDiary(world, users, QStringLiteral("王五"), QStringLiteral("wang-pass")));
+        addDays(world, diary, {QDate(2026, 3, 1), QDate(2026, 3, 2), QDate(2026, 3, 5)});
+        const auto sign = [&](const QString& through, const QByteArray& password) {
+            return run({QStringLiteral("sign"), QStringLiteral("--user"), QStringLiteral("王五"),
+                        QStringLiteral("--through"), through, QStringLiteral("--password-stdin"),
+                        QStringLiteral("--data-dir"), world.folder()},
+                       password);
+        };
+        const auto signatures = [&] {
+            return run({QStringLiteral("signatures"), QStringLiteral("--user"), QStringLiteral("王五"),
+                        QStringLiteral("--password-stdin"), QStringLiteral("--data-dir"), world.folder()},
+                       "wang-pass\n");
+        };
+
+        Run result = sign(QStringLiteral("2026-03-02"), "wang-pas\n");
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.err, utf8(WrongLogin + QLatin1Char('\n')));
+        QCOMPARE(storedSignatures(world, diary), 0);
+
+        result = sign(QStringLiteral("2026-03-02"), "wang-pass\n");
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, utf8(QStringLiteral("已签认 2 天。\n")));
+        QCOMPARE(result.err, QByteArray());
+        result = signatures();
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, signatureCounts(2, 0, 1, 0, 0));
+        result = sign(QStringLiteral("2026-03-31"), "wang-pass\n");
+        QCOMPARE(result.out, utf8(QStringLiteral("已签认 1 天。\n")));
+        result = sign(QStringLiteral("2026-03-31"), "wang-pass\n");
+        QCOMPARE(result.out, utf8(QStringLiteral("已签认 0 天。\n")));
+        QCOMPARE(storedSignatures(world, diary), 3);
+        {
+            // Signed by 王五 with his own key, in dates' order.
+            const auto db = SqlCipherConnection::open(diary, world.password());
+            const DiarySignatures stored(*db);
+            const QList<SignatureRecord> records = stored.records();
+            QList<QDate> dates;
+            for (const SignatureRecord& record : records) {
+                QCOMPARE(record.signer, QStringLiteral("王五"));
+                QCOMPARE(stored.publicKeys().value(record.keyId),
+                         users.signingKey(QFileInfo(diary).fileName())->publicKey);
+                dates << record.date;
+            }
+            QCOMPARE(dates, (QList<QDate>{QDate(2026, 3, 1), QDate(2026, 3, 2), QDate(2026, 3, 5)}));
+            db->execute(QStringLiteral("UPDATE JrnlDocs SET hd_fair = '2 浇筑楼板，改过。' WHERE hd_date = ?1"),
+                        {QStringLiteral("2026-03-02")});
+            db->execute(QStringLiteral("DELETE FROM JrnlDocs WHERE hd_date = ?1"), {QStringLiteral("2026-03-05")});
+        }
+
+        const QByteArray findings = utf8(QStringLiteral("2026-03-02 内容与签认时不符\n2026-03-05 签认后被删除\n")) +
+                                    signatureCounts(3, 0, 0, 1, 1);
+        result = signatures();
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.out, findings);
+        QCOMPARE(result.err, utf8(QStringLiteral("有 2 天的日记与签认不符。\n")));
+        result = run({QStringLiteral("check"), diary, QStringLiteral("--data-dir"), world.folder()});
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.out, "ok\n" + findings);
+        QCOMPARE(result.err, utf8(QStringLiteral("有 2 天的日记与签认不符。\n")));
+    }
+
+    // signatures takes only the registered users' keys; check, of a file that
+    // may come from elsewhere, the keys the file holds.
+    void onlySignaturesKnowsTheRegisteredKeys() {
+        TestWorld world;
+        UserRegistry users(world.dataFolder());
+        const QString fileName = registerWithDiary(world, users, QStringLiteral("王五"), QStringLiteral("wang-pass"));
+        const QString diary = world.dataFolder().diaryPath(fileName);
+        addDays(world, diary, {QDate(2026, 3, 1)});
+        QCOMPARE(run({QStringLiteral("sign"), QStringLiteral("--user"), QStringLiteral("王五"),
+                      QStringLiteral("--through"), QStringLiteral("2026-03-01"), QStringLiteral("--password-stdin"),
+                      QStringLiteral("--data-dir"), world.folder()},
+                     "wang-pass\n")
+                     .code,
+                 0);
+        users.storeSigningKey(fileName, SigningKey::generate(QStringLiteral("wang-pass"), PasswordHash::Cost{1, 8192}));
+
+        Run result = run({QStringLiteral("signatures"), QStringLiteral("--user"), QStringLiteral("王五"),
+                          QStringLiteral("--password-stdin"), QStringLiteral("--data-dir"), world.folder()},
+                         "wang-pass\n");
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.out,
+                 utf8(QStringLiteral("2026-03-01 签认所用的密钥不属于登记的用户\n")) + signatureCounts(1, 0, 0, 0, 0));
+        result = run({QStringLiteral("check"), diary, QStringLiteral("--data-dir"), world.folder()});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, "ok\n" + signatureCounts(1, 0, 0, 0, 0));
+    }
+
+    // A diary of the first layout, which import takes, has no signatures: all its days are unsigned.
+    void checkCountsTheDaysOfAnOldDiaryAsUnsigned() {
+        const QString old = m_files.filePath(QStringLiteral("first-version.mdb"));
+        makeFirstVersionDiary(old);
+        const Run result = run({QStringLiteral("check"), old, QStringLiteral("--data-dir"), m_world->folder()});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, "ok\n" + signatureCounts(0, 0, 1, 0, 0));
+        QCOMPARE(result.err, QByteArray());
     }
 
     void usersListsNamesPositionsAndProjects() {
@@ -672,7 +837,7 @@ private Q_SLOTS:
         QCOMPARE(result.code, 0);
         QCOMPARE(result.err, QByteArray());
         const QString help = QString::fromUtf8(result.out);
-        for (const char* command : {"check", "users", "verify", "volume", "stats"})
+        for (const char* command : {"check", "users", "verify", "volume", "stats", "sign", "signatures"})
             QVERIFY2(help.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), qPrintable(help));
         QVERIFY(help.contains(QStringLiteral("退出码：0 成功；1 输入有误或请求被拒绝；2 用法错误。")));
     }
@@ -699,6 +864,14 @@ private Q_SLOTS:
                                                         QStringLiteral("--format csv|xlsx"),
                                                         QStringLiteral("--output FILE"), QStringLiteral("--user NAME"),
                                                         QStringLiteral("--password-stdin")});
+        QTest::newRow("sign") << QStringLiteral("sign")
+                              << (common + QStringList{QStringLiteral("用法：quillon-cli sign [选项]\n"),
+                                                       QStringLiteral("--through DATE"), QStringLiteral("--user NAME"),
+                                                       QStringLiteral("--password-stdin")});
+        QTest::newRow("signatures") << QStringLiteral("signatures")
+                                    << (common + QStringList{QStringLiteral("用法：quillon-cli signatures [选项]\n"),
+                                                             QStringLiteral("--user NAME"),
+                                                             QStringLiteral("--password-stdin")});
         QTest::newRow("verify") << QStringLiteral("verify")
                                 << (common + QStringList{QStringLiteral("用法：quillon-cli verify [选项]\n"),
                                                          QStringLiteral("--user NAME"),

@@ -6,7 +6,9 @@
 #include "store/Schema.h"
 #include "store/SqlCipherConnection.h"
 #include "users/PasswordHash.h"
+#include "users/SigningKey.h"
 #include "users/UserRegistry.h"
+#include "util/DataErrorText.h"
 #include "util/TestWorld.h"
 #include "util/UserFixtures.h"
 
@@ -36,6 +38,22 @@ QList<QVariantMap> registryRows(const TestWorld& world) {
         rows << map;
     }
     return rows;
+}
+
+// The registry's table of signing keys as it is in the file.
+std::vector<SqlRow> keyRows(const TestWorld& world) {
+    auto connection = SqlCipherConnection::open(world.registryPath(), world.password());
+    return connection->select(QStringLiteral("SELECT * FROM JrnlUserKeys ORDER BY hd_filename")).rows;
+}
+
+// Whether password opens the signing key sealed as sealedKey; the opened key
+// must be the one of publicKey.
+bool opens(const SigningKey::KeyPair& keys, const QString& password) {
+    return dataErrorOf([&] {
+               if (SigningKey::OpenedKey(keys.sealedKey, password).publicKey() != keys.publicKey)
+                   throw DataError(QStringLiteral("another key"));
+           })
+        .isEmpty();
 }
 
 QString stampName(qlonglong stamp) {
@@ -95,6 +113,10 @@ private Q_SLOTS:
     void notes();
 
     void updateUser();
+    void newUserGetsASigningKey();
+    void olderRegistryGainsSigningKeys();
+    void passwordChangeResealsTheKey();
+    void passwordChangeWithWrongPasswordStoresNothing();
     void updateUnknownUserWritesNothing();
     void updateFailureWritesNothing_data();
     void updateFailureWritesNothing();
@@ -455,6 +477,109 @@ void TestUserRegistry::updateUser() {
     const std::optional<UserProfile> bob = users.checkLogin(QStringLiteral("Bob"), QStringLiteral("bob-pass"));
     QVERIFY(bob);
     QCOMPARE(bob->fileName, bobFile);
+}
+
+void TestUserRegistry::newUserGetsASigningKey() {
+    TestWorld world;
+    UserRegistry users{world.dataFolder()};
+    const QString alice = signUp(users, QStringLiteral("Alice"), QStringLiteral("alice-pass"))->fileName;
+    const QString bob = signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"))->fileName;
+    const std::optional<SigningKey::KeyPair> aliceKeys = users.signingKey(alice);
+    const std::optional<SigningKey::KeyPair> bobKeys = users.signingKey(bob);
+    QVERIFY(aliceKeys && bobKeys);
+    QCOMPARE(aliceKeys->publicKey.size(), SigningKey::PublicKeyBytes);
+    QVERIFY(aliceKeys->publicKey != bobKeys->publicKey);
+    QVERIFY(opens(*aliceKeys, QStringLiteral("alice-pass")));
+    QVERIFY(!opens(*aliceKeys, QStringLiteral("bob-pass")));
+    QCOMPARE(dataErrorOf([&] { SigningKey::OpenedKey(aliceKeys->sealedKey, QStringLiteral("alice-pas")); }),
+             QStringLiteral("密码错误，无法签认。"));
+    QCOMPARE(users.publicKeys(), (QSet<QByteArray>{aliceKeys->publicKey, bobKeys->publicKey}));
+    QVERIFY(users.keepsSigningKeys());
+    // The private key is stored sealed, never as it is.
+    const std::vector<SqlRow> stored = keyRows(world);
+    QCOMPARE(stored.size(), size_t(2));
+    for (const SqlRow& row : stored)
+        for (const QVariant& value : row)
+            QVERIFY(!text(value).contains(QStringLiteral("alice-pass")));
+    // Signing in leaves the key as it is.
+    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("alice-pass")));
+    QCOMPARE(users.signingKey(alice)->sealedKey, aliceKeys->sealedKey);
+}
+
+// A registry made before there were signing keys gains their table when it is
+// opened; each user gets his key when he next signs in with his password.
+void TestUserRegistry::olderRegistryGainsSigningKeys() {
+    TestWorld world;
+    QString fileName;
+    {
+        UserRegistry users{world.dataFolder()};
+        fileName = signUp(users, QStringLiteral("Alice"), QStringLiteral("alice-pass"))->fileName;
+    }
+    {
+        auto connection = SqlCipherConnection::open(world.registryPath(), world.password());
+        connection->executeScript(QStringLiteral("DROP TABLE JrnlUserKeys"));
+        QVERIFY(!connection->hasTable(QStringLiteral("JrnlUserKeys")));
+    }
+    UserRegistry users{world.dataFolder()};
+    QCOMPARE(users.userCount(), 1);
+    QVERIFY(
+        SqlCipherConnection::open(world.registryPath(), world.password())->hasTable(QStringLiteral("JrnlUserKeys")));
+    QVERIFY(users.keepsSigningKeys());
+    QVERIFY(!users.signingKey(fileName));
+    QVERIFY(!users.checkLogin(QStringLiteral("Alice"), QStringLiteral("wrong-pass")));
+    QVERIFY(!users.signingKey(fileName));
+    QVERIFY(keyRows(world).empty());
+
+    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("alice-pass")));
+    const std::optional<SigningKey::KeyPair> keys = users.signingKey(fileName);
+    QVERIFY(keys);
+    QVERIFY(opens(*keys, QStringLiteral("alice-pass")));
+    QCOMPARE(users.publicKeys(), QSet<QByteArray>{keys->publicKey});
+    // The next sign-in keeps it.
+    QVERIFY(users.checkLogin(QStringLiteral("Alice"), QStringLiteral("alice-pass")));
+    QCOMPARE(users.signingKey(fileName)->publicKey, keys->publicKey);
+    QCOMPARE(keyRows(world).size(), size_t(1));
+}
+
+// A change of password, as the user's window makes it: the same key, sealed
+// with the new password only.
+void TestUserRegistry::passwordChangeResealsTheKey() {
+    TestWorld world;
+    UserRegistry users{world.dataFolder()};
+    const UserProfile alice = *signUp(users, QStringLiteral("Alice"), QStringLiteral("old-pass"));
+    const QString bob = signUp(users, QStringLiteral("Bob"), QStringLiteral("bob-pass"))->fileName;
+    const SigningKey::KeyPair before = *users.signingKey(alice.fileName);
+    const SigningKey::KeyPair bobBefore = *users.signingKey(bob);
+
+    users.updateHashedUser(alice.name, alice,
+                           UserRegistry::changedCredentials(before, QStringLiteral("old-pass"),
+                                                            QStringLiteral("new-pass"), PasswordHash::Cost{1, 8192}));
+    const SigningKey::KeyPair after = *users.signingKey(alice.fileName);
+    QCOMPARE(after.publicKey, before.publicKey);
+    QVERIFY(after.sealedKey != before.sealedKey);
+    QVERIFY(opens(after, QStringLiteral("new-pass")));
+    QVERIFY(!opens(after, QStringLiteral("old-pass")));
+    QVERIFY(users.checkLogin(alice.name, QStringLiteral("new-pass")));
+    QCOMPARE(users.signingKey(alice.fileName)->sealedKey, after.sealedKey);
+    QCOMPARE(users.signingKey(bob)->sealedKey, bobBefore.sealedKey);
+}
+
+void TestUserRegistry::passwordChangeWithWrongPasswordStoresNothing() {
+    TestWorld world;
+    UserRegistry users{world.dataFolder()};
+    const UserProfile alice = *signUp(users, QStringLiteral("Alice"), QStringLiteral("old-pass"));
+    const QList<QVariantMap> rows = registryRows(world);
+    const std::vector<SqlRow> keys = keyRows(world);
+    QCOMPARE(dataErrorOf([&] {
+                 users.updateHashedUser(
+                     alice.name, alice,
+                     UserRegistry::changedCredentials(users.signingKey(alice.fileName), QStringLiteral("not-old-pass"),
+                                                      QStringLiteral("new-pass"), PasswordHash::Cost{1, 8192}));
+             }),
+             QStringLiteral("密码错误，无法签认。"));
+    QCOMPARE(registryRows(world), rows);
+    QVERIFY(keyRows(world) == keys);
+    QVERIFY(users.checkLogin(alice.name, QStringLiteral("old-pass")));
 }
 
 void TestUserRegistry::updateUnknownUserWritesNothing() {
