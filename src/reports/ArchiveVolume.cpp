@@ -7,8 +7,10 @@
 #include "reports/PdfTextLayer.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportRenderer.h"
+#include "reports/SignaturePages.h"
 #include "reports/TickingDevice.h"
 #include "store/VanishingFile.h"
+#include "users/DiarySignatures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -237,11 +239,13 @@ bool ArchiveVolume::plan(const Progress& progress) {
         cuts.clear();
         layOutDay(i, pages, cuts);
         m_plan[i].pages = int(pages.size());
+        m_plan[i].key = m_dataSet.fieldByName(QStringLiteral("hd_did"))->asInteger();
         if (progress && !progress(int(i) + 1))
             return false;
     }
-    // The contents list the months at their pages; the number of their lines,
-    // and so of the front pages, does not depend on the numbers.
+    readSignatures();
+    // The contents list the months and days at their pages; the number of
+    // their lines, and so of the front pages, does not depend on the numbers.
     m_frontPages = int(frontPages(&m_missingPage).size());
     m_pageCount = m_frontPages;
     for (const Day& day : m_plan)
@@ -254,17 +258,20 @@ bool ArchiveVolume::plan(const Progress& progress) {
     return true;
 }
 
-// The first page (from 0) of every month, in date order.
-std::vector<std::pair<QDate, int>> ArchiveVolume::monthStarts() const {
-    std::vector<std::pair<QDate, int>> months;
-    int page = m_frontPages;
-    for (size_t i = 0; i < m_days.days.size(); ++i) {
-        const QDate& date = m_days.days[i].second;
-        if (months.empty() || months.back().first.year() != date.year() || months.back().first.month() != date.month())
-            months.emplace_back(date, page);
-        page += m_plan[i].pages;
-    }
-    return months;
+void ArchiveVolume::readSignatures() {
+    m_dayStates.clear();
+    m_chainPrint.clear();
+    Connection* diary = m_dataSet.connection();
+    if (!diary)
+        return;
+    const DiarySignatures signatures(*diary);
+    m_dayStates = signatures.dayStates();
+    const QList<SignatureRecord> records = signatures.records();
+    for (auto record = records.crbegin(); record != records.crend(); ++record)
+        if (record->date >= m_days.from && record->date <= m_days.to) {
+            m_chainPrint = DiarySignatures::fingerprint(*record);
+            break;
+        }
 }
 
 std::vector<PdfOutlineEntry> ArchiveVolume::outline() const {
@@ -320,6 +327,8 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
             compose.field(label, value, font, labelEnd);
             compose.skip(font.height() / 2.0);
         }
+        if (!m_chainPrint.isEmpty())
+            compose.field(QStringLiteral("签认链指纹："), m_chainPrint, font, labelEnd);
         if (m_options.credit) {
             compose.skipTo(setup.pageHeight() - setup.marginBottom - 2 * FooterFont.height());
             compose.text(DiaryReports::creditLine(), FooterFont, ReportHAlign::Centre);
@@ -334,8 +343,19 @@ std::vector<PreparedPage> ArchiveVolume::frontPages(int* missingPage) const {
         };
         if (!m_days.missing.empty())
             entry(QStringLiteral("缺记日期"), m_missingPage);
-        for (const auto& [month, page] : monthStarts())
-            entry(monthTitle(month), page);
+        // Every month, then each of its days with its state.
+        int page = m_frontPages;
+        QString month;
+        for (size_t i = 0; i < m_days.days.size(); ++i) {
+            const QDate& date = m_days.days[i].second;
+            if (monthTitle(date) != month) {
+                month = monthTitle(date);
+                entry(month, page);
+            }
+            compose.row(shortDateText(date) + u' ' + dayStateText(m_dayStates, m_plan[i].key),
+                        QString::number(first + page), BodyFont, 80);
+            page += m_plan[i].pages;
+        }
     }
     if (!m_days.missing.empty()) {
         if (missingPage)

@@ -3,8 +3,10 @@
 #include "reports/PdfOutline.h"
 #include "reports/PreparedReport.h"
 #include "store/DataSet.h"
+#include "users/SignatureChain.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -41,6 +43,9 @@ struct VolumeDays {
 // days missing from the range, then every day on its one-day sheets, each
 // followed by a continuation page (续页) with the whole text of the boxes that
 // did not fit, and every page numbered "第 n 页 共 N 页" below the sheets' boxes.
+// The contents list every day with how its signatures stand (已签认, 已更正,
+// 未签认), and the cover the fingerprint of the last signature made on a day
+// of the period, read from the diary the days' data set is connected to.
 //
 // Pages are made one day at a time, twice: plan() lays every day out once to
 // count the pages, then nextPage() lays them out again, one after the other,
@@ -101,15 +106,16 @@ public:
 private:
     struct Day {
         int pages = 0; // sheets and continuation pages
+        qint64 key = 0;
     };
     class DataSetWalk;
 
     // The cover, the contents and the missing days; missingPage is set to the
     // index of the missing days' page.
     std::vector<PreparedPage> frontPages(int* missingPage = nullptr) const;
-    std::vector<std::pair<QDate, int>> monthStarts() const;
     void layOutDay(size_t index, std::vector<PreparedPage>& pages, std::vector<PreparedCut>& cuts);
     void addFooter(PreparedPage& page, int index) const;
+    void readSignatures();
 
     Report& m_sheet;
     DataSet& m_dataSet;
@@ -126,6 +132,10 @@ private:
     int m_frontPages = 0;
     int m_missingPage = 0;
     int m_pageCount = 0;
+    // The signed days' states by their keys, and the fingerprint of the last
+    // signature of the period (empty when no day of it is signed).
+    QHash<qint64, SignatureRecord::Kind> m_dayStates;
+    QString m_chainPrint;
 
     // Handing out pages.
     std::vector<PreparedPage> m_pending;

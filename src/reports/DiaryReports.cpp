@@ -5,7 +5,9 @@
 #include "core/Session.h"
 #include "reports/PhotoPages.h"
 #include "reports/ReportLayouts.h"
+#include "reports/SignaturePages.h"
 #include "store/Diary.h"
+#include "users/DiarySignatures.h"
 
 #include <QScopeGuard>
 
@@ -51,8 +53,12 @@ DiaryReports::DiaryReports(Diary& diary, const Session& session, QObject* parent
     daySheetA4()->onBeginDoc = [this](Report& report) { beginDaySheetA4(report); };
     daySheetA3()->onBeginDoc = [this](Report& report) { beginDaySheetA3(report); };
     sectionListing()->onBeginDoc = [this](Report& report) { beginSectionListing(report); };
-    daySheetA4()->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
-    daySheetA3()->onEndDoc = [this](Report& report) { appendPhotoPages(report); };
+    // The amendments go with the sheets, before the photos.
+    for (Report* sheet : {daySheetA4(), daySheetA3()})
+        sheet->onEndDoc = [this](Report& report) {
+            appendAmendmentPages(report);
+            appendPhotoPages(report);
+        };
 }
 
 DiaryReports::~DiaryReports() = default;
@@ -68,12 +74,37 @@ void DiaryReports::setUserVariables(Report& report) const {
                        m_session.reportOptions().printCredit ? quoted(creditLine()) : QString());
 }
 
+void DiaryReports::setSignatureVariables(Report& report) {
+    const qint64 day = currentDayKey();
+    m_dayRecords = day && m_diary.connection() ? DiarySignatures(*m_diary.connection()).recordsOfDay(day)
+                                               : QList<SignatureRecord>();
+    if (m_dayRecords.isEmpty()) {
+        report.setVariable(QStringLiteral("udSignedBy"), QString());
+        report.setVariable(QStringLiteral("udSignPrint"), QString());
+        return;
+    }
+    const SignatureRecord& last = m_dayRecords.last();
+    report.setVariable(QStringLiteral("udSignedBy"), quoted(signedByText(last)));
+    report.setVariable(QStringLiteral("udSignPrint"),
+                       quoted(QStringLiteral("指纹：") + DiarySignatures::fingerprint(last)));
+}
+
+qint64 DiaryReports::currentDayKey() const {
+    const DataSet* days = m_diary.days();
+    // A new day that is not stored yet is not signed.
+    if (!days->isActive() || days->isEmpty() || days->state() == DataSet::State::Insert)
+        return 0;
+    return days->fieldByName(QStringLiteral("hd_did"))->asInteger();
+}
+
 void DiaryReports::beginDaySheetA4(Report& report) {
     setUserVariables(report);
+    setSignatureVariables(report);
 }
 
 void DiaryReports::beginDaySheetA3(Report& report) {
     setUserVariables(report);
+    setSignatureVariables(report);
 }
 
 void DiaryReports::beginSectionListing(Report& report) {
@@ -90,18 +121,28 @@ void DiaryReports::beginSectionListing(Report& report) {
 void DiaryReports::appendPhotoPages(Report& report) const {
     if (!m_session.reportOptions().printPhotos || !m_diary.photos())
         return;
-    const DataSet* days = m_diary.days();
     // A new day that is not stored yet has no photos.
-    if (!days->isActive() || days->isEmpty() || days->state() == DataSet::State::Insert)
+    const qint64 day = currentDayKey();
+    if (!day)
         return;
     const PhotoStore& store = *m_diary.photos();
     QList<PrintedPhoto> photos;
-    for (const PhotoInfo& photo : store.photos(days->fieldByName(QStringLiteral("hd_did"))->asInteger()))
+    for (const PhotoInfo& photo : store.photos(day))
         photos.append({store.image(photo.key), photo.caption, photo.taken});
     if (photos.isEmpty())
         return;
-    const QDateTime date = days->fieldByName(QStringLiteral("hd_date"))->asDateTime();
-    report.appendPages(photoPages(report.pageSetup(), shortDateText(date.date()), photos));
+    report.appendPages(photoPages(report.pageSetup(), currentDayText(), photos));
+}
+
+void DiaryReports::appendAmendmentPages(Report& report) const {
+    // The records read when the sheet began, if they are still the current day's.
+    if (m_dayRecords.size() < 2 || m_dayRecords.first().dayKey != currentDayKey())
+        return;
+    report.appendPages(amendmentPages(report.pageSetup(), currentDayText(), m_dayRecords));
+}
+
+QString DiaryReports::currentDayText() const {
+    return shortDateText(m_diary.days()->fieldByName(QStringLiteral("hd_date"))->asDateTime().date());
 }
 
 Report* DiaryReports::currentDaySheet() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/ReportEngine.h"
+#include "users/SignatureChain.h"
 
 #include <QObject>
 
@@ -14,7 +15,9 @@ class Session;
 // the diary: the one-day sheet on A4 and on A3, and the listing of one
 // section over every day shown. Before every preparation a report's
 // begin-document handler sets its variables from the session: the user, the
-// report options and the query.
+// report options and the query; a one-day sheet's also from the signatures of
+// its day (udSignedBy, udSignPrint: who signed it last, when, and the
+// fingerprint of that record; nothing for a day not signed).
 class DiaryReports : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +51,17 @@ public:
     // Adds the pages of the current day's photos after its sheets, when the
     // report options ask for them.
     void appendPhotoPages(Report& report) const;
+    // Adds the continuation pages of the current day's amendments after its
+    // sheets, when it was amended since it was signed.
+    void appendAmendmentPages(Report& report) const;
 
 private:
     void setUserVariables(Report& report) const;
+    void setSignatureVariables(Report& report);
+    // The key of the current day when it is stored; 0 otherwise.
+    qint64 currentDayKey() const;
+    // The current day's date as the forms print it.
+    QString currentDayText() const;
 
     Diary& m_diary;
     const Session& m_session;
@@ -59,4 +70,7 @@ private:
     std::unique_ptr<Report> m_sectionListing;
     std::unique_ptr<ReportDataBinding> m_dayFields;
     std::unique_ptr<ReportDataBinding> m_crewRowFields;
+    // The signature records of the day the sheet was last prepared for,
+    // oldest first, with their days as signed.
+    QList<SignatureRecord> m_dayRecords;
 };

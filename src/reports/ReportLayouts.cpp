@@ -119,6 +119,20 @@ const QString Temperature = QStringLiteral("温度");
 const QString ProjectName = QStringLiteral("工程名称");
 const QString Recorder = QStringLiteral("记录人");
 
+// Who signed the day last and when, and the fingerprint of that signature: a
+// line of their own under a sheet's last row of boxes, in its bottom margin,
+// so that nothing of the form moves. The top is given from the band's top.
+void signatureLine(std::vector<ReportObject>& objects, int top, int signedByX, int signedByWidth, int printX,
+                   int printWidth) {
+    const QString caption = QStringLiteral("签认");
+    objects.push_back(captioned(box(signedByX, top, signedByWidth, 18, "none", "", "S 9", "left middle", NoWrap,
+                                    QStringLiteral("[udSignedBy]")),
+                                caption));
+    objects.push_back(captioned(
+        box(printX, top, printWidth, 18, "none", "", "S 9", "left middle", NoWrap, QStringLiteral("[udSignPrint]")),
+        caption));
+}
+
 // A cell of a crew row: the crew's name and the column.
 QString crewCaption(const char* column) {
     return C("hd_cname") + QStringLiteral("·") + QString::fromUtf8(column);
@@ -194,15 +208,15 @@ ReportTemplate ReportLayouts::daySheetA4() {
     ReportBand master1 = dayBand(828, std::move(day1));
     master1.newPageAfterEachRow = true;
     sheet1.bands.push_back(std::move(master1));
-    sheet1.bands.push_back(band(
-        ReportBandKind::ReportSummary, 26,
-        {
-            box(656, 2, 28, 18, "all 0.1", "pale yellow", "A 10", "centre middle", WrapLines, QStringLiteral("(1)")),
-            box(144, 4, 156, 18, "none", "", "S 9 red", "centre middle", WrapLines, QStringLiteral("[udSoftwareName]")),
-            box(520, 4, 56, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
-            captioned(box(580, 4, 68, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
-                      Recorder),
-        }));
+    std::vector<ReportObject> summary1{
+        box(656, 2, 28, 18, "all 0.1", "pale yellow", "A 10", "centre middle", WrapLines, QStringLiteral("(1)")),
+        box(144, 4, 156, 18, "none", "", "S 9 red", "centre middle", WrapLines, QStringLiteral("[udSoftwareName]")),
+        box(520, 4, 56, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
+        captioned(box(580, 4, 68, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+                  Recorder),
+    };
+    signatureLine(summary1, 28, 144, 352, 504, 180);
+    sheet1.bands.push_back(band(ReportBandKind::ReportSummary, 26, std::move(summary1)));
     sheet1.fixed.push_back(line(48, 0, 612));
     t.designPages.push_back(std::move(sheet1));
 
@@ -244,15 +258,15 @@ ReportTemplate ReportLayouts::daySheetA4() {
                                     cell(468, 216, "left top", "hd_problem", "施工情况"),
                                 },
                                 ClassStatus));
-    sheet2.bands.push_back(band(
-        ReportBandKind::PageFooter, 20,
-        {
-            box(136, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录检查人：")),
-            box(504, 0, 60, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
-            captioned(box(564, 0, 88, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
-                      Recorder),
-            box(652, 0, 28, 18, "all 0.1", "pale yellow", "A 10", "centre middle", WrapLines, QStringLiteral("(2)")),
-        }));
+    std::vector<ReportObject> footer2{
+        box(136, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录检查人：")),
+        box(504, 0, 60, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
+        captioned(box(564, 0, 88, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+                  Recorder),
+        box(652, 0, 28, 18, "all 0.1", "pale yellow", "A 10", "centre middle", WrapLines, QStringLiteral("(2)")),
+    };
+    signatureLine(footer2, 22, 136, 360, 504, 180);
+    sheet2.bands.push_back(band(ReportBandKind::PageFooter, 20, std::move(footer2)));
     t.designPages.push_back(std::move(sheet2));
     return t;
 }
@@ -325,15 +339,15 @@ ReportTemplate ReportLayouts::daySheetA3() {
                                    cell(868, 572, "hd_problem", "施工情况"),
                                },
                                ClassStatus));
-    sheet.bands.push_back(band(
-        ReportBandKind::PageFooter, 18,
-        {
-            box(116, 0, 320, 18, "none", "", "S 9 red", "centre middle", WrapLines, QStringLiteral("[udSoftwareName]")),
-            box(560, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录检查人：")),
-            box(1080, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
-            captioned(box(1176, 0, 112, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
-                      Recorder),
-        }));
+    std::vector<ReportObject> footer{
+        box(116, 0, 320, 18, "none", "", "S 9 red", "centre middle", WrapLines, QStringLiteral("[udSoftwareName]")),
+        box(560, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录检查人：")),
+        box(1080, 0, 96, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("记录人：")),
+        captioned(box(1176, 0, 112, 18, "none", "", "S 9", "centre middle", WrapLines, QStringLiteral("[udName]")),
+                  Recorder),
+    };
+    signatureLine(footer, 20, 560, 480, 1080, 360);
+    sheet.bands.push_back(band(ReportBandKind::PageFooter, 18, std::move(footer)));
     sheet.fixed.push_back(line(48, 0, 560));
     t.designPages.push_back(std::move(sheet));
     return t;

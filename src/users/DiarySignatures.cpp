@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DataError.h"
+#include "core/Sections.h"
 #include "store/Connection.h"
 #include "store/DayContent.h"
 #include "users/SigningKey.h"
@@ -292,4 +293,44 @@ QList<DayChange> DiarySignatures::changes(const QByteArray& before, const QByteA
 QString DiarySignatures::fingerprint(const SignatureRecord& record) {
     const QString hex = QString::fromLatin1(record.recordHash().toHex().left(16)).toUpper();
     return QStringLiteral("%1-%2-%3-%4").arg(hex.mid(0, 4), hex.mid(4, 4), hex.mid(8, 4), hex.mid(12, 4));
+}
+
+QString DiarySignatures::itemCaption(const QString& item) {
+    static const QHash<QString, QString> days{
+        {QStringLiteral("date"), QStringLiteral("日期")},
+        {QStringLiteral("am-weather"), QStringLiteral("上午天气")},
+        {QStringLiteral("pm-weather"), QStringLiteral("下午天气")},
+        {QStringLiteral("temperature-8"), QStringLiteral("8时温度")},
+        {QStringLiteral("temperature-14"), QStringLiteral("14时温度")},
+    };
+    // A crew row's items by the columns of the day's crew grid.
+    static const QHash<QString, QString> crews{
+        {QStringLiteral("crew"), QStringLiteral("施工班组名称")},
+        {QStringLiteral("crew-total"), QStringLiteral("总共人数")},
+        {QStringLiteral("crew-attending"), QStringLiteral("出勤人数")},
+        {QStringLiteral("crew-item"), QStringLiteral("施工项目")},
+        {QStringLiteral("crew-part"), QStringLiteral("施工部位")},
+        {QStringLiteral("crew-description"), QStringLiteral("施工情况")},
+    };
+    if (const auto day = days.constFind(item); day != days.constEnd())
+        return *day;
+    const QString sectionPrefix = QStringLiteral("section-");
+    if (item.startsWith(sectionPrefix)) {
+        const QString caption = sectionCaption(item.mid(sectionPrefix.size()).toInt());
+        return caption.isEmpty() ? item : caption;
+    }
+    // Repeated items are numbered from 1: "crew-item 2", "photo-caption 1".
+    const qsizetype space = item.indexOf(u' ');
+    bool numbered = false;
+    const int number = space < 0 ? 0 : item.mid(space + 1).toInt(&numbered);
+    if (!numbered || number < 1)
+        return item;
+    const QString name = item.left(space);
+    if (const auto column = crews.constFind(name); column != crews.constEnd())
+        return QStringLiteral("第%1个班组的%2").arg(number).arg(*column);
+    if (name == u"photo-caption")
+        return QStringLiteral("第%1张照片的说明").arg(number);
+    if (name == u"photo-sha256")
+        return QStringLiteral("第%1张照片").arg(number);
+    return item;
 }

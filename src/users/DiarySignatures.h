@@ -71,6 +71,9 @@ public:
 
     // What the amendment that made the day's form `after` out of `before` changed.
     static QList<DayChange> changes(const QByteArray& before, const QByteArray& after);
+    // What an item of changes() is as a reader names it: 上午天气, 本日记事,
+    // 第2个班组的施工项目, 第1张照片的说明; an item it does not know, as it is.
+    static QString itemCaption(const QString& item);
     // A short fingerprint of a record, as printed: the first 16 hex digits of
     // its hash, in groups of four.
     static QString fingerprint(const SignatureRecord& record);

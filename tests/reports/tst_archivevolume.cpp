@@ -1,7 +1,10 @@
+#include "core/Clock.h"
 #include "core/DataError.h"
 #include "core/Session.h"
 #include "reports/ArchiveVolume.h"
 #include "reports/DiaryReports.h"
+#include "users/DiarySignatures.h"
+#include "users/SigningKey.h"
 #include "util/DiaryFixture.h"
 #include "util/FileSizeLimit.h"
 #include "util/ReportFixtures.h"
@@ -9,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qpdf/QPDF.hh>
@@ -86,6 +90,7 @@ private Q_SLOTS:
     void pdfThatCannotBeWrittenLeavesNoFile_data();
     void pdfThatCannotBeWrittenLeavesNoFile();
     void stoppedPdfLeavesNoFile();
+    void contentsAndCoverTellTheSignatures();
 };
 
 void TestArchiveVolume::daysInDateOrderWithNumberedPages_data() {
@@ -475,6 +480,74 @@ void TestArchiveVolume::stoppedPdfLeavesNoFile() {
     QVERIFY(!volume->writePdf(path, {}, [&](int pages) { return pages < volume->pageCount() || ++lastPageTold < 2; }));
     QCOMPARE(lastPageTold, 2);
     QCOMPARE(filesIn(out.path()), QStringList());
+}
+
+// The contents tell each day's state, an amended day's amendments follow its
+// continuation page, and the cover gives the fingerprint of the last
+// signature made on a day of the period.
+void TestArchiveVolume::contentsAndCoverTellTheSignatures() {
+    VolumeFixture f;
+    const SigningKey::KeyPair pair = SigningKey::generate(QStringLiteral("pw"), PasswordHash::Cost{1, 8192});
+    const SigningKey::OpenedKey key(pair.sealedKey, QStringLiteral("pw"));
+    DiarySignatures signatures(*f.module.connection());
+    const auto resetClock = qScopeGuard([] { Clock::resetNow(); });
+    const auto sign = [&](const QDateTime& at) {
+        Clock::setFixedNow(at);
+        signatures.signDays({f.docs("hd_did")->asInteger()}, key, QStringLiteral("张工"));
+    };
+
+    f.addDay(QDate(2026, 3, 1).startOfDay(), {{"hd_fair", QStringLiteral("一日")}});
+    sign(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    f.addDay(QDate(2026, 3, 2).startOfDay(), {{"hd_plan", planText(900)}});
+    sign(QDateTime(QDate(2026, 3, 10), QTime(9, 1)));
+    f.module.days()->edit();
+    f.docs("hd_fair")->setValue(QStringLiteral("二日"));
+    f.module.saveRecords();
+    Clock::setFixedNow(QDateTime(QDate(2026, 3, 11), QTime(10, 0)));
+    const SignatureRecord amended =
+        signatures.amendDay(f.docs("hd_did")->asInteger(), QStringLiteral("补记"), key, QStringLiteral("李工"));
+    f.addDay(QDate(2026, 3, 4).startOfDay(), {{"hd_fair", QStringLiteral("四日")}});
+    // Signed after all the others, outside the period.
+    f.addDay(QDate(2026, 3, 6).startOfDay(), {{"hd_fair", QStringLiteral("六日")}});
+    sign(QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+    const QString periodPrint = DiarySignatures::fingerprint(amended);
+    const QString laterPrint = DiarySignatures::fingerprint(signatures.records().constLast());
+    QVERIFY(periodPrint != laterPrint);
+
+    auto volume = f.volume(f.range(QDate(2026, 3, 1), QDate(2026, 3, 5)));
+    const std::vector<PreparedPage> pages = VolumeFixture::pagesOf(*volume);
+    // Cover, contents, missing days; two sheets of 1 March; two sheets, the
+    // continuation and the amendments of 2 March; two sheets of 4 March.
+    QCOMPARE(int(pages.size()), 11);
+    const QString cover = pageText(pages[0]);
+    QVERIFY2(cover.contains(QStringLiteral("签认链指纹：") + periodPrint), qPrintable(cover));
+    const QString contents = pageText(pages[1]);
+    for (const QString& row : {QStringLiteral("2026年3月 4"), QStringLiteral("2026/3/1 已签认 4"),
+                               QStringLiteral("2026/3/2 已更正 6"), QStringLiteral("2026/3/4 未签认 10")})
+        QVERIFY2(contents.contains(row), qPrintable(row + QStringLiteral(" not in ") + contents));
+    QVERIFY(pageText(pages[7]).startsWith(QStringLiteral("续页")));
+    const QString amendments = pageText(pages[8]);
+    QVERIFY2(amendments.startsWith(QStringLiteral("更正记录|日期：2026/3/2|")), qPrintable(amendments));
+    QVERIFY2(amendments.contains(QStringLiteral("|更正原因：补记|本日记事：（空） → 二日|")), qPrintable(amendments));
+    QVERIFY(pageText(pages[9]).contains(QStringLiteral("四日")));
+
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("日记册.pdf"));
+    QVERIFY(volume->writePdf(path));
+    const QString text = pdfText(path);
+    for (const QString& expected :
+         {QString(QStringLiteral("签认链指纹：") + periodPrint), QStringLiteral("2026/3/1 已签认"),
+          QStringLiteral("2026/3/2 已更正"), QStringLiteral("2026/3/4 未签认"), QStringLiteral("更正原因：补记")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+
+    // No day of 4 March signed: no fingerprint; 6 March's own.
+    const std::vector<PreparedPage> unsignedDay =
+        VolumeFixture::pagesOf(*f.volume(f.range(QDate(2026, 3, 4), QDate(2026, 3, 4))));
+    QVERIFY(!pageText(unsignedDay[0]).contains(QStringLiteral("签认链指纹")));
+    QVERIFY(pageText(unsignedDay[1]).contains(QStringLiteral("2026/3/4 未签认 3")));
+    const std::vector<PreparedPage> later =
+        VolumeFixture::pagesOf(*f.volume(f.range(QDate(2026, 3, 4), QDate(2026, 3, 6))));
+    QVERIFY(pageText(later[0]).contains(QStringLiteral("签认链指纹：") + laterPrint));
 }
 
 QTEST_MAIN(TestArchiveVolume)

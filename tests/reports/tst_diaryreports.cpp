@@ -1,7 +1,10 @@
+#include "core/Clock.h"
 #include "core/DataError.h"
 #include "core/Session.h"
 #include "reports/DiaryReports.h"
 #include "reports/ReportRenderer.h"
+#include "users/DiarySignatures.h"
+#include "users/SigningKey.h"
 #include "util/DiaryFixture.h"
 #include "util/ReportFixtures.h"
 
@@ -82,6 +85,31 @@ struct ReportFixture : DiaryReportsFixture {
     }
 };
 
+// Signs and amends the days of a diary at fixed moments, with a key made
+// cheaply; the clock goes back to the system's at the end.
+struct DaySigner {
+    SigningKey::KeyPair pair = SigningKey::generate(QStringLiteral("pw"), PasswordHash::Cost{1, 8192});
+    SigningKey::OpenedKey key{pair.sealedKey, QStringLiteral("pw")};
+    DiarySignatures signatures;
+
+    explicit DaySigner(Diary& diary) : signatures(*diary.connection()) {}
+    ~DaySigner() { Clock::resetNow(); }
+    DaySigner(const DaySigner&) = delete;
+    DaySigner& operator=(const DaySigner&) = delete;
+
+    // The last record made.
+    SignatureRecord sign(qint64 day, const QDateTime& at, const QString& signer = QStringLiteral("张工")) {
+        Clock::setFixedNow(at);
+        signatures.signDays({day}, key, signer);
+        return signatures.records().constLast();
+    }
+    SignatureRecord amend(qint64 day, const QString& reason, const QDateTime& at,
+                          const QString& signer = QStringLiteral("李工")) {
+        Clock::setFixedNow(at);
+        return signatures.amendDay(day, reason, key, signer);
+    }
+};
+
 class TestDiaryReports : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -89,7 +117,15 @@ private Q_SLOTS:
     void pageGeometry();
     void crewRowsBreakPages_data();
     void crewRowsBreakPages();
+    void oneDaySheetsPlaceTheirBoxes_data();
     void oneDaySheetsPlaceTheirBoxes();
+    void sheetsTellWhoSignedTheDay_data();
+    void sheetsTellWhoSignedTheDay();
+    void amendmentsFollowTheSheets_data();
+    void amendmentsFollowTheSheets();
+    void amendmentsComeBeforeThePhotos();
+    void changedItemsHaveReadableNames_data();
+    void changedItemsHaveReadableNames();
     void fieldsPrintAsText();
     void longTextKeepsItsBox();
     void longPlanIsCutAtTheBoxAndListed_data();
@@ -210,10 +246,21 @@ void TestDiaryReports::crewRowsBreakPages() {
     QCOMPARE(changes, 1);
 }
 
+void TestDiaryReports::oneDaySheetsPlaceTheirBoxes_data() {
+    QTest::addColumn<bool>("signedDay");
+    QTest::newRow("unsigned") << false;
+    // The signature's line moves nothing of the form.
+    QTest::newRow("signed") << true;
+}
+
 void TestDiaryReports::oneDaySheetsPlaceTheirBoxes() {
+    QFETCH(bool, signedDay);
     ReportFixture f;
     f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("浇筑混凝土")}, {"hd_equipment", QStringLiteral("塔吊")}});
     f.addCrewRows(1);
+    DaySigner signer(f.module);
+    if (signedDay)
+        signer.sign(f.docs("hd_did")->asInteger(), day(2026, 12, 10, 17));
     const QString date = QStringLiteral("2026/12/9");
 
     const PreparedReport& a4 = f.prepare(f.reports.daySheetA4());
@@ -727,6 +774,224 @@ void TestDiaryReports::photoSaysWhenItWasTaken() {
         texts << item.text;
     QCOMPARE(texts.front(), QString(u"施工照片　2026/12/11"_s));
     QVERIFY2(texts.contains(under), qPrintable(texts.join(u" | "_s)));
+}
+
+namespace {
+
+const QString SignedBy = QStringLiteral("签认：");
+const QString PrintLabel = QStringLiteral("指纹：");
+
+// Signs the current day at 17:30 on the next day; "amended" amends it the day
+// after with the plan changed. Gives the day's last record, or nothing when
+// the state is "unsigned".
+std::optional<SignatureRecord> putInState(ReportFixture& f, DaySigner& signer, const QString& state) {
+    if (state == u"unsigned")
+        return std::nullopt;
+    const qint64 day = f.docs("hd_did")->asInteger();
+    SignatureRecord last = signer.sign(day, QDateTime(QDate(2026, 12, 10), QTime(17, 30)));
+    if (state == u"amended") {
+        f.module.days()->edit();
+        f.docs("hd_plan")->setValue(QStringLiteral("明日验收"));
+        f.module.saveRecords();
+        last = signer.amend(day, QStringLiteral("补记"), QDateTime(QDate(2026, 12, 11), QTime(8, 5)));
+    }
+    return last;
+}
+
+} // namespace
+
+void TestDiaryReports::sheetsTellWhoSignedTheDay_data() {
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("line");         // empty: none printed
+    QTest::addColumn<QList<QRectF>>("places"); // of the line and the fingerprint, on each sheet
+    QTest::addColumn<int>("extraPages");       // after the sheets
+
+    const QList<QRectF> a4{QRectF(144, 976, 352, 18), QRectF(504, 976, 180, 18), QRectF(136, 983, 360, 18),
+                           QRectF(504, 983, 180, 18)};
+    const QList<QRectF> a3{QRectF(560, 1001, 480, 18), QRectF(1080, 1001, 360, 18)};
+    QTest::newRow("A4, unsigned") << "daySheetA4"
+                                  << "unsigned" << QString() << QList<QRectF>{} << 0;
+    QTest::newRow("A4, signed") << "daySheetA4"
+                                << "signed" << QStringLiteral("签认：张工 2026/12/10 17:30") << a4 << 0;
+    QTest::newRow("A4, amended") << "daySheetA4"
+                                 << "amended" << QStringLiteral("签认：李工 2026/12/11 08:05") << a4 << 1;
+    QTest::newRow("A3, unsigned") << "daySheetA3"
+                                  << "unsigned" << QString() << QList<QRectF>{} << 0;
+    QTest::newRow("A3, signed") << "daySheetA3"
+                                << "signed" << QStringLiteral("签认：张工 2026/12/10 17:30") << a3 << 0;
+    QTest::newRow("A3, amended") << "daySheetA3"
+                                 << "amended" << QStringLiteral("签认：李工 2026/12/11 08:05") << a3 << 1;
+}
+
+// A signed day's sheets print who signed it last, when, and the fingerprint of
+// that record, on a line under the form on every sheet; an unsigned day's
+// print nothing of it.
+void TestDiaryReports::sheetsTellWhoSignedTheDay() {
+    QFETCH(QString, report);
+    QFETCH(QString, state);
+    QFETCH(QString, line);
+    QFETCH(QList<QRectF>, places);
+    QFETCH(int, extraPages);
+    ReportFixture f;
+    f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("浇筑混凝土")}});
+    Report* r = f.reportNamed(report);
+    const size_t sheets = f.prepare(r).pages.size();
+    DaySigner signer(f.module);
+    const std::optional<SignatureRecord> last = putInState(f, signer, state);
+    const QString print = last ? PrintLabel + DiarySignatures::fingerprint(*last) : QString();
+
+    const PreparedReport& prepared = f.prepare(r);
+    QCOMPARE(prepared.pages.size(), sheets + size_t(extraPages));
+    QVERIFY(prepared.cuts.empty());
+    QList<QRectF> found;
+    for (size_t p = 0; p < sheets; ++p) {
+        const PreparedPage& page = prepared.pages[p];
+        const QList<const PreparedItem*> lines = itemsStartingWith(page, SignedBy);
+        const QList<const PreparedItem*> prints = itemsStartingWith(page, PrintLabel);
+        QCOMPARE(lines.size(), line.isEmpty() ? 0 : 1);
+        QCOMPARE(prints.size(), line.isEmpty() ? 0 : 1);
+        if (line.isEmpty())
+            continue;
+        QCOMPARE(lines.front()->text, line);
+        QCOMPARE(prints.front()->text, print);
+        found << lines.front()->rect << prints.front()->rect;
+        // Below every box of the form (the binding line in the margin runs on), on the paper.
+        for (const PreparedItem& item : page.items)
+            if (item.kind == ReportObject::Kind::Text && &item != lines.front() && &item != prints.front())
+                QVERIFY2(item.rect.bottom() <= lines.front()->rect.top(), qPrintable(item.text));
+        QVERIFY(lines.front()->rect.bottom() <= page.height);
+        // The whole text is laid out on one line inside its box.
+        for (const PreparedItem* item : {lines.front(), prints.front()}) {
+            QCOMPARE(item->lines.size(), size_t(1));
+            const PreparedTextLine& laidOut = item->lines.front();
+            QVERIFY2(laidOut.pos.x() + laidOut.width <= item->rect.right(), qPrintable(item->text));
+        }
+        QCOMPARE(lines.front()->lines.front().text, line);
+        QCOMPARE(prints.front()->lines.front().text, print);
+    }
+    QCOMPARE(found, places);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sheet.pdf"));
+    QVERIFY(ReportRenderer::writePdf(prepared, path));
+    const QString text = pdfText(path);
+    if (line.isEmpty()) {
+        QVERIFY2(!text.contains(SignedBy) && !text.contains(PrintLabel), qPrintable(text));
+    } else {
+        QVERIFY2(text.contains(line), qPrintable(text));
+        QVERIFY2(text.contains(print), qPrintable(text));
+    }
+}
+
+void TestDiaryReports::amendmentsFollowTheSheets_data() {
+    QTest::addColumn<QString>("report");
+    QTest::newRow("A4") << "daySheetA4";
+    QTest::newRow("A3") << "daySheetA3";
+}
+
+// Every amendment of a day follows its sheets on a continuation page: when,
+// by whom, why, and each change it made to the day as signed before it.
+void TestDiaryReports::amendmentsFollowTheSheets() {
+    QFETCH(QString, report);
+    ReportFixture f;
+    f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("浇筑混凝土")}});
+    f.module.days()->edit();
+    f.docs("hd_amw")->setValue(QStringLiteral("晴"));
+    f.module.saveRecords();
+    f.addCrewRows(1);
+    Report* r = f.reportNamed(report);
+    const size_t sheets = f.prepare(r).pages.size();
+    const qint64 key = f.docs("hd_did")->asInteger();
+    DaySigner signer(f.module);
+    signer.sign(key, QDateTime(QDate(2026, 12, 10), QTime(17, 30)));
+    QCOMPARE(f.prepare(r).pages.size(), sheets);
+
+    f.module.days()->edit();
+    f.docs("hd_fair")->setValue(QStringLiteral("浇筑C30混凝土"));
+    f.docs("hd_amw")->setValue(QStringLiteral("雨"));
+    f.module.saveRecords();
+    f.module.crewRows()->edit();
+    f.crew("hd_item")->setValue(QStringLiteral("钢筋"));
+    f.module.saveRecords();
+    signer.amend(key, QStringLiteral("笔误"), QDateTime(QDate(2026, 12, 11), QTime(8, 5)));
+    f.module.days()->edit();
+    f.docs("hd_plan")->setValue(QStringLiteral("明日验收"));
+    f.module.saveRecords();
+    signer.amend(key, QStringLiteral("补记"), QDateTime(QDate(2026, 12, 12), QTime(9, 40)), QStringLiteral("王工"));
+
+    const PreparedReport& prepared = f.prepare(r);
+    QCOMPARE(prepared.pages.size(), sheets + 1);
+    const QString text = pageText(prepared.pages.back());
+    // Each amendment with the changes it made, and only those, in order.
+    const QStringList expected{
+        QStringLiteral("更正记录"),
+        QStringLiteral("日期：2026/12/9"),
+        QStringLiteral("2026/12/11 08:05　更正人：李工"),
+        QStringLiteral("更正原因：笔误"),
+        QStringLiteral("上午天气：晴 → 雨"),
+        QStringLiteral("本日记事：浇筑混凝土 → 浇筑C30混凝土"),
+        QStringLiteral("第1个班组的施工项目：班组1 → 钢筋"),
+        QStringLiteral("2026/12/12 09:40　更正人：王工"),
+        QStringLiteral("更正原因：补记"),
+        QStringLiteral("工作计划：（空） → 明日验收"),
+    };
+    QCOMPARE(text.split(u'|'), expected);
+    // The sheets tell the last signature.
+    QVERIFY(itemWithText(prepared.pages.front(), QStringLiteral("签认：王工 2026/12/12 09:40")));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("amended.pdf"));
+    QVERIFY(ReportRenderer::writePdf(prepared, path));
+    const QString pdf = pdfText(path);
+    for (const QString& typed : {QStringLiteral("更正原因：笔误"), QStringLiteral("浇筑混凝土 → 浇筑C30混凝土"),
+                                 QStringLiteral("第1个班组的施工项目：班组1 → 钢筋")})
+        QVERIFY2(pdf.contains(typed), qPrintable(typed + QStringLiteral(" not in:\n") + pdf));
+}
+
+void TestDiaryReports::amendmentsComeBeforeThePhotos() {
+    ReportFixture f;
+    f.addDay(day(2026, 12, 9), {{"hd_fair", QStringLiteral("浇筑")}});
+    addPhotos(f, 1);
+    DaySigner signer(f.module);
+    const qint64 key = f.docs("hd_did")->asInteger();
+    signer.sign(key, QDateTime(QDate(2026, 12, 10), QTime(17, 30)));
+    f.module.photos()->setCaption(f.module.photos()->photos(key).front().key, QStringLiteral("基坑"));
+    signer.amend(key, QStringLiteral("照片说明"), QDateTime(QDate(2026, 12, 11), QTime(8, 5)));
+    const PreparedReport& prepared = f.prepare(f.reports.daySheetA4());
+    QCOMPARE(prepared.pages.size(), size_t(4));
+    QVERIFY2(pageText(prepared.pages[2]).endsWith(QStringLiteral("第1张照片的说明：照片1 → 基坑")),
+             qPrintable(pageText(prepared.pages[2])));
+    QVERIFY(pageText(prepared.pages[3]).startsWith(QStringLiteral("施工照片")));
+}
+
+void TestDiaryReports::changedItemsHaveReadableNames_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("date") << "date" << QStringLiteral("日期");
+    QTest::newRow("am weather") << "am-weather" << QStringLiteral("上午天气");
+    QTest::newRow("pm weather") << "pm-weather" << QStringLiteral("下午天气");
+    QTest::newRow("temperature at 8") << "temperature-8" << QStringLiteral("8时温度");
+    QTest::newRow("temperature at 14") << "temperature-14" << QStringLiteral("14时温度");
+    QTest::newRow("first section") << "section-1" << QStringLiteral("本日记事");
+    QTest::newRow("last section") << "section-8" << QStringLiteral("施工机具");
+    QTest::newRow("no such section") << "section-9" << QStringLiteral("section-9");
+    QTest::newRow("crew") << "crew 1" << QStringLiteral("第1个班组的施工班组名称");
+    QTest::newRow("crew total") << "crew-total 2" << QStringLiteral("第2个班组的总共人数");
+    QTest::newRow("crew attending") << "crew-attending 3" << QStringLiteral("第3个班组的出勤人数");
+    QTest::newRow("crew item") << "crew-item 12" << QStringLiteral("第12个班组的施工项目");
+    QTest::newRow("crew part") << "crew-part 1" << QStringLiteral("第1个班组的施工部位");
+    QTest::newRow("crew description") << "crew-description 1" << QStringLiteral("第1个班组的施工情况");
+    QTest::newRow("photo caption") << "photo-caption 2" << QStringLiteral("第2张照片的说明");
+    QTest::newRow("photo") << "photo-sha256 3" << QStringLiteral("第3张照片");
+    QTest::newRow("crew without number") << "crew-item" << QStringLiteral("crew-item");
+    QTest::newRow("unknown") << "weather 1" << QStringLiteral("weather 1");
+}
+
+void TestDiaryReports::changedItemsHaveReadableNames() {
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    QCOMPARE(DiarySignatures::itemCaption(item), caption);
 }
 
 QTEST_MAIN(TestDiaryReports)
