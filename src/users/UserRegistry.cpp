@@ -303,12 +303,24 @@ std::optional<UserProfile> UserRegistry::completeLogin(const QString& name, cons
     });
 }
 
-void UserRegistry::updateUser(const QString& oldName, const UserProfile& user, QString password) {
+void UserRegistry::updateUser(const QString& oldName, const UserProfile& user, QString currentPassword,
+                              QString newPassword) {
     // An empty password keeps the one stored, and the key sealed with it.
     Credentials credentials;
-    if (!password.isEmpty()) {
-        credentials = newCredentials(password, PasswordHash::costOf(m_folder.settings()));
-        PasswordHash::wipe(password);
+    if (!newPassword.isEmpty()) {
+        const QString stored = storedPasswordHash(oldName);
+        if (!stored.isEmpty()) {
+            const bool matches = PasswordHash::verify(stored, currentPassword);
+            if (matches) {
+                const std::optional<SigningKey::KeyPair> keys = signingKey(fileNameOf(oldName));
+                credentials =
+                    changedCredentials(keys, currentPassword, newPassword, PasswordHash::costOf(m_folder.settings()));
+            }
+            PasswordHash::wipe(currentPassword);
+            PasswordHash::wipe(newPassword);
+            if (!matches)
+                throw DataError(QStringLiteral("原密码错误，密码没有修改。"));
+        }
     }
     updateHashedUser(oldName, user, credentials);
 }
@@ -330,6 +342,16 @@ void UserRegistry::updateHashedUser(const QString& oldName, const UserProfile& u
         connectRegistry();
         // The new hash and the key sealed with the new password are stored together.
         m_connection->transaction(write);
+    });
+}
+
+QString UserRegistry::fileNameOf(const QString& name) {
+    return closingOnError(*this, [&] {
+        openUsers(UserByName, {name});
+        const QString fileName =
+            users()->isEmpty() ? QString() : users()->fieldByName(QStringLiteral("hd_filename"))->asString();
+        closeUsers();
+        return fileName;
     });
 }
 

@@ -40,8 +40,10 @@ public:
     // The user called name when password is his; nothing otherwise.
     std::optional<UserProfile> checkLogin(const QString& name, QString password);
     // Stores the details of the user called oldName (his name may change), and
-    // password as his new one unless it is empty; nothing when he is gone.
-    void updateUser(const QString& oldName, const UserProfile& user, QString password);
+    // newPassword as his new one unless it is empty: currentPassword must be
+    // his password then (DataError), and his signing key is sealed anew with
+    // the new one. Nothing when he is gone.
+    void updateUser(const QString& oldName, const UserProfile& user, QString currentPassword, QString newPassword);
 
     // What is stored of a password: its hash and the user's signing key sealed
     // with it. Making them is slow, so a window does it on another thread.
@@ -96,6 +98,7 @@ private:
     // Stores user's details in the current row; the password hash only when one is given.
     void storeUser(const UserProfile& user, const QString& passwordHash);
     void writeSigningKey(const QString& fileName, const SigningKey::KeyPair& keys);
+    QString fileNameOf(const QString& name);
     // server null: the registry file's data folder.
     QString freeFileName(PgConnection* server);
     std::optional<UserProfile> registerInTransaction(UserProfile user, const Credentials& credentials);

@@ -319,7 +319,7 @@ void TestUserRegistry::signInInSteps() {
     QVERIFY(users.storedPasswordHash(QStringLiteral("Nobody")).isEmpty());
     QVERIFY(!users.users()->isActive());
 
-    users.updateUser(QStringLiteral("Alice"), *alice, QStringLiteral("changed"));
+    users.updateUser(QStringLiteral("Alice"), *alice, QStringLiteral("pw"), QStringLiteral("changed"));
     QVERIFY(!users.completeLogin(QStringLiteral("Alice"), stored));
     QVERIFY(!users.completeLogin(QStringLiteral("Alice"), QString()));
     QVERIFY(!users.completeLogin(QStringLiteral("Nobody"), stored));
@@ -455,7 +455,7 @@ void TestUserRegistry::updateUser() {
     updated.position = QStringLiteral("项目经理");
     updated.project = QStringLiteral("二号楼");
     updated.notes = QStringList{QStringLiteral("新的第一行"), QStringLiteral("new second")};
-    users.updateUser(QStringLiteral("Alice"), updated, QStringLiteral("new-pass"));
+    users.updateUser(QStringLiteral("Alice"), updated, QStringLiteral("old-pass"), QStringLiteral("new-pass"));
     QVERIFY(!users.users()->isActive());
 
     QVERIFY(!users.checkLogin(QStringLiteral("Alice"), QStringLiteral("old-pass")));
@@ -590,7 +590,7 @@ void TestUserRegistry::updateUnknownUserWritesNothing() {
 
     UserProfile zed;
     zed.name = QStringLiteral("Zed");
-    users.updateUser(QStringLiteral("Nobody"), zed, QStringLiteral("zed-pass"));
+    users.updateUser(QStringLiteral("Nobody"), zed, QString(), QStringLiteral("zed-pass"));
 
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
     QVERIFY(!users.users()->isActive());
@@ -616,7 +616,8 @@ void TestUserRegistry::updateFailureWritesNothing() {
 
     UserProfile renamed;
     renamed.name = newName;
-    QVERIFY_THROWS_EXCEPTION(DataError, users.updateUser(QStringLiteral("Alice"), renamed, QStringLiteral("changed")));
+    QVERIFY_THROWS_EXCEPTION(DataError, users.updateUser(QStringLiteral("Alice"), renamed, QStringLiteral("alice-pass"),
+                                                         QStringLiteral("changed")));
     QVERIFY(!users.users()->isActive());
     QCOMPARE(TestWorld::readBytes(world.registryPath()), before);
     QVERIFY(!QFileInfo::exists(world.registryPath() + QStringLiteral("-journal")));
@@ -673,9 +674,10 @@ void TestUserRegistry::onlyOpenUserListLeavesSetOpen() {
          [&] {
              UserProfile robert;
              robert.name = QStringLiteral("Robert");
-             users.updateUser(QStringLiteral("Bob"), robert, QStringLiteral("robert-pass"));
+             users.updateUser(QStringLiteral("Bob"), robert, QStringLiteral("bob-pass"), QStringLiteral("robert-pass"));
          }},
-        {"updateUser, unknown", [&] { users.updateUser(QStringLiteral("Nobody"), UserProfile{}, QString()); }},
+        {"updateUser, unknown",
+         [&] { users.updateUser(QStringLiteral("Nobody"), UserProfile{}, QString(), QString()); }},
         {"nameTakenByOther", [&] { users.nameTakenByOther(QStringLiteral("Alice"), QStringLiteral("Robert")); }},
         {"closeUsers", [&] { users.closeUsers(); }},
     };
@@ -726,7 +728,7 @@ void TestUserRegistry::unusableRegistry() {
         {"userExists", [&] { users.userExists(alice.name); }},
         {"addUser", [&] { QVERIFY(!users.addUser(alice, QStringLiteral("pw"))); }},
         {"checkLogin", [&] { users.checkLogin(alice.name, QStringLiteral("pw")); }},
-        {"updateUser", [&] { users.updateUser(alice.name, alice, QStringLiteral("pw")); }},
+        {"updateUser", [&] { users.updateUser(alice.name, alice, QStringLiteral("pw"), QStringLiteral("pw")); }},
         {"openUserList", [&] { users.openUserList(); }},
         {"nameTakenByOther", [&] { users.nameTakenByOther(alice.name, QStringLiteral("Bob")); }},
     };

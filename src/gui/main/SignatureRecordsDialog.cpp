@@ -42,7 +42,8 @@ QString SignatureRecordsDialog::describe(const QList<SignatureRecord>& records) 
             lines << QStringLiteral("更正：%1 %2  指纹 %3").arg(record.signer, moment, fingerprint);
             lines << QStringLiteral("  原因：%1").arg(record.reason);
             for (const DayChange& change : DiarySignatures::changes(before, record.dayForm))
-                lines << QStringLiteral("  %1：%2 → %3").arg(change.item, change.before, change.after);
+                lines << QStringLiteral("  %1：%2 → %3")
+                             .arg(DiarySignatures::itemCaption(change.item), change.before, change.after);
         }
         before = record.dayForm;
         lines << QString();
