@@ -107,6 +107,7 @@ private Q_SLOTS:
     void signedOnServer_data();
     void signedOnServer();
     void pushAndPullKeepSignatures();
+    void copiesKeepSignatures();
     void layoutOneRefusedThenUpgraded();
 
 private:
@@ -303,6 +304,46 @@ void TestServerSignatures::pushAndPullKeepSignatures() {
     QCOMPARE(otherUsers.signingKey(fileName)->sealedKey, keys.sealedKey);
     const QSet<QByteArray> pulledKeys = otherUsers.publicKeys();
     QCOMPARE(findingsOf(DiarySignatures(*pulledFile).verify(true, &pulledKeys)), QStringList());
+}
+
+// The window's export, import and backups of a diary on the server carry its
+// signatures as they carry its days.
+void TestServerSignatures::copiesKeepSignatures() {
+    const QString fileName = signUpWithDays();
+    QVERIFY(!fileName.isEmpty());
+    const SigningKey::OpenedKey key(m_users->signingKey(fileName)->sealedKey, Pass);
+    QCOMPARE(DiarySignatures(*m_diary->connection()).signDays({1, 2, 3}, key, Name), 3);
+    const QString schema = ServerSchema::diarySchemaName(fileName);
+    const QString signatures = QStringLiteral("\"%1\".\"JrnlSignatures\"");
+    const QString signKeys = QStringLiteral("\"%1\".\"JrnlSignKeys\"");
+    const QStringList records = rowsOf(*m_admin, signatures.arg(schema), QStringLiteral("hd_gid"));
+    const QStringList keyRows = rowsOf(*m_admin, signKeys.arg(schema), QStringLiteral("hd_kid"));
+    QCOMPARE(records.size(), 3);
+
+    const DiaryCopies copies(m_world->dataFolder(), fileName);
+    const QString exported = m_world->path(QStringLiteral("exported.mdb"));
+    copies.exportTo(exported);
+    {
+        const auto file = SqlCipherConnection::openReadOnly(exported, m_world->password());
+        QCOMPARE(rowsOf(*file, QStringLiteral("JrnlSignatures"), QStringLiteral("hd_gid")), records);
+        QCOMPARE(rowsOf(*file, QStringLiteral("JrnlSignKeys"), QStringLiteral("hd_kid")), keyRows);
+    }
+
+    m_diary->closeDiary();
+    copies.importFrom(exported);
+    QCOMPARE(rowsOf(*m_admin, signatures.arg(schema), QStringLiteral("hd_gid")), records);
+    QCOMPARE(rowsOf(*m_admin, signKeys.arg(schema), QStringLiteral("hd_kid")), keyRows);
+    const QString backup = copies.backups().constFirst().path;
+    QCOMPARE(rowsOf(*m_admin, signatures.arg(backup), QStringLiteral("hd_gid")), records);
+    m_diary->openDiary(fileName);
+    const QSet<QByteArray> registered = m_users->publicKeys();
+    QCOMPARE(findingsOf(DiarySignatures(*m_diary->connection()).verify(true, &registered)), QStringList());
+    // New records follow the copied ones.
+    m_diary->connection()->execute(QStringLiteral("INSERT INTO \"JrnlDocs\" (hd_date) VALUES (?1)"),
+                                   {QDate(2026, 3, 4)});
+    QCOMPARE(DiarySignatures(*m_diary->connection()).unsignedDayCount(), 1);
+    QCOMPARE(DiarySignatures(*m_diary->connection()).signDays({4}, key, Name), 1);
+    QCOMPARE(findingsOf(DiarySignatures(*m_diary->connection()).verify(true, &registered)), QStringList());
 }
 
 // A server of layout 1 with a registered user, his diary and a backup of it:
