@@ -16,7 +16,8 @@ QString ServerCommand::description() const {
 
 QList<CommandArgument> ServerCommand::arguments() const {
     return {{QStringLiteral("ACTION"),
-             QStringLiteral("init：建立数据库结构，已是最新时什么也不改；需要在数据库中建模式的权限。"
+             QStringLiteral("init：建立数据库结构，把以前版本的结构升级，已是最新时什么也不改；"
+                            "需要在数据库中建模式的权限，升级时还要能代替各本日记模式的所有者。"
                             "push：把 --user 的登记和日记从数据文件夹复制到服务器。"
                             "pull：把 --user 在服务器上的登记和日记写到数据文件夹。"
                             "push 和 pull 要输入这位用户的密码，复制后逐行逐字段核对，有一处不同就什么也不改。")}};
@@ -82,10 +83,19 @@ void ServerCommand::init(const Invocation& invocation) const {
     // A role that cannot be granted to is refused before anything changes.
     if (!role.isEmpty())
         ServerSchema::checkRole(*connection, role);
-    const ServerSchema::InitResult result = ServerSchema::initServer(*connection);
-    printOut(result == ServerSchema::InitResult::Created
-                 ? QStringLiteral("已建立服务器数据库结构（版本 %1）。").arg(ServerSchema::Version)
-                 : QStringLiteral("服务器数据库结构已是最新（版本 %1）。").arg(ServerSchema::Version));
+    switch (ServerSchema::initServer(*connection)) {
+    case ServerSchema::InitResult::Created:
+        printOut(QStringLiteral("已建立服务器数据库结构（版本 %1）。").arg(ServerSchema::Version));
+        break;
+    case ServerSchema::InitResult::Upgraded:
+        printOut(QStringLiteral(
+                     "已把服务器数据库结构升级到版本 %1：登记表和每本日记（连同它的备份）都添加了签认用的数据表。")
+                     .arg(ServerSchema::Version));
+        break;
+    case ServerSchema::InitResult::UpToDate:
+        printOut(QStringLiteral("服务器数据库结构已是最新（版本 %1）。").arg(ServerSchema::Version));
+        break;
+    }
     if (!role.isEmpty()) {
         ServerSchema::grantApplicationRole(*connection, role);
         printOut(QStringLiteral("已授予数据库角色“%1”程序所需的权限。").arg(role));
@@ -95,11 +105,12 @@ void ServerCommand::init(const Invocation& invocation) const {
 namespace {
 
 QString summary(const QString& done, const QString& name, const ServerTransfer::DiaryCounts& counts) {
-    return QStringLiteral("%1 %2：%3 篇日记，%4 条班组记录，%5 张照片。")
+    return QStringLiteral("%1 %2：%3 篇日记，%4 条班组记录，%5 张照片，%6 条签认记录。")
         .arg(done, name)
         .arg(counts.days)
         .arg(counts.crewRows)
-        .arg(counts.photos);
+        .arg(counts.photos)
+        .arg(counts.signatures);
 }
 
 } // namespace

@@ -17,11 +17,13 @@ DiaryCopies::DiaryCopies(const DataFolder& folder, const QString& fileName)
     m_keep = settings.backupKeep();
 }
 
-// A failure to connect says what was not done, as the failures of the work
-// itself do.
+// A failure to connect, or a server of another layout version, says what was
+// not done, as the failures of the work itself do.
 std::unique_ptr<PgConnection> DiaryCopies::openServer(const QString& notDone) const {
     try {
-        return m_storage.openServer();
+        std::unique_ptr<PgConnection> server = m_storage.openServer();
+        ServerSchema::requireCurrent(*server);
+        return server;
     } catch (const DataError& e) {
         throw DataError(notDone + QLatin1Char('\n') + e.message(), e.details());
     }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace ServerSchema {
@@ -19,6 +20,10 @@ namespace {
 // keeps the two kinds of keys apart.
 constexpr qint64 LayoutLock = 0x7175696C6C6F6E;
 constexpr qint64 DiaryLockClass = 0x716C6E;
+
+QString text(const QVariant& value) {
+    return QString::fromUtf8(value.toByteArray());
+}
 
 QString columnType(FieldType type) {
     switch (type) {
@@ -65,6 +70,19 @@ QString registrySql() {
         QStringLiteral("INSERT INTO %1.schema_version (version) VALUES (%2)").arg(schema).arg(Version),
         tableSql(QStringLiteral("CREATE TABLE"), schema, Schema::JrnlUsers()),
         QStringLiteral("CREATE UNIQUE INDEX \"JrnlUsersName\" ON %1.\"JrnlUsers\" (lower(hd_name))").arg(schema),
+        tableSql(QStringLiteral("CREATE TABLE"), schema, Schema::JrnlUserKeys()),
+    }
+        .join(QStringLiteral("; "));
+}
+
+// The tables of a diary's signatures, in the diary's schema (quoted).
+QString signatureSql(const QString& schema) {
+    const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS");
+    return QStringList{
+        tableSql(create, schema, Schema::JrnlSignKeys()),
+        tableSql(create, schema, Schema::JrnlSignatures()),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"JrnlSignaturesDay\" ON %1.\"JrnlSignatures\" (hd_did)")
+            .arg(schema),
     }
         .join(QStringLiteral("; "));
 }
@@ -84,20 +102,77 @@ QString diarySql(const QString& schema) {
             QStringLiteral("FOREIGN KEY (hd_did) REFERENCES %1.\"JrnlDocs\" (hd_did) ON DELETE CASCADE").arg(schema)),
         QStringLiteral("CREATE INDEX IF NOT EXISTS \"JrnlPhotosDay\" ON %1.\"JrnlPhotos\" (hd_did, hd_order)")
             .arg(schema),
+        signatureSql(schema),
     }
         .join(QStringLiteral("; "));
 }
 
-// Raises DataError unless the server records this program's layout version.
-void requireCurrent(Connection& connection) {
-    const int version = recordedVersion(connection);
-    if (version == Version)
+// Rights given on table like in schema are given on tables too, grantee by
+// grantee; its owner's own are not rights given.
+void grantAlike(PgConnection& connection, const QString& schema, const QString& like, const QStringList& tables) {
+    const QueryResult grants = connection.select(
+        QStringLiteral("SELECT DISTINCT r.rolname, a.privilege_type FROM pg_catalog.pg_class c "
+                       "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                       "CROSS JOIN LATERAL pg_catalog.aclexplode(c.relacl) a "
+                       "JOIN pg_catalog.pg_roles r ON r.oid = a.grantee "
+                       "WHERE n.nspname = ?1 AND c.relname = ?2 AND a.grantee <> c.relowner ORDER BY 1, 2"),
+        {schema, like});
+    for (const SqlRow& row : grants.rows)
+        for (const QString& table : tables)
+            connection.executeScript(QStringLiteral("GRANT %1 ON %2.%3 TO %4")
+                                         .arg(text(row.at(1)), quoted(schema), quoted(table), quoted(text(row.at(0)))));
+}
+
+// Runs work as the owner of schema, so that the tables it makes are the
+// owner's as the schema's others are. Raises DataError when this role can
+// neither act as that owner nor is it.
+void asOwnerOf(PgConnection& connection, const QString& schema, const std::function<void()>& work) {
+    const QueryResult owner = connection.select(
+        QStringLiteral("SELECT r.rolname, r.rolname = current_user, "
+                       "pg_catalog.pg_has_role(current_user, n.nspowner, 'MEMBER') "
+                       "FROM pg_catalog.pg_namespace n JOIN pg_catalog.pg_roles r ON r.oid = n.nspowner "
+                       "WHERE n.nspname = ?1"),
+        {schema});
+    const SqlRow& row = owner.rows.at(0);
+    const QString role = text(row.at(0));
+    if (row.at(1).toLongLong() != 0) {
+        work();
         return;
-    if (version == 0)
-        throw DataError(QStringLiteral("数据库服务器上还没有本程序的数据库结构，请先运行 quillon-cli server init。"));
-    if (version > Version)
-        throw DataError(QStringLiteral("数据库服务器上的数据库结构（版本 %1）比本程序新，请升级程序。").arg(version));
-    throw DataError(QStringLiteral("数据库服务器上的 %1 模式不是本程序的数据库结构。").arg(registrySchema()));
+    }
+    if (row.at(2).toLongLong() == 0)
+        throw DataError(QStringLiteral("无法升级数据库服务器上的数据库结构：模式 %1 属于数据库角色“%2”，"
+                                       "运行 server init 的角色既不是它，也不是它的成员。请以“%2”或它的成员角色运行 "
+                                       "quillon-cli server init。")
+                            .arg(schema, role));
+    connection.executeScript(QStringLiteral("SET LOCAL ROLE %1").arg(quoted(role)));
+    work();
+    connection.executeScript(QStringLiteral("RESET ROLE"));
+}
+
+// Brings a database of layout 1 to layout 2: the registry's signing keys, and
+// the signature tables in every diary and every backup of one. Runs in the
+// transaction of initServer, under the layout lock, which holds off the making,
+// renaming and dropping of diaries.
+void addSignatureTables(PgConnection& connection) {
+    const QString registry = registrySchema();
+    asOwnerOf(connection, registry, [&] {
+        connection.executeScript(tableSql(QStringLiteral("CREATE TABLE"), quoted(registry), Schema::JrnlUserKeys()));
+        grantAlike(connection, registry, Schema::JrnlUsers().name, {Schema::JrnlUserKeys().name});
+    });
+    const QueryResult diaries = connection.select(
+        QStringLiteral("SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE 'diary\\_%' ORDER BY 1"));
+    for (const SqlRow& row : diaries.rows) {
+        const QString schema = text(row.at(0));
+        if (stampOfSchema(schema).isEmpty())
+            continue;
+        asOwnerOf(connection, schema, [&] {
+            connection.executeScript(signatureSql(quoted(schema)));
+            grantAlike(connection, schema, Schema::JrnlDocs().name,
+                       {Schema::JrnlSignKeys().name, Schema::JrnlSignatures().name});
+        });
+    }
+    connection.executeScript(
+        QStringLiteral("UPDATE %1.schema_version SET version = %2").arg(quoted(registry)).arg(Version));
 }
 
 // A diary's schema, diary_<stamp>, or a backup of one:
@@ -110,10 +185,6 @@ const QRegularExpression& schemaPattern() {
 }
 
 const QString BackupMoment = QStringLiteral("yyyyMMdd_HHmmss");
-
-QString text(const QVariant& value) {
-    return QString::fromUtf8(value.toByteArray());
-}
 
 qint64 stampNumber(const QString& schema) {
     return schema.mid(QStringLiteral("diary_").size(), 8).toLongLong();
@@ -172,18 +243,39 @@ int recordedVersion(Connection& connection) {
     return version >= 1 ? static_cast<int>(version) : -1;
 }
 
+void requireCurrent(Connection& connection) {
+    const int version = recordedVersion(connection);
+    if (version == Version)
+        return;
+    if (version == 0)
+        throw DataError(QStringLiteral("数据库服务器上还没有本程序的数据库结构，请先运行 quillon-cli server init。"));
+    if (version > Version)
+        throw DataError(QStringLiteral("数据库服务器上的数据库结构（版本 %1）比本程序新，请升级程序。").arg(version));
+    if (version > 0)
+        throw DataError(QStringLiteral("数据库服务器上的数据库结构（版本 %1）是本程序以前的版本建立的，"
+                                       "请先运行 quillon-cli server init 升级到版本 %2。")
+                            .arg(version)
+                            .arg(Version));
+    throw DataError(QStringLiteral("数据库服务器上的 %1 模式不是本程序的数据库结构。").arg(registrySchema()));
+}
+
 InitResult initServer(PgConnection& connection) {
     InitResult result = InitResult::UpToDate;
     connection.transaction([&] {
         // Read under the lock: another init may have finished meanwhile.
         connection.select(QStringLiteral("SELECT pg_advisory_xact_lock(?1)"), {LayoutLock});
         const int version = recordedVersion(connection);
-        if (version != 0) {
-            requireCurrent(connection);
+        if (version == 0) {
+            connection.executeScript(registrySql());
+            result = InitResult::Created;
             return;
         }
-        connection.executeScript(registrySql());
-        result = InitResult::Created;
+        if (version == 1) {
+            addSignatureTables(connection);
+            result = InitResult::Upgraded;
+            return;
+        }
+        requireCurrent(connection);
     });
     return result;
 }
@@ -219,7 +311,8 @@ void grantApplicationRole(PgConnection& connection, const QString& role) {
         connection.executeScript(QStringList{
             QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(registry, grantee),
             QStringLiteral("GRANT SELECT ON %1.schema_version TO %2").arg(registry, grantee),
-            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.\"JrnlUsers\" TO %2").arg(registry, grantee),
+            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1.\"JrnlUsers\", %1.\"JrnlUserKeys\" TO %2")
+                .arg(registry, grantee),
         }
                                      .join(QStringLiteral("; ")));
         // The server quotes its database's name itself.
@@ -332,8 +425,9 @@ void dropDiary(PgConnection& connection, const QString& fileName) {
 }
 
 const QList<const TableDef*>& diaryTables() {
-    static const QList<const TableDef*> tables{&Schema::JrnlDocs(), &Schema::JrnlClassStatus(),
-                                               &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()};
+    static const QList<const TableDef*> tables{&Schema::JrnlDocs(),      &Schema::JrnlClassStatus(),
+                                               &Schema::JrnlClassDocs(), &Schema::JrnlPhotos(),
+                                               &Schema::JrnlSignKeys(),  &Schema::JrnlSignatures()};
     return tables;
 }
 

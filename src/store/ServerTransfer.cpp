@@ -35,8 +35,8 @@ QString tableName(const DiaryTables& diary, const TableDef& table) {
     return diary.schema.isEmpty() ? quoted(table.name) : quoted(diary.schema) + QLatin1Char('.') + quoted(table.name);
 }
 
-QString registryTable() {
-    return quoted(ServerSchema::registrySchema()) + QStringLiteral(".\"JrnlUsers\"");
+QString registryTable(const TableDef& table = Schema::JrnlUsers()) {
+    return quoted(ServerSchema::registrySchema()) + QLatin1Char('.') + quoted(table.name);
 }
 
 // The fields of a row as the statements here read and write it: the columns,
@@ -211,6 +211,33 @@ void compareEntries(const RegistryEntry& source, const std::optional<RegistryEnt
     compareRows(Schema::JrnlUsers(), source.values, target->values);
 }
 
+QString keyColumns() {
+    return columnNames(Schema::JrnlUserKeys()).join(QStringLiteral(", "));
+}
+
+// The user's row of signing keys in the registry table `table`; empty when
+// there is none.
+SqlRow keyRow(Connection& registry, const QString& table, const QString& fileName) {
+    const QueryResult rows = registry.select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE hd_filename = ?1").arg(keyColumns(), table), {fileName});
+    return rows.rows.empty() ? SqlRow() : rows.rows.front();
+}
+
+// Replaces the user's signing key in the registry table `table` with his own,
+// or removes it when he has none, and compares what is stored with it.
+void writeKeyRow(Connection& registry, const QString& table, const RegistryEntry& user) {
+    const QString fileName = user.fileName();
+    registry.execute(QStringLiteral("DELETE FROM %1 WHERE hd_filename = ?1").arg(table), {fileName});
+    if (!user.signingKey.empty())
+        registry.execute(insertSql(table, Schema::JrnlUserKeys()), parameters(Schema::JrnlUserKeys(), user.signingKey));
+    const SqlRow stored = keyRow(registry, table, fileName);
+    if (stored.empty() != user.signingKey.empty())
+        throw DataError(
+            QStringLiteral("核对复制的结果时发现不一致：登记表中用户“%1”的签认密钥与原来的不同。").arg(user.name()));
+    if (!stored.empty())
+        compareRows(Schema::JrnlUserKeys(), user.signingKey, stored);
+}
+
 // New rows made on the server take keys after the copied ones.
 void advanceKeys(PgConnection& server, const DiaryTables& diary) {
     for (const TableDef* table : diaryTables())
@@ -233,6 +260,8 @@ DiaryPart copyToPart(PgConnection& server, const QString& fileName, const DataFo
     const QString password = folder.settings().databasePassword();
     DiaryPart part{DiaryFiles::newDiaryPart(folder.diaryTemplatePath(), target, password), {}};
     const auto file = SqlCipherConnection::open(part.file->fileName(), password);
+    // A data folder of an older version may have a template of an older layout.
+    Schema::upgradeDiary(*file);
     const DiaryTables source{server, schema};
     const DiaryTables copy{*file, QString()};
     server.transaction([&] {
@@ -281,17 +310,25 @@ QString RegistryEntry::passwordHash() const {
     return text(values.at(static_cast<size_t>(columnIndex(Schema::JrnlUsers(), QStringLiteral("hd_pass")))));
 }
 
+// A registry made before there were signing keys has no table for them.
 std::optional<RegistryEntry> findLocalUser(const DataFolder& folder, const QString& name) {
     const auto registry =
         SqlCipherConnection::openReadOnly(folder.registryPath(), folder.settings().databasePassword());
-    return firstEntry(registry->select(
+    std::optional<RegistryEntry> user = firstEntry(registry->select(
         QStringLiteral("SELECT %1 FROM JrnlUsers WHERE hd_name = ?1 COLLATE NOCASE").arg(registryColumns()), {name}));
+    if (user && registry->hasTable(Schema::JrnlUserKeys().name))
+        user->signingKey = keyRow(*registry, quoted(Schema::JrnlUserKeys().name), user->fileName());
+    return user;
 }
 
 std::optional<RegistryEntry> findServerUser(PgConnection& server, const QString& name) {
-    return firstEntry(server.select(QStringLiteral("SELECT %1 FROM %2 WHERE lower(hd_name) = lower(?1::text)")
-                                        .arg(registryColumns(), registryTable()),
-                                    {name}));
+    std::optional<RegistryEntry> user =
+        firstEntry(server.select(QStringLiteral("SELECT %1 FROM %2 WHERE lower(hd_name) = lower(?1::text)")
+                                     .arg(registryColumns(), registryTable()),
+                                 {name}));
+    if (user)
+        user->signingKey = keyRow(server, registryTable(Schema::JrnlUserKeys()), user->fileName());
+    return user;
 }
 
 DiaryCounts compareDiaries(const DiaryTables& source, const DiaryTables& target) {
@@ -321,8 +358,12 @@ DiaryCounts compareDiaries(const DiaryTables& source, const DiaryTables& target)
             counts.crewRows = count;
         else if (table == &Schema::JrnlClassDocs())
             counts.crews = count;
-        else
+        else if (table == &Schema::JrnlPhotos())
             counts.photos = count;
+        else if (table == &Schema::JrnlSignKeys())
+            counts.signKeys = count;
+        else
+            counts.signatures = count;
     }
     return counts;
 }
@@ -361,6 +402,7 @@ DiaryCounts push(const DataFolder& folder, const RegistryEntry& user, PgConnecti
                            parameters(Schema::JrnlUsers(), user.values));
             counts = compareDiaries(source, target);
             compareEntries(user, firstEntry(server.select(rowOf, {fileName})));
+            writeKeyRow(server, registryTable(Schema::JrnlUserKeys()), user);
         });
         file->executeScript(QStringLiteral("COMMIT"));
     } catch (const DataError& e) {
@@ -383,6 +425,7 @@ DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFold
     };
     DiaryCounts counts;
     const auto registry = SqlCipherConnection::open(folder.registryPath(), password);
+    Schema::upgradeRegistry(*registry);
     const QString rowOf = QStringLiteral("SELECT %1 FROM JrnlUsers WHERE hd_filename = ?1").arg(registryColumns());
     const QString rowNamed =
         QStringLiteral("SELECT %1 FROM JrnlUsers WHERE hd_name = ?1 COLLATE NOCASE").arg(registryColumns());
@@ -407,6 +450,7 @@ DiaryCounts pull(PgConnection& server, const RegistryEntry& user, const DataFold
             registry->execute(insertSql(QStringLiteral("JrnlUsers"), Schema::JrnlUsers()),
                               parameters(Schema::JrnlUsers(), user.values));
             compareEntries(user, firstEntry(registry->select(rowOf, {fileName})));
+            writeKeyRow(*registry, quoted(Schema::JrnlUserKeys().name), user);
         });
     } catch (const DataError& e) {
         // The diary that was there goes back, or the new one goes.

@@ -17,9 +17,12 @@ class PgConnection;
 namespace ServerTransfer {
 
 // A user's row of a registry, its values in the order of the columns of
-// Schema::JrnlUsers().
+// Schema::JrnlUsers(); and his row of signing keys in the order of the columns
+// of Schema::JrnlUserKeys(), empty when he has none (or the registry keeps
+// none).
 struct RegistryEntry {
     SqlRow values;
+    SqlRow signingKey = {};
 
     QString fileName() const;
     QString name() const;
@@ -28,10 +31,12 @@ struct RegistryEntry {
 
 // The rows of a diary, table by table.
 struct DiaryCounts {
-    qint64 days = 0;     // JrnlDocs
-    qint64 crewRows = 0; // JrnlClassStatus
-    qint64 crews = 0;    // JrnlClassDocs
-    qint64 photos = 0;   // JrnlPhotos
+    qint64 days = 0;       // JrnlDocs
+    qint64 crewRows = 0;   // JrnlClassStatus
+    qint64 crews = 0;      // JrnlClassDocs
+    qint64 photos = 0;     // JrnlPhotos
+    qint64 signKeys = 0;   // JrnlSignKeys
+    qint64 signatures = 0; // JrnlSignatures
 };
 
 // The tables of one diary: those of a diary file (schema empty), or those of
@@ -52,7 +57,8 @@ std::optional<RegistryEntry> findServerUser(PgConnection& server, const QString&
 DiaryCounts compareDiaries(const DiaryTables& source, const DiaryTables& target);
 
 // Copies user, registered in folder, with his diary file to the server, in
-// one server transaction: his registry row and the diary's schema. A diary
+// one server transaction: his registry rows (his signing key with him, or none
+// when he has none) and the diary's schema, signatures and all. A diary
 // file that fails DiaryFiles::CheckDiaryFile is refused, as are a server that
 // has the user or his diary already (unless replace, which drops both in the
 // same transaction), and a server where another user holds his name or his
@@ -61,7 +67,7 @@ DiaryCounts compareDiaries(const DiaryTables& source, const DiaryTables& target)
 DiaryCounts push(const DataFolder& folder, const RegistryEntry& user, PgConnection& server, bool replace);
 
 // Writes user's server diary to his diary file in folder, and his registry
-// row to the local registry. The diary is made from the template under a
+// rows to the local registry (given room for signing keys first). The diary is made from the template under a
 // temporary name beside the file, filled in one transaction, compared with
 // the server's, and put in place by DiaryFiles::ImportDiary, which checks it
 // and keeps the diary it replaces as a backup. A diary file or registry row

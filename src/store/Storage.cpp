@@ -38,10 +38,11 @@ std::unique_ptr<PgConnection> Storage::openServer() const {
 
 std::unique_ptr<Connection> Storage::openDiary(const QString& fileName) const {
     checkDiaryName(fileName);
-    // The server keeps every diary at its layout version already.
+    // The server keeps every diary at its layout version, which must be this program's.
     if (onServer()) {
         std::unique_ptr<PgConnection> connection =
             PgConnection::open(m_server, ServerSchema::diarySchemaName(fileName), m_folder.serverPassword());
+        ServerSchema::requireCurrent(*connection);
         connection->holdDiary();
         return connection;
     }

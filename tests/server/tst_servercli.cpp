@@ -19,8 +19,8 @@ const QString AppRole = QStringLiteral("tst_servercli_app");
 // A database owned by a role without superuser rights, as on a real server.
 const QString OwnedDatabase = QStringLiteral("tst_servercli_owned");
 const QString Owner = QStringLiteral("tst_servercli_owner");
-const QByteArray Created = QStringLiteral("已建立服务器数据库结构（版本 1）。\n").toUtf8();
-const QByteArray UpToDate = QStringLiteral("服务器数据库结构已是最新（版本 1）。\n").toUtf8();
+const QByteArray Created = QStringLiteral("已建立服务器数据库结构（版本 2）。\n").toUtf8();
+const QByteArray UpToDate = QStringLiteral("服务器数据库结构已是最新（版本 2）。\n").toUtf8();
 
 // The words of a command line, split at spaces.
 QStringList words(const char* text) {
@@ -84,7 +84,7 @@ void TestServerCli::initTwice() {
     QVERIFY2(first.finished && first.code == 0, first.report().constData());
     QCOMPARE(first.out, Created);
     QCOMPARE(first.err, QByteArray());
-    QCOMPARE(ServerSchema::recordedVersion(*m_admin), 1);
+    QCOMPARE(ServerSchema::recordedVersion(*m_admin), 2);
 
     const ProgramRun second = runCli(args);
     QVERIFY2(second.finished && second.code == 0, second.report().constData());
@@ -114,7 +114,7 @@ void TestServerCli::appRoleGranted() {
     QVERIFY2(run.finished && run.code == 0, run.report().constData());
     QCOMPARE(run.out, Created + QStringLiteral("已授予数据库角色“%1”程序所需的权限。\n").arg(AppRole).toUtf8());
     const auto asApp = PgConnection::open(m_conninfo + QStringLiteral(" user=") + AppRole, QStringLiteral("quillon"));
-    QCOMPARE(ServerSchema::recordedVersion(*asApp), 1);
+    QCOMPARE(ServerSchema::recordedVersion(*asApp), 2);
     ServerSchema::createDiarySchema(*asApp, QStringLiteral("12345678.mdb"));
 }
 

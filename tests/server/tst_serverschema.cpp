@@ -7,7 +7,9 @@
 #include "store/ServerSchema.h"
 #include "util/DataErrorText.h"
 #include "util/PgTestServer.h"
+#include "util/ServerLayoutOne.h"
 
+#include <QMap>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -19,6 +21,8 @@ namespace {
 
 const QString Database = QStringLiteral("tst_serverschema");
 const QString AppRole = QStringLiteral("tst_serverschema_app");
+// A role without superuser rights that runs init, as a database's owner would.
+const QString Owner = QStringLiteral("tst_serverschema_owner");
 
 QVariant scalar(Connection& connection, const QString& sql, const QVariantList& params = {}) {
     const QueryResult result = connection.select(sql, params);
@@ -98,6 +102,42 @@ QStringList expectedColumns(const TableDef& table) {
     return columns;
 }
 
+// The tables of a schema with their columns and primary keys, and its
+// indexes: what a diary's layout is, whichever schema holds it.
+QStringList layoutOf(Connection& connection, const QString& schema) {
+    QStringList lines;
+    for (const SqlRow& row : connection
+                                 .select(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ?1 "
+                                                        "ORDER BY 1"),
+                                         {schema})
+                                 .rows) {
+        const QString table = QString::fromUtf8(row.at(0).toByteArray());
+        lines << table + QStringLiteral(": ") + serverColumns(connection, schema, table).join(QStringLiteral(", ")) +
+                     QStringLiteral("; key ") + primaryKey(connection, schema, table).join(QStringLiteral(", "));
+    }
+    for (const SqlRow& row : connection
+                                 .select(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = ?1 "
+                                                        "ORDER BY indexname"),
+                                         {schema})
+                                 .rows)
+        lines << QString::fromUtf8(row.at(0).toByteArray()).replace(schema, QStringLiteral("<schema>"));
+    return lines;
+}
+
+// Each table of a schema whose owner is not the schema's.
+QStringList foreignOwned(Connection& connection, const QString& schema) {
+    QStringList tables;
+    for (const SqlRow& row :
+         connection
+             .select(QStringLiteral("SELECT t.tablename || ' ' || t.tableowner FROM pg_tables t JOIN pg_namespace n "
+                                    "ON n.nspname = t.schemaname WHERE t.schemaname = ?1 "
+                                    "AND t.tableowner <> pg_get_userbyid(n.nspowner) ORDER BY 1"),
+                     {schema})
+             .rows)
+        tables << QString::fromUtf8(row.at(0).toByteArray());
+    return tables;
+}
+
 } // namespace
 
 class TestServerSchema : public QObject {
@@ -123,6 +163,8 @@ private Q_SLOTS:
     void applicationRoleRights();
     void badRolesRefused_data();
     void badRolesRefused();
+    void layoutOneUpgraded();
+    void upgradeActsAsEachOwner();
 
 private:
     std::unique_ptr<PgConnection> open(const QString& schema = ServerSchema::registrySchema()) const {
@@ -138,6 +180,7 @@ void TestServerSchema::initTestCase() {
              "QUILLON_TEST_PG is not set: run the server tests with ctest, which starts their PostgreSQL cluster");
     m_conninfo = PgTestServer::freshDatabase(Database);
     PgTestServer::freshRole(AppRole);
+    PgTestServer::freshRole(Owner);
     m_admin = PgConnection::open(m_conninfo, QStringLiteral("public"));
 }
 
@@ -149,7 +192,8 @@ void TestServerSchema::init() {
                                                          "WHERE nspname = 'quillon' OR nspname LIKE 'diary\\_%'"))
                                  .rows)
         drops << QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(QString::fromUtf8(row.at(0).toByteArray()));
-    drops << QStringLiteral("REVOKE ALL ON DATABASE \"%1\" FROM \"%2\"").arg(Database, AppRole);
+    drops << QStringLiteral("REVOKE ALL ON DATABASE \"%1\" FROM \"%2\", \"%3\"").arg(Database, AppRole, Owner);
+    drops << QStringLiteral("REVOKE \"%1\" FROM \"%2\"").arg(AppRole, Owner);
     m_admin->executeScript(drops.join(QStringLiteral("; ")));
 }
 
@@ -163,6 +207,10 @@ void TestServerSchema::initCreatesLayout() {
     QCOMPARE(serverColumns(*connection, QStringLiteral("quillon"), QStringLiteral("JrnlUsers")),
              expectedColumns(Schema::JrnlUsers()));
     QCOMPARE(primaryKey(*connection, QStringLiteral("quillon"), QStringLiteral("JrnlUsers")),
+             QStringList{QStringLiteral("hd_filename")});
+    QCOMPARE(serverColumns(*connection, QStringLiteral("quillon"), QStringLiteral("JrnlUserKeys")),
+             expectedColumns(Schema::JrnlUserKeys()));
+    QCOMPARE(primaryKey(*connection, QStringLiteral("quillon"), QStringLiteral("JrnlUserKeys")),
              QStringList{QStringLiteral("hd_filename")});
     // A second version row has no place.
     QVERIFY_THROWS_EXCEPTION(DataError,
@@ -187,8 +235,8 @@ void TestServerSchema::initAgainChangesNothing() {
 void TestServerSchema::unknownVersionsRefused_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
-    QTest::newRow("newer") << "UPDATE quillon.schema_version SET version = 2"
-                           << "（版本 2）比本程序新，请升级程序";
+    QTest::newRow("newer") << "UPDATE quillon.schema_version SET version = 3"
+                           << "（版本 3）比本程序新，请升级程序";
     QTest::newRow("zero") << "UPDATE quillon.schema_version SET version = 0"
                           << "不是本程序的数据库结构";
     QTest::newRow("no row") << "DELETE FROM quillon.schema_version"
@@ -283,16 +331,15 @@ void TestServerSchema::diarySchemaName() {
 
 void TestServerSchema::diarySchemaHoldsTheFileTables_data() {
     QTest::addColumn<QString>("table");
-    for (const TableDef* table :
-         {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()})
+    for (const TableDef* table : {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs(),
+                                  &Schema::JrnlPhotos(), &Schema::JrnlSignKeys(), &Schema::JrnlSignatures()})
         QTest::newRow(qPrintable(table->name)) << table->name;
 }
 
 void TestServerSchema::diarySchemaHoldsTheFileTables() {
     QFETCH(QString, table);
     const TableDef* def = nullptr;
-    for (const TableDef* t :
-         {&Schema::JrnlDocs(), &Schema::JrnlClassStatus(), &Schema::JrnlClassDocs(), &Schema::JrnlPhotos()})
+    for (const TableDef* t : ServerSchema::diaryTables())
         if (t->name == table)
             def = t;
     QVERIFY(def);
@@ -302,6 +349,10 @@ void TestServerSchema::diarySchemaHoldsTheFileTables() {
     QCOMPARE(serverColumns(*m_admin, schema, table), expectedColumns(*def));
     QCOMPARE(primaryKey(*m_admin, schema, table), QStringList{def->keyField});
     QVERIFY(open(schema)->hasTable(table));
+    // The days' signatures are found by their day, as in the file.
+    QVERIFY(layoutOf(*m_admin, schema)
+                .contains(QStringLiteral("CREATE INDEX \"JrnlSignaturesDay\" ON <schema>.\"JrnlSignatures\" "
+                                         "USING btree (hd_did)")));
 }
 
 void TestServerSchema::diarySchemaAgainChangesNothing() {
@@ -423,8 +474,14 @@ void TestServerSchema::applicationRoleRights() {
             QStringLiteral("INSERT INTO \"JrnlUsers\" (hd_filename, hd_name, hd_pass) VALUES (?1, ?2, ?3)"),
             {QStringLiteral("22222222.mdb"), QStringLiteral("李四"), QStringLiteral("$argon2id$...")});
         ServerSchema::createDiarySchema(*registry, QStringLiteral("22222222.mdb"));
+        registry->execute(
+            QStringLiteral("INSERT INTO \"JrnlUserKeys\" (hd_filename, hd_signkey, hd_sealkey) VALUES (?1, ?2, ?3)"),
+            {QStringLiteral("22222222.mdb"), QStringLiteral("ab01"), QStringLiteral("c2VhbGVk")});
     });
     registry->execute(QStringLiteral("UPDATE \"JrnlUsers\" SET hd_note = ?1"), {QStringLiteral("备注")});
+    registry->execute(QStringLiteral("UPDATE \"JrnlUserKeys\" SET hd_signkey = ?1"), {QStringLiteral("cd02")});
+    QCOMPARE(scalar(*registry, QStringLiteral("SELECT hd_signkey FROM \"JrnlUserKeys\"")),
+             QVariant(QByteArray("cd02")));
     for (const QString& schema : {QStringLiteral("diary_22222222"), QStringLiteral("diary_11111111")}) {
         const auto diary = PgConnection::open(m_conninfo + asApp, schema);
         const qint64 day =
@@ -434,7 +491,16 @@ void TestServerSchema::applicationRoleRights() {
         diary->execute(QStringLiteral("INSERT INTO \"JrnlPhotos\" (hd_did, hd_order, hd_image) VALUES (?1, 1, ?2)"),
                        {day, sqlBlob(QByteArray("\xff\xd8", 2))});
         diary->execute(QStringLiteral("UPDATE \"JrnlDocs\" SET hd_plan = ?1"), {QStringLiteral("计划")});
+        const qint64 key =
+            diary->execute(QStringLiteral("INSERT INTO \"JrnlSignKeys\" (hd_name, hd_key) VALUES ('李四', 'ab01')"))
+                .lastInsertId;
+        QVERIFY(key > 0);
+        diary->execute(
+            QStringLiteral("INSERT INTO \"JrnlSignatures\" (hd_kid, hd_did, hd_dayform) VALUES (?1, ?2, ?3)"),
+            {key, day, sqlBlob(QByteArray("date\0x", 7))});
         QCOMPARE(diary->execute(QStringLiteral("DELETE FROM \"JrnlDocs\"")).changes, qint64(1));
+        QCOMPARE(scalar(*diary, QStringLiteral("SELECT hd_dayform FROM \"JrnlSignatures\"")),
+                 QVariant(QByteArray("date\0x", 7)));
     }
     // The registry's layout is the administrator's.
     for (const QString& statement : {QStringLiteral("DROP TABLE quillon.\"JrnlUsers\""),
@@ -462,6 +528,123 @@ void TestServerSchema::badRolesRefused() {
     QVERIFY_THROWS_EXCEPTION(DataError, ServerSchema::grantApplicationRole(*m_admin, role));
     QCOMPARE(scalar(*m_admin, QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'quillon_admin'")),
              QVariant(qint64(1)));
+}
+
+// A database of layout 1, with a diary the administrator made and granted to
+// the application's role, one the application's role registered, and a
+// backup of that one, comes out of init as a database of layout 2 made anew
+// would be, its rows and its rights kept.
+void TestServerSchema::layoutOneUpgraded() {
+    const QString asApp = QStringLiteral(" user=") + AppRole;
+    ServerLayoutOne::makeRegistry(*m_admin);
+    ServerLayoutOne::grantApplicationRole(*m_admin, Database, AppRole);
+    ServerLayoutOne::makeDiary(*m_admin, QStringLiteral("diary_11111111"));
+    m_admin->executeScript(QStringLiteral("GRANT USAGE ON SCHEMA diary_11111111 TO %1; GRANT SELECT, INSERT, UPDATE, "
+                                          "DELETE ON ALL TABLES IN SCHEMA diary_11111111 TO %1")
+                               .arg(AppRole));
+    const auto app = PgConnection::open(m_conninfo + asApp, QStringLiteral("quillon"));
+    const QStringList diaries{QStringLiteral("diary_11111111"), QStringLiteral("diary_22222222"),
+                              QStringLiteral("diary_22222222_20240101_080000")};
+    for (const QString& schema : diaries.mid(1))
+        ServerLayoutOne::makeDiary(*app, schema);
+    app->execute(QStringLiteral("INSERT INTO \"JrnlUsers\" (hd_filename, hd_name) VALUES ('22222222.mdb', '李四')"));
+    for (const QString& schema : diaries)
+        app->execute(QStringLiteral("INSERT INTO \"%1\".\"JrnlDocs\" (hd_date, hd_plan) VALUES (?1, ?2)").arg(schema),
+                     {QDate(2024, 5, 17), schema});
+    QMap<QString, QStringList> before;
+    for (const QString& schema : diaries + QStringList{QStringLiteral("quillon")})
+        before.insert(schema, catalog(*m_admin, schema));
+
+    // The program refuses it until init has run.
+    QCOMPARE(ServerSchema::recordedVersion(*app), 1);
+    for (const QString& refusal : {dataErrorOf([&] { ServerSchema::requireCurrent(*app); }), dataErrorOf([&] {
+                                       ServerSchema::createDiarySchema(*app, QStringLiteral("33333333.mdb"));
+                                   })})
+        QVERIFY2(
+            refusal.contains(QStringLiteral("（版本 1）是本程序以前的版本建立的，请先运行 quillon-cli server init")),
+            qPrintable(refusal));
+
+    QCOMPARE(ServerSchema::initServer(*open()), ServerSchema::InitResult::Upgraded);
+    QCOMPARE(ServerSchema::recordedVersion(*app), ServerSchema::Version);
+    QCOMPARE(serverColumns(*m_admin, QStringLiteral("quillon"), QStringLiteral("JrnlUserKeys")),
+             expectedColumns(Schema::JrnlUserKeys()));
+    QCOMPARE(primaryKey(*m_admin, QStringLiteral("quillon"), QStringLiteral("JrnlUserKeys")),
+             QStringList{QStringLiteral("hd_filename")});
+    ServerSchema::createDiarySchema(*app, QStringLiteral("33333333.mdb"));
+    const QStringList fresh = layoutOf(*m_admin, QStringLiteral("diary_33333333"));
+    for (const QString& schema : diaries) {
+        QCOMPARE(layoutOf(*m_admin, schema), fresh);
+        QCOMPARE(foreignOwned(*m_admin, schema), QStringList());
+        // What was there stays as it was.
+        const QStringList after = catalog(*m_admin, schema);
+        for (const QString& line : before.value(schema))
+            QVERIFY2(after.contains(line), qPrintable(schema + u' ' + line));
+        QCOMPARE(scalar(*app, QStringLiteral("SELECT hd_plan FROM \"%1\".\"JrnlDocs\"").arg(schema)),
+                 QVariant(schema.toUtf8()));
+        // The application's role works with the new tables as with the old.
+        const qint64 key =
+            app->execute(QStringLiteral("INSERT INTO \"%1\".\"JrnlSignKeys\" (hd_name, hd_key) VALUES ('李四', 'ab')")
+                             .arg(schema))
+                .lastInsertId;
+        app->execute(
+            QStringLiteral("INSERT INTO \"%1\".\"JrnlSignatures\" (hd_kid, hd_dayform) VALUES (?1, ?2)").arg(schema),
+            {key, sqlBlob(QByteArray("\x00\xff", 2))});
+        QCOMPARE(app->execute(QStringLiteral("DELETE FROM \"%1\".\"JrnlSignatures\"").arg(schema)).changes, qint64(1));
+    }
+    for (const QString& line : before.value(QStringLiteral("quillon")))
+        QVERIFY2(catalog(*m_admin, QStringLiteral("quillon")).contains(line), qPrintable(line));
+    app->execute(
+        QStringLiteral("INSERT INTO \"JrnlUserKeys\" (hd_filename, hd_signkey) VALUES ('22222222.mdb', 'ab')"));
+    QCOMPARE(app->execute(QStringLiteral("UPDATE \"JrnlUserKeys\" SET hd_sealkey = 'x'")).changes, qint64(1));
+    QCOMPARE(scalar(*app, QStringLiteral("SELECT hd_name FROM \"JrnlUsers\"")),
+             QVariant(QStringLiteral("李四").toUtf8()));
+
+    // Once is enough.
+    QMap<QString, QStringList> upgraded;
+    for (const QString& schema : diaries + QStringList{QStringLiteral("quillon")})
+        upgraded.insert(schema, catalog(*m_admin, schema));
+    QCOMPARE(ServerSchema::initServer(*open()), ServerSchema::InitResult::UpToDate);
+    for (const QString& schema : diaries + QStringList{QStringLiteral("quillon")})
+        QCOMPARE(catalog(*m_admin, schema), upgraded.value(schema));
+}
+
+// The database's owner, no superuser, upgrades: the diaries of the
+// application's role get their tables from that role once the owner may act
+// for it; until then init changes nothing, and says whose diary stopped it.
+void TestServerSchema::upgradeActsAsEachOwner() {
+    m_admin->executeScript(QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2").arg(Database, Owner));
+    const auto owner = PgConnection::open(m_conninfo + QStringLiteral(" user=") + Owner, QStringLiteral("quillon"));
+    ServerLayoutOne::makeRegistry(*owner);
+    ServerLayoutOne::grantApplicationRole(*m_admin, Database, AppRole);
+    ServerLayoutOne::makeDiary(*owner, QStringLiteral("diary_11111111"));
+    const auto app = PgConnection::open(m_conninfo + QStringLiteral(" user=") + AppRole, QStringLiteral("quillon"));
+    ServerLayoutOne::makeDiary(*app, QStringLiteral("diary_22222222"));
+    const QStringList schemas{QStringLiteral("quillon"), QStringLiteral("diary_11111111"),
+                              QStringLiteral("diary_22222222")};
+    QStringList before;
+    for (const QString& schema : schemas)
+        before << catalog(*m_admin, schema);
+
+    const QString refusal = dataErrorOf([&] { ServerSchema::initServer(*owner); });
+    QVERIFY2(refusal.contains(QStringLiteral("模式 diary_22222222 属于数据库角色“%1”").arg(AppRole)),
+             qPrintable(refusal));
+    QStringList after;
+    for (const QString& schema : schemas)
+        after << catalog(*m_admin, schema);
+    QCOMPARE(after, before);
+    QCOMPARE(ServerSchema::recordedVersion(*owner), 1);
+
+    m_admin->executeScript(QStringLiteral("GRANT %1 TO %2").arg(AppRole, Owner));
+    QCOMPARE(scalar(*owner, QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")),
+             QVariant(qint64(0)));
+    QCOMPARE(ServerSchema::initServer(*owner), ServerSchema::InitResult::Upgraded);
+    QCOMPARE(ServerSchema::recordedVersion(*app), ServerSchema::Version);
+    for (const QString& schema : schemas)
+        QCOMPARE(foreignOwned(*m_admin, schema), QStringList());
+    QVERIFY(open(QStringLiteral("diary_22222222"))->hasTable(QStringLiteral("JrnlSignatures")));
+    QVERIFY(open(QStringLiteral("diary_11111111"))->hasTable(QStringLiteral("JrnlSignKeys")));
+    // Its diary is the application's role's own, to replace as before.
+    app->executeScript(QStringLiteral("DROP SCHEMA diary_22222222 CASCADE"));
 }
 
 QTEST_GUILESS_MAIN(TestServerSchema)

@@ -478,9 +478,9 @@ void TestServerTransfer::commandLine_data() {
     QTest::addColumn<QString>("output"); // stdout when it succeeds, else the start of stderr
 
     QTest::newRow("push") << "push" << Name << (Pass.toUtf8() + '\n') << 0
-                          << "已推送 张三：2 篇日记，2 条班组记录，2 张照片。\n";
+                          << "已推送 张三：2 篇日记，2 条班组记录，2 张照片，0 条签认记录。\n";
     QTest::newRow("pull") << "pull" << Name << (Pass.toUtf8() + '\n') << 0
-                          << "已拉取 张三：2 篇日记，2 条班组记录，2 张照片。\n";
+                          << "已拉取 张三：2 篇日记，2 条班组记录，2 张照片，0 条签认记录。\n";
     QTest::newRow("push, unknown user") << "push"
                                         << "李四" << (Pass.toUtf8() + '\n') << 1 << "数据文件夹中没有登记";
     QTest::newRow("pull, unknown user") << "pull"
