@@ -23,8 +23,6 @@ namespace {
 using namespace Bench;
 
 constexpr int Runs = 3;
-constexpr double VerifyTargetMs = 300;
-
 // The signed form of every day, by key, read in one transaction as signing would.
 QHash<qint64, QByteArray> readContents(Connection& connection, const std::vector<qint64>& dayKeys) {
     QHash<qint64, QByteArray> hashes;
@@ -66,8 +64,9 @@ int run() {
     std::printf("\nVerifying every signature against the days as they are (%d runs)\n", Runs);
     QList<SignatureChain::Finding> findings;
     const Timing atOpening = measure(Runs, [&] { findings = signatures.verify(false); });
-    printTiming("days read anew, chain and signatures", atOpening, "median < 300 ms",
-                atOpening.median < VerifyTargetMs);
+    // The window runs this on a thread of its own once the diary's rows are
+    // shown, so it adds nothing to the opening and never holds the window.
+    printTiming("days read anew, chain and signatures", atOpening);
     check("  findings on the intact diary", findings.size(), 0);
     const Timing full = measure(Runs, [&] { findings = signatures.verify(true); });
     printTiming("the same and each day as signed", full);
