@@ -240,6 +240,15 @@ void TestSignedDays::changedDayIsFoundAtOpening() {
     list->setCurrentRow(0);
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(w.currentFair(), QStringLiteral("rewritten"));
+    // The day's records say what differs from what was signed.
+    QString shown;
+    whenShown<SignatureRecordsDialog>([&] { w.action("mnuSignatures")->trigger(); },
+                                      [&](SignatureRecordsDialog* dialog) {
+                                          shown = dialog->findChild<QPlainTextEdit*>()->toPlainText();
+                                          QTest::keyClick(dialog, Qt::Key_Escape);
+                                      });
+    QVERIFY2(shown.contains(QStringLiteral("现在的内容与最后一次签认时不符")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("本日记事：day 2 → rewritten")), qPrintable(shown));
     QCOMPARE(TestWorld::readBytes(w.live()), file);
 }
 

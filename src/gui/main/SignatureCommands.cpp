@@ -190,7 +190,8 @@ void SignatureCommands::showRecords() {
         return;
     }
     const QList<SignatureRecord> records = DiarySignatures(*m_diary.connection()).recordsOfDay(currentKey(m_diary));
-    SignatureRecordsDialog dialog(shortDateText(currentDate(m_diary)), records, m_window);
+    const QByteArray current = DayContent::read(*m_diary.connection(), currentKey(m_diary));
+    SignatureRecordsDialog dialog(shortDateText(currentDate(m_diary)), records, current, m_window);
     dialog.exec();
 }
 

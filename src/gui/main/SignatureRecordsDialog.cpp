@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 SignatureRecordsDialog::SignatureRecordsDialog(const QString& dateText, const QList<SignatureRecord>& records,
-                                               QWidget* parent)
+                                               const QByteArray& current, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("SignatureRecordsDialog"));
     setWindowTitle(QStringLiteral("签认与更正记录"));
@@ -20,7 +20,7 @@ SignatureRecordsDialog::SignatureRecordsDialog(const QString& dateText, const QL
     auto* text = new QPlainTextEdit(this);
     text->setObjectName(QStringLiteral("memRecords"));
     text->setReadOnly(true);
-    text->setPlainText(records.isEmpty() ? QStringLiteral("这一天的日记还没有签认。") : describe(records));
+    text->setPlainText(records.isEmpty() ? QStringLiteral("这一天的日记还没有签认。") : describe(records, current));
     layout->addWidget(text, 1);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("关闭(&C)"), QDialogButtonBox::RejectRole)
@@ -30,9 +30,14 @@ SignatureRecordsDialog::SignatureRecordsDialog(const QString& dateText, const QL
     resize(560, 420);
 }
 
-QString SignatureRecordsDialog::describe(const QList<SignatureRecord>& records) {
+QString SignatureRecordsDialog::describe(const QList<SignatureRecord>& records, const QByteArray& current) {
     QStringList lines;
     QByteArray before;
+    const auto changeLines = [&lines](const QByteArray& from, const QByteArray& to) {
+        for (const DayChange& change : DiarySignatures::changes(from, to))
+            lines << QStringLiteral("  %1：%2 → %3")
+                         .arg(DiarySignatures::itemCaption(change.item), change.before, change.after);
+    };
     for (const SignatureRecord& record : records) {
         const QString moment = record.moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QString fingerprint = DiarySignatures::fingerprint(record);
@@ -41,12 +46,14 @@ QString SignatureRecordsDialog::describe(const QList<SignatureRecord>& records) 
         } else {
             lines << QStringLiteral("更正：%1 %2  指纹 %3").arg(record.signer, moment, fingerprint);
             lines << QStringLiteral("  原因：%1").arg(record.reason);
-            for (const DayChange& change : DiarySignatures::changes(before, record.dayForm))
-                lines << QStringLiteral("  %1：%2 → %3")
-                             .arg(DiarySignatures::itemCaption(change.item), change.before, change.after);
+            changeLines(before, record.dayForm);
         }
         before = record.dayForm;
         lines << QString();
+    }
+    if (!records.isEmpty() && !current.isEmpty() && current != before) {
+        lines << QStringLiteral("现在的内容与最后一次签认时不符（没有经过更正）：");
+        changeLines(before, current);
     }
     return lines.join(u'\n').trimmed();
 }
