@@ -1,9 +1,11 @@
 #pragma once
 
 #include "users/PasswordHash.h"
+#include "users/PasswordSeal.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 // A user's Ed25519 key pair for signing his days. The private key is never
 // stored as it is: it is sealed (XSalsa20-Poly1305) with a key derived from
@@ -43,7 +45,7 @@ public:
     QByteArray seal(const QString& password, const PasswordHash::Cost& cost) const;
 
 private:
-    unsigned char* m_secret = nullptr;
+    std::unique_ptr<PasswordSeal::LockedBytes> m_secret;
 };
 
 // Whether signature is publicKey's signature of message. Never raises: a key
