@@ -592,6 +592,19 @@ void DiaryFiles::exportDiary(const QString& livePath, const QString& targetPath,
     }
 }
 
+void DiaryFiles::rekeyDiary(const QString& livePath, const QString& oldPassword, const QString& newPassword) {
+    try {
+        std::unique_ptr<QTemporaryFile> part = newPartBeside(livePath);
+        part->close();
+        SqlCipherConnection::open(livePath, oldPassword)->exportTo(part->fileName(), newPassword);
+        checkDiary(part->fileName(), livePath, newPassword);
+        putInPlace(*part, livePath);
+    } catch (const DataError& e) {
+        throw DataError(
+            QStringLiteral("无法更改日记文件 %1 的密钥，文件没有改变。\n%2").arg(native(livePath), e.message()));
+    }
+}
+
 QString DiaryFiles::backupPath(const QString& livePath, const QDateTime& moment) {
     return livePath + QLatin1Char('.') + moment.toString(BackupStamp) + QStringLiteral(".bak");
 }

@@ -59,6 +59,14 @@ void checkDiaryFile(const QString& path, const QString& password);
 // the reason; targetPath is then as it was.
 void exportDiary(const QString& livePath, const QString& targetPath, const QString& password);
 
+// Keys the closed diary at livePath anew: newPassword opens it afterwards,
+// oldPassword no longer. A copy keyed with newPassword is written and checked
+// (as CheckDiaryFile does) under a temporary name beside the diary and renamed
+// over it at the end, so that the diary opens with one of the two passwords
+// whenever the work stops. Raises DataError with the reason; the diary is then
+// as it was.
+void rekeyDiary(const QString& livePath, const QString& oldPassword, const QString& newPassword);
+
 // Where a backup of the diary at livePath made at moment is kept:
 // <diary>.<yyyyMMdd-HHmmss>.bak beside it. A second backup within the same
 // second takes the next free <diary>.<yyyyMMdd-HHmmss>-<n>.bak, n from 2.

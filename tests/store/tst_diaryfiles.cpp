@@ -91,6 +91,9 @@ Q_DECLARE_METATYPE(Source)
 class TestDiaryFiles : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void rekeyKeepsTheDiary();
+    void rekeyRefusedLeavesTheFile_data();
+    void rekeyRefusedLeavesTheFile();
     void copiesWhole();
     void refusesAndLeavesNothing_data();
     void refusesAndLeavesNothing();
@@ -326,6 +329,52 @@ void TestDiaryFiles::exportFailureLeavesTarget_data() {
     QTest::addColumn<bool>("ontoDiary");
     QTest::newRow("target is a folder") << false;
     QTest::newRow("target is the open diary") << true;
+}
+
+// Keyed anew, the diary holds the same days, opens with the new key only, and
+// passes the import check; keyed back, it opens with the old one again.
+void TestDiaryFiles::rekeyKeepsTheDiary() {
+    DiaryFixture f;
+    f.module.openDiary(DiaryFile);
+    f.addDay(day(2026, 12, 1), {{"hd_fair", QStringLiteral("晴，浇筑")}});
+    f.module.closeDiary();
+    const QString shared = AppSettings::defaultDatabasePassword();
+    const QString own = QStringLiteral("x'%1'").arg(QString(64, u'a'));
+    DiaryFiles::rekeyDiary(f.path, shared, own);
+    QVERIFY_THROWS_EXCEPTION(DataError, SqlCipherConnection::open(f.path, shared));
+    DiaryFiles::checkDiaryFile(f.path, own);
+    QCOMPARE(SqlCipherConnection::open(f.path, own)
+                 ->select(QStringLiteral("SELECT hd_fair FROM JrnlDocs"))
+                 .rows.at(0)
+                 .at(0)
+                 .toString(),
+             QStringLiteral("晴，浇筑"));
+    DiaryFiles::rekeyDiary(f.path, own, shared);
+    f.module.openDiary(DiaryFile);
+    QCOMPARE(f.docs("hd_fair")->asString(), QStringLiteral("晴，浇筑"));
+    QCOMPARE(files(QFileInfo(f.path).absolutePath()).filter(QStringLiteral(".mdb.")), QStringList());
+}
+
+void TestDiaryFiles::rekeyRefusedLeavesTheFile_data() {
+    QTest::addColumn<bool>("wrongOldKey");
+    QTest::newRow("wrong old key") << true;
+    QTest::newRow("empty new key") << false;
+}
+
+void TestDiaryFiles::rekeyRefusedLeavesTheFile() {
+    QFETCH(bool, wrongOldKey);
+    DiaryFixture f;
+    const QByteArray before = TestWorld::readBytes(f.path);
+    const QStringList filesBefore = files(QFileInfo(f.path).absolutePath());
+    try {
+        DiaryFiles::rekeyDiary(f.path, wrongOldKey ? QStringLiteral("nope") : AppSettings::defaultDatabasePassword(),
+                               wrongOldKey ? QStringLiteral("x'%1'").arg(QString(64, u'b')) : QString());
+        QFAIL("the diary was keyed anew");
+    } catch (const DataError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("文件没有改变")), qPrintable(e.message()));
+    }
+    QCOMPARE(TestWorld::readBytes(f.path), before);
+    QCOMPARE(files(QFileInfo(f.path).absolutePath()), filesBefore);
 }
 
 void TestDiaryFiles::exportFailureLeavesTarget() {
