@@ -106,6 +106,7 @@ private Q_SLOTS:
     void registrationKeepsSigningKey();
     void signedOnServer_data();
     void signedOnServer();
+    void amendedOnServer();
     void pushAndPullKeepSignatures();
     void copiesKeepSignatures();
     void layoutOneRefusedThenUpgraded();
@@ -234,6 +235,48 @@ void TestServerSignatures::signedOnServer() {
     if (!change.isEmpty())
         diary->executeScript(change);
     QCOMPARE(findingsOf(signatures.verify(true, &registered)), expected);
+}
+
+// On the server as in a file: a signed day refuses edits, an amendment dropped
+// puts the day and its crew rows back as they were (keys and all), and one
+// stored is signed anew.
+void TestServerSignatures::amendedOnServer() {
+    const QString fileName = signUpWithDays();
+    QVERIFY(!fileName.isEmpty());
+    const SigningKey::OpenedKey key(m_users->signingKey(fileName)->sealedKey, Pass);
+    DiarySignatures signatures(*m_diary->connection());
+    QCOMPARE(signatures.signDays({1, 2, 3}, key, Name), 3);
+    m_diary->readSignedDays();
+    m_diary->days()->first();
+    QCOMPARE(m_diary->days()->fieldByName(QStringLiteral("hd_did"))->asInteger(), 1);
+    QVERIFY(m_diary->currentDayLocked());
+    QVERIFY_THROWS_EXCEPTION(DataError, m_diary->days()->edit());
+    QVERIFY_THROWS_EXCEPTION(DataError, m_diary->crewRows()->edit());
+    QVERIFY(!m_diary->days()->isEditing());
+    const QByteArray before = DayContent::read(*m_diary->connection(), 1);
+
+    m_diary->beginAmendment();
+    m_diary->days()->edit();
+    m_diary->days()->fieldByName(QStringLiteral("hd_plan"))->setValue(u"改过的计划"_qs);
+    m_diary->crewRows()->edit();
+    m_diary->crewRows()->fieldByName(QStringLiteral("hd_part"))->setValue(u"四层"_qs);
+    m_diary->savePendingEdits();
+    QVERIFY(DayContent::read(*m_diary->connection(), 1) != before);
+    m_diary->cancelAmendment();
+    QCOMPARE(DayContent::read(*m_diary->connection(), 1), before);
+    QCOMPARE(m_diary->crewRows()->fieldByName(QStringLiteral("hd_cid"))->asInteger(), 1);
+    QCOMPARE(m_diary->days()->fieldByName(QStringLiteral("hd_plan"))->asString(), u"浇筑三层楼板"_qs);
+    QVERIFY(m_diary->currentDayLocked());
+    QCOMPARE(findingsOf(signatures.verify(true)), QStringList());
+
+    m_diary->beginAmendment();
+    m_diary->days()->edit();
+    m_diary->days()->fieldByName(QStringLiteral("hd_plan"))->setValue(u"改过的计划"_qs);
+    m_diary->savePendingEdits();
+    signatures.amendDay(1, u"笔误"_qs, key, Name);
+    m_diary->endAmendment();
+    QCOMPARE(m_diary->currentDayState(), Diary::DayState::Amended);
+    QCOMPARE(findingsOf(signatures.verify(true)), QStringList());
 }
 
 // A diary signed and amended in its file goes to the server and comes back
