@@ -106,6 +106,8 @@ bool Diary::currentDayLocked() const {
 }
 
 void Diary::setUnsoundDays(const QSet<qint64>& dayKeys) {
+    if (m_unsound == dayKeys)
+        return;
     m_unsound = dayKeys;
     Q_EMIT signedDaysChanged();
 }

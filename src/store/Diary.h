@@ -117,6 +117,7 @@ public:
     // The state of the current day; Unsigned when there is none.
     DayState currentDayState() const;
     void readSignedDays();
+    bool hasSignedDays() const { return !m_signed.isEmpty(); }
     // Whether the current day is signed and not being amended.
     bool currentDayLocked() const;
     // The days whose signatures were found not to hold (shown marked), and

@@ -198,6 +198,9 @@ void SignatureCommands::showRecords() {
 void SignatureCommands::checkOpenedDiary() {
     stopChecking();
     const quint64 opening = ++m_opening;
+    // A diary without a signature record has nothing to check.
+    if (!m_diary.hasSignedDays())
+        return;
     std::optional<QSet<QByteArray>> registered;
     // Without the registry's keys, the keys are checked against the diary alone.
     try {
