@@ -10,11 +10,6 @@ const ReportFontSpec TitleFont = pageFont(QStringLiteral("华文中宋"), 18);
 const ReportFontSpec HeadingFont = pageFont(QStringLiteral("宋体"), 12, true);
 const ReportFontSpec BodyFont = pageFont(QStringLiteral("宋体"), 11);
 
-// An empty value of a change, which would otherwise print as nothing.
-QString changeValue(const QString& value) {
-    return value.isEmpty() ? QStringLiteral("（空）") : value;
-}
-
 } // namespace
 
 QString signatureMomentText(const QDateTime& moment) {
@@ -55,10 +50,7 @@ std::vector<PreparedPage> amendmentPages(const ReportPageSetup& setup, const QSt
         compose.skip(4);
         compose.text(QStringLiteral("更正原因：") + record.reason, BodyFont, ReportHAlign::Left, 16);
         for (const DayChange& change : DiarySignatures::changes(records.at(i - 1).dayForm, record.dayForm))
-            compose.text(QStringLiteral("%1：%2 → %3")
-                             .arg(DiarySignatures::itemCaption(change.item), changeValue(change.before),
-                                  changeValue(change.after)),
-                         BodyFont, ReportHAlign::Left, 16);
+            compose.text(DiarySignatures::changeText(change), BodyFont, ReportHAlign::Left, 16);
     }
     return pages;
 }

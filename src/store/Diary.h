@@ -114,6 +114,8 @@ public:
     // reads them anew after days were signed or amended.
     enum class DayState { Unsigned, Signed, Amended };
     DayState dayState(qint64 dayKey) const;
+    // The key of the current day; 0 when there is none or it is not stored yet.
+    qint64 currentDayKey() const;
     // The state of the current day; Unsigned when there is none.
     DayState currentDayState() const;
     void readSignedDays();
@@ -144,7 +146,6 @@ private:
     void setSignedDays(const QueryResult& rows);
     void refuseLockedChange(DataSet& dataSet, DataSet::Change change);
     void refuseLockedPhotos(qint64 dayKey);
-    qint64 currentDayKey() const;
     void dayInserted(DataSet& dataSet);
     void calculateDayFields(DataSet& dataSet);
     void crewRowInserted(DataSet& dataSet);

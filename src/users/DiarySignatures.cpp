@@ -290,6 +290,17 @@ QList<DayChange> DiarySignatures::changes(const QByteArray& before, const QByteA
     return changes;
 }
 
+QString DiarySignatures::changeText(const DayChange& change) {
+    const auto value = [](const QString& text) { return text.isEmpty() ? QStringLiteral("（空）") : text; };
+    return QStringLiteral("%1：%2 → %3").arg(itemCaption(change.item), value(change.before), value(change.after));
+}
+
+bool DiarySignatures::readsAsSigned(qint64 dayKey) const {
+    const QList<SignatureRecord> records = recordsOfDay(dayKey);
+    return !records.isEmpty() &&
+           records.last().contentHash == DayContent::hash(DayContent::read(*m_connection, dayKey));
+}
+
 QString DiarySignatures::fingerprint(const SignatureRecord& record) {
     const QString hex = QString::fromLatin1(record.recordHash().toHex().left(16)).toUpper();
     return QStringLiteral("%1-%2-%3-%4").arg(hex.mid(0, 4), hex.mid(4, 4), hex.mid(8, 4), hex.mid(12, 4));

@@ -57,6 +57,8 @@ public:
     // read in that transaction.
     int signDays(const QList<qint64>& dayKeys, const SigningKey::OpenedKey& key, const QString& signer,
                  const std::function<bool(int done, int total)>& progress = {});
+    // Whether the signed day dayKey reads as it was signed last.
+    bool readsAsSigned(qint64 dayKey) const;
     // Signs the signed day dayKey anew as it reads now, amended for reason,
     // and returns the record stored. Raises DataError when the day is not
     // signed or reads as it was signed last.
@@ -69,6 +71,9 @@ public:
     // registeredKeys, every key that signed must be one of them.
     QList<SignatureChain::Finding> verify(bool full, const QSet<QByteArray>* registeredKeys = nullptr) const;
 
+    // A change as it is shown and printed: "本日记事：old → new", an empty
+    // value as （空）.
+    static QString changeText(const DayChange& change);
     // What the amendment that made the day's form `after` out of `before` changed.
     static QList<DayChange> changes(const QByteArray& before, const QByteArray& after);
     // What an item of changes() is as a reader names it: 上午天气, 本日记事,

@@ -28,10 +28,6 @@ QDate currentDate(const Diary& diary) {
     return diary.days()->fieldByName(QStringLiteral("hd_date"))->value().toDateTime().date();
 }
 
-qint64 currentKey(const Diary& diary) {
-    return diary.days()->fieldByName(QStringLiteral("hd_did"))->value().toLongLong();
-}
-
 } // namespace
 
 SignatureCommands::SignatureCommands(Diary& diary, UserRegistry& registry, Session& session, QWidget* window)
@@ -84,7 +80,7 @@ void SignatureCommands::signCurrentDay() {
                         .arg(shortDateText(date)));
     if (password.isEmpty())
         return;
-    signDays({currentKey(m_diary)}, password, QStringLiteral("正在签认日记…"));
+    signDays({m_diary.currentDayKey()}, password, QStringLiteral("正在签认日记…"));
 }
 
 void SignatureCommands::signEarlierDays() {
@@ -152,19 +148,14 @@ bool SignatureCommands::finishAmendment() {
                 return std::make_unique<SigningKey::OpenedKey>(sealed, password);
             });
         m_diary.savePendingEdits();
-        try {
-            DiarySignatures(*m_diary.connection()).amendDay(day, reason, *key, user.name);
-        } catch (const DataError&) {
-            // Nothing changed: there is nothing to amend.
-            if (DiarySignatures(*m_diary.connection()).recordsOfDay(day).last().contentHash ==
-                DayContent::hash(DayContent::read(*m_diary.connection(), day))) {
-                m_diary.endAmendment();
-                MessageBox::show(QStringLiteral("这一天的日记没有改变，没有保存更正。"), QStringLiteral("更正日记"),
-                                 MessageBox::Information);
-                return;
-            }
-            throw;
+        DiarySignatures signatures(*m_diary.connection());
+        if (signatures.readsAsSigned(day)) {
+            m_diary.endAmendment();
+            MessageBox::show(QStringLiteral("这一天的日记没有改变，没有保存更正。"), QStringLiteral("更正日记"),
+                             MessageBox::Information);
+            return;
         }
+        signatures.amendDay(day, reason, *key, user.name);
         m_diary.endAmendment();
     });
 }
@@ -189,8 +180,8 @@ void SignatureCommands::showRecords() {
                          MessageBox::Information);
         return;
     }
-    const QList<SignatureRecord> records = DiarySignatures(*m_diary.connection()).recordsOfDay(currentKey(m_diary));
-    const QByteArray current = DayContent::read(*m_diary.connection(), currentKey(m_diary));
+    const QList<SignatureRecord> records = DiarySignatures(*m_diary.connection()).recordsOfDay(m_diary.currentDayKey());
+    const QByteArray current = DayContent::read(*m_diary.connection(), m_diary.currentDayKey());
     SignatureRecordsDialog dialog(shortDateText(currentDate(m_diary)), records, current, m_window);
     dialog.exec();
 }

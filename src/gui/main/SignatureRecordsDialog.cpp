@@ -35,8 +35,7 @@ QString SignatureRecordsDialog::describe(const QList<SignatureRecord>& records, 
     QByteArray before;
     const auto changeLines = [&lines](const QByteArray& from, const QByteArray& to) {
         for (const DayChange& change : DiarySignatures::changes(from, to))
-            lines << QStringLiteral("  %1：%2 → %3")
-                         .arg(DiarySignatures::itemCaption(change.item), change.before, change.after);
+            lines << QStringLiteral("  ") + DiarySignatures::changeText(change);
     };
     for (const SignatureRecord& record : records) {
         const QString moment = record.moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
